@@ -1,0 +1,50 @@
+#!/bin/sh
+# Sets up a Debian 12 machine for Quellmar, builds it and starts it or tests it.
+#   ./quellmar.sh run    install what is missing, build, start the program
+#   ./quellmar.sh test   install what is missing, build, run every test headless
+set -eu
+
+cd "$(dirname "$0")"
+action=${1:-run}
+
+# Fonts matter: without one, Qt measures text wrongly and says nothing.
+packages="cmake g++ make qt6-base-dev libxkbcommon-dev fonts-dejavu-core fonts-liberation"
+
+missing=""
+for package in $packages; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+        missing="$missing $package"
+done
+if [ -n "$missing" ]; then
+    echo "Installing:$missing"
+    if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+    $sudo apt-get update
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing
+fi
+
+jobs=$(nproc 2>/dev/null || echo 2)
+export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
+
+case "$action" in
+run)
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+    cmake --build build -j "$jobs" --target quellmar
+    exec ./build/quellmar
+    ;;
+test)
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+    cmake --build build -j "$jobs"
+    ctest --test-dir build --output-on-failure -j "$jobs"
+    # The same tests once more under AddressSanitizer, UndefinedBehaviorSanitizer
+    # and LeakSanitizer.
+    cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUELLMAR_SANITIZE=ON -DQUELLMAR_BENCHMARK=OFF
+    cmake --build build-sanitize -j "$jobs"
+    ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$(pwd)/tests/lsan.supp:print_suppressions=0" \
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+    ;;
+*)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac

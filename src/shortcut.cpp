@@ -1,0 +1,363 @@
+#include "shortcut.h"
+
+#include "glyphs.h"
+#include "vcl/dialogs.h"
+#include "vcl/notebooks.h"
+
+#include <functional>
+
+using namespace vcl;
+
+Ttshortcut *tshortcut = nullptr;
+
+namespace {
+
+// Columns of the caption table.
+constexpr qint32 NrColumn = 0;
+constexpr qint32 MarkColumn = 1;
+constexpr qint32 TypeColumn = 2;
+constexpr qint32 NameColumn = 3;
+constexpr qint32 CaptionColumn = 4;
+
+const QString NoMark;
+const QString NoShortcutMark = QStringLiteral("x");
+const QString MissingMark = QStringLiteral("?");
+
+// Only 'a' to 'z' fold; accented and other letters stay as they are.
+constexpr char32_t UpperCase(char32_t c)
+{
+    return (c >= U'a' && c <= U'z') ? c - U'a' + U'A' : c;
+}
+
+constexpr bool IsCandidate(char32_t c)
+{
+    return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z');
+}
+
+// The character right after the first "&", a surrogate pair taken whole; NUL when
+// there is no "&" or the only one ends the caption.
+char32_t LetterOf(const QString &caption)
+{
+    const qsizetype amp = caption.indexOf(u'&');
+    if (amp < 0 || amp + 1 >= caption.size())
+        return 0;
+    const QChar first = caption[amp + 1];
+    if (first.isHighSurrogate() && amp + 2 < caption.size() && caption[amp + 2].isLowSurrogate())
+        return QChar::surrogateToUcs4(first, caption[amp + 2]);
+    return first.unicode();
+}
+
+} // namespace
+
+QString NumText(qint32 value)
+{
+    return QString::number(value);
+}
+
+Ttshortcut::Ttshortcut(QWidget *parent) : TForm(parent)
+{
+    SetName(QStringLiteral("tshortcut"));
+    SetCaption(QStringLiteral("Quellmar"));
+    SetDialogBorder(505, 287);
+    SetFont(MakeFont(QStringLiteral("MS Sans Serif"), -11, true));
+    QPalette black = palette();
+    black.setColor(QPalette::WindowText, Qt::black);
+    setPalette(black);
+    CreateControls();
+    SetActiveControl(OKBtn);
+}
+
+void Ttshortcut::CreateControls()
+{
+    auto makeButton = [this](const char *name, int top, const QString &caption, const QPixmap &glyph) {
+        auto *button = new TBitBtn(this);
+        button->SetName(QString::fromLatin1(name));
+        button->SetBounds(404, top, 97, 27);
+        if (!caption.isEmpty())
+            button->SetCaption(caption);
+        if (!glyph.isNull())
+            button->SetGlyph(glyph, 2);
+        return button;
+    };
+
+    Bevel2 = new TBevel(this);
+    Bevel2->SetName(QStringLiteral("Bevel2"));
+    Bevel2->SetBounds(4, 4, 397, 281);
+
+    OKBtn = makeButton("OKBtn", 8, {}, glyphs::okGlyph());
+    OKBtn->SetKind(TBitBtn::Kind::OK);
+    OKBtn->OnClick = [this](QObject *sender) { OKBtnClick(sender); };
+
+    CancelBtn = makeButton("CancelBtn", 40, {}, glyphs::cancelGlyph());
+    CancelBtn->SetKind(TBitBtn::Kind::Cancel);
+
+    autoassign = makeButton("autoassign", 88, QStringLiteral("Autoassign"), glyphs::checkMarkGlyph());
+    autoassign->OnClick = [this](QObject *sender) { autoassignClick(sender); };
+
+    textfeld = new TStringGrid(this);
+    textfeld->SetName(QStringLiteral("textfeld"));
+    textfeld->SetBounds(12, 12, 381, 265);
+    textfeld->SetColCount(5);
+    textfeld->SetDefaultColWidth(90);
+    textfeld->SetRowCount(100);
+    textfeld->OnDblClick = [this](QObject *sender) { textfeldDblClick(sender); };
+    textfeld->setAccessibleName(QStringLiteral("Captions"));
+
+    editlabel = makeButton("editlabel", 152, QStringLiteral("Edit"), glyphs::circlingArrowsGlyph());
+    editlabel->OnClick = [this](QObject *sender) { editlabelClick(sender); };
+
+    clearall = makeButton("clearall", 120, QStringLiteral("Clear all"), glyphs::prohibitionGlyph());
+    clearall->OnClick = [this](QObject *sender) { clearallClick(sender); };
+
+    noshortcut = makeButton("noshortcut", 184, QStringLiteral("No shortcut"), glyphs::openDoorGlyph());
+    noshortcut->OnClick = [this](QObject *sender) { noshortcutClick(sender); };
+
+    Parvex1 = new TParvex(this);
+    Parvex1->SetName(QStringLiteral("Parvex1"));
+}
+
+// ---- The walk
+
+void Ttshortcut::ScanForm(bool WriteBack)
+{
+    textfeld->SetCells(NrColumn, 0, QStringLiteral("Nr"));
+    textfeld->SetCells(MarkColumn, 0, QString());
+    textfeld->SetCells(TypeColumn, 0, QStringLiteral("Typ"));
+    textfeld->SetCells(NameColumn, 0, QStringLiteral("Name"));
+    textfeld->SetCells(CaptionColumn, 0, QStringLiteral("Caption"));
+
+    // The data row the next caption fills or is read from; 32 bits, so forms of
+    // any size keep their rows in order.
+    qint32 RowCounter = 1;
+
+    auto AddRow = [&](const QString &type, const QString &name, const QString &caption) {
+        textfeld->SetCells(NrColumn, RowCounter, NumText(RowCounter));
+        textfeld->SetCells(MarkColumn, RowCounter, NoMark);
+        textfeld->SetCells(TypeColumn, RowCounter, type);
+        textfeld->SetCells(NameColumn, RowCounter, name);
+        textfeld->SetCells(CaptionColumn, RowCounter, caption);
+        ++RowCounter;
+    };
+    auto NextCaption = [&]() -> QString {
+        QString caption = textfeld->Cells(CaptionColumn, RowCounter);
+        ++RowCounter;
+        return caption;
+    };
+
+    // One caption of the control itself.
+    auto VisitCaption = [&](TControl *control, const QString &type) {
+        if (WriteBack)
+            control->SetCaption(NextCaption());
+        else
+            AddRow(type, control->Name(), control->Caption());
+    };
+    // Every entry of a string list, under the owner's name.
+    auto VisitStrings = [&](TControl *owner, TStrings &strings, const QString &type) {
+        for (int i = 0; i < strings.Count(); ++i) {
+            if (WriteBack)
+                strings.Put(i, NextCaption());
+            else
+                AddRow(type, owner->Name(), strings.Get(i));
+        }
+    };
+
+    std::function<void(TControl *)> VisitControl;
+    auto VisitChildren = [&](const QWidget *container) {
+        for (TControl *child : ChildControls(container))
+            VisitControl(child);
+    };
+    auto VisitPages = [&](TStrings &pages) {
+        for (int i = 0; i < pages.Count(); ++i) {
+            if (const QWidget *page = pages.Objects(i))
+                VisitChildren(page);
+        }
+    };
+
+    static const QString label = QStringLiteral("TLabel");
+    static const QString checkbox = QStringLiteral("TCheckbox");
+    static const QString radiobox = QStringLiteral("TRadiobox");
+    static const QString radiogroup = QStringLiteral("TRadiogroup");
+    static const QString tabset = QStringLiteral("TTabset");
+    static const QString tabbednotebook = QStringLiteral("TTabbednotebook");
+    static const QString bitbtn = QStringLiteral("TBitBtn");
+    static const QString button = QStringLiteral("TButton");
+
+    // The first matching kind wins: a bit button is a button, so it is tested first.
+    VisitControl = [&](TControl *control) {
+        if (dynamic_cast<TLabel *>(control)) {
+            VisitCaption(control, label);
+        } else if (dynamic_cast<TCheckBox *>(control)) {
+            VisitCaption(control, checkbox);
+        } else if (dynamic_cast<TRadioButton *>(control)) {
+            VisitCaption(control, radiobox);
+        } else if (auto *group = dynamic_cast<TRadioGroup *>(control)) {
+            VisitStrings(control, group->Items(), radiogroup);
+        } else if (auto *tabs = dynamic_cast<TTabSet *>(control)) {
+            VisitStrings(control, tabs->Tabs(), tabset);
+        } else if (auto *tabbed = dynamic_cast<TTabbedNotebook *>(control)) {
+            VisitStrings(control, tabbed->Pages(), tabbednotebook);
+            VisitPages(tabbed->Pages());
+        } else if (auto *notebook = dynamic_cast<TNotebook *>(control)) {
+            VisitPages(notebook->Pages());
+        } else if (dynamic_cast<TBitBtn *>(control)) {
+            VisitCaption(control, bitbtn);
+        } else if (dynamic_cast<TButton *>(control)) {
+            VisitCaption(control, button);
+        } else if (auto *box = dynamic_cast<TGroupBox *>(control)) {
+            VisitChildren(box);
+        }
+        // Any other kind is skipped, and whatever it contains with it.
+    };
+
+    if (TargetForm)
+        VisitChildren(TargetForm);
+
+    textfeld->SetRowCount(RowCounter);
+    RefreshGrid();
+}
+
+// ---- The analysis
+
+std::u32string Ttshortcut::ShortcutLetters() const
+{
+    std::u32string letters;
+    const qint32 rows = textfeld->RowCount();
+    for (qint32 row = 1; row < rows && letters.size() < size_t(LetterCapacity); ++row)
+        letters.push_back(UpperCase(LetterOf(textfeld->Cells(CaptionColumn, row))));
+    return letters;
+}
+
+void Ttshortcut::MarkDuplicates()
+{
+    const std::u32string letters = ShortcutLetters();
+    const qint32 n = qint32(letters.size());
+    for (qint32 p = 1; p <= n; ++p) {
+        if (textfeld->Cells(MarkColumn, p) != NoShortcutMark)
+            textfeld->SetCells(MarkColumn, p, NoMark);
+    }
+    // Each source marks the nearest later row with its letter. The "x" test reads
+    // the mark as it is now, so a row marked a moment ago is itself a source.
+    for (qint32 p = 1; p <= n; ++p) {
+        const char32_t letter = letters[p - 1];
+        if (letter == 0 || textfeld->Cells(MarkColumn, p) == NoShortcutMark)
+            continue;
+        const size_t later = letters.find(letter, size_t(p));
+        if (later != std::u32string::npos)
+            textfeld->SetCells(MarkColumn, qint32(later) + 1, QLatin1Char('=') + NumText(p));
+    }
+}
+
+void Ttshortcut::MarkMissing()
+{
+    const std::u32string letters = ShortcutLetters();
+    for (qint32 p = 1; p <= qint32(letters.size()); ++p) {
+        if (letters[p - 1] == 0 && textfeld->Cells(MarkColumn, p) != NoShortcutMark)
+            textfeld->SetCells(MarkColumn, p, MissingMark);
+    }
+}
+
+void Ttshortcut::FitGrid()
+{
+    TCanvas &canvas = Canvas();
+    const qint32 columns = textfeld->ColCount();
+    const qint32 rows = textfeld->RowCount();
+    for (qint32 c = 0; c < columns; ++c) {
+        int w = 1;
+        for (qint32 r = 0; r < rows; ++r)
+            w = qMax(w, canvas.TextWidth(textfeld->Cells(c, r)));
+        if (textfeld->ColWidths(c) != w + 5)
+            textfeld->SetColWidths(c, w + 5);
+    }
+    for (qint32 r = 0; r < rows; ++r) {
+        int h = 1;
+        for (qint32 c = 0; c < columns; ++c)
+            h = qMax(h, canvas.TextHeight(textfeld->Cells(c, r)));
+        if (textfeld->RowHeights(r) != h + 2)
+            textfeld->SetRowHeights(r, h + 2);
+    }
+}
+
+void Ttshortcut::RefreshGrid()
+{
+    // MarkDuplicates clears every mark but "x", so MarkMissing must follow it.
+    MarkDuplicates();
+    MarkMissing();
+    FitGrid();
+}
+
+// ---- The commands
+
+void Ttshortcut::AutoAssign()
+{
+    std::u32string letters = ShortcutLetters();
+    const qint32 n = qint32(letters.size());
+    for (qint32 p = 1; p <= n; ++p) {
+        if (textfeld->Cells(MarkColumn, p) == NoShortcutMark || letters[p - 1] != 0)
+            continue;
+        QString caption = textfeld->Cells(CaptionColumn, p);
+        // A caption with no room for the "&" gets no letter rather than losing one.
+        if (caption.size() >= CaptionCapacity)
+            continue;
+        for (qsizetype q = 0; q < caption.size(); ++q) {
+            const char32_t c = UpperCase(caption[q].unicode());
+            if (!IsCandidate(c) || letters.find(c) != std::u32string::npos)
+                continue;
+            letters[p - 1] = c;
+            caption.insert(q, u'&');
+            textfeld->SetCells(CaptionColumn, p, caption);
+            break;
+        }
+    }
+    RefreshGrid();
+}
+
+void Ttshortcut::RemoveShortcut(qint32 row)
+{
+    QString caption = textfeld->Cells(CaptionColumn, row);
+    if (caption.contains(u'&'))
+        textfeld->SetCells(CaptionColumn, row, caption.remove(u'&'));
+}
+
+void Ttshortcut::autoassignClick(QObject *)
+{
+    AutoAssign();
+}
+
+void Ttshortcut::clearallClick(QObject *)
+{
+    for (qint32 row = 1; row < textfeld->RowCount(); ++row)
+        RemoveShortcut(row);
+    RefreshGrid();
+}
+
+void Ttshortcut::noshortcutClick(QObject *)
+{
+    // With no data row the grid reports the header; it is left alone.
+    const qint32 row = textfeld->Selection().Top;
+    if (row >= 1 && row < textfeld->RowCount()) {
+        textfeld->SetCells(MarkColumn, row, NoShortcutMark);
+        RemoveShortcut(row);
+    }
+    RefreshGrid();
+}
+
+void Ttshortcut::editlabelClick(QObject *)
+{
+    const qint32 row = textfeld->Selection().Top;
+    if (row >= 1 && row < textfeld->RowCount()) {
+        const QString text = InputBox(QStringLiteral("Change text"), QStringLiteral("&Text"),
+                                      textfeld->Cells(CaptionColumn, row));
+        textfeld->SetCells(CaptionColumn, row, text);
+    }
+    RefreshGrid();
+}
+
+void Ttshortcut::textfeldDblClick(QObject *Sender)
+{
+    editlabelClick(Sender);
+}
+
+void Ttshortcut::OKBtnClick(QObject *)
+{
+    ScanForm(true);
+}

@@ -1,0 +1,65 @@
+// The optimizer dialog: lists every caption of a form in a grid, marks repeated
+// and missing shortcut letters, edits the captions and writes them back.
+//
+//   ScanForm          walks the target form, collecting rows or writing them back
+//   RefreshGrid       MarkDuplicates, MarkMissing, FitGrid
+//   ShortcutLetters   one upper-cased letter (or NUL) per data row, 255 rows at most
+//   *Click handlers   the dialog's commands, each ending in RefreshGrid
+#pragma once
+
+#include "shcut.h"
+#include "vcl/controls.h"
+#include "vcl/forms.h"
+#include "vcl/grids.h"
+
+#include <string>
+
+class Ttshortcut : public vcl::TForm {
+public:
+    explicit Ttshortcut(QWidget *parent = nullptr);
+
+    vcl::TBitBtn *OKBtn = nullptr;
+    vcl::TBitBtn *CancelBtn = nullptr;
+    vcl::TBitBtn *autoassign = nullptr;
+    vcl::TStringGrid *textfeld = nullptr;
+    vcl::TBitBtn *editlabel = nullptr;
+    vcl::TBevel *Bevel2 = nullptr;
+    vcl::TBitBtn *clearall = nullptr;
+    TParvex *Parvex1 = nullptr;
+    vcl::TBitBtn *noshortcut = nullptr;
+
+    // Event handlers.
+    void editlabelClick(QObject *Sender);
+    void textfeldDblClick(QObject *Sender);
+    void autoassignClick(QObject *Sender);
+    void clearallClick(QObject *Sender);
+    void OKBtnClick(QObject *Sender);
+    void noshortcutClick(QObject *Sender);
+
+    // The opener sets the target form and fills the table before showing the
+    // dialog; the dialog never owns the target.
+    vcl::TForm *TargetForm = nullptr;
+    void ScanForm(bool WriteBack);
+
+    // The marks always describe the captions: every scan and command ends here.
+    void RefreshGrid();
+    std::u32string ShortcutLetters() const;
+
+    // The analysis takes part for data rows 1 to this one only.
+    static constexpr int LetterCapacity = 255;
+    // Captions hold at most this many characters.
+    static constexpr int CaptionCapacity = 255;
+
+private:
+    void FitGrid();
+    void MarkDuplicates();
+    void MarkMissing();
+    void AutoAssign();
+    void RemoveShortcut(qint32 row);
+    void CreateControls();
+};
+
+QString NumText(qint32 value);
+
+// The dialog's one instance, created at start-up.
+extern Ttshortcut *tshortcut;

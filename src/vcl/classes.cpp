@@ -1,0 +1,40 @@
+#include "vcl/classes.h"
+
+#include <algorithm>
+
+namespace vcl {
+
+namespace {
+quint64 nextCreationOrder = 0;
+}
+
+TControl::TControl(QWidget *self, Windowing windowing)
+    : self(self), windowing(windowing), creationOrder(nextCreationOrder++)
+{
+}
+
+void TControl::SetBounds(int left, int top, int width, int height)
+{
+    self->setGeometry(left, top, width, height);
+}
+
+std::vector<TControl *> ChildControls(const QWidget *container)
+{
+    std::vector<TControl *> controls;
+    const QObjectList &children = container->children();
+    controls.reserve(children.size());
+    for (QObject *child : children) {
+        // Only direct children: a dynamic_cast also finds controls Qt reparented.
+        if (auto *control = dynamic_cast<TControl *>(child))
+            controls.push_back(control);
+    }
+    // Qt reorders children() when a widget is raised, so sort by our own record.
+    std::sort(controls.begin(), controls.end(), [](const TControl *a, const TControl *b) {
+        if (a->IsWindowed() != b->IsWindowed())
+            return !a->IsWindowed();
+        return a->CreationOrder() < b->CreationOrder();
+    });
+    return controls;
+}
+
+} // namespace vcl

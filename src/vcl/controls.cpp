@@ -1,0 +1,332 @@
+#include "vcl/controls.h"
+#include "vcl/forms.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+namespace vcl {
+
+namespace {
+
+// No free scalable face claims the metrics of the classic Windows sans serif
+// faces; Liberation Sans has Arial's metrics and stays crisp at any scale.
+void InstallFontSubstitutes()
+{
+    static const bool installed = [] {
+        QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+        QFont::insertSubstitution(QStringLiteral("System"), QStringLiteral("Liberation Sans"));
+        QFont::insertSubstitution(QStringLiteral("arial"), QStringLiteral("Liberation Sans"));
+        return true;
+    }();
+    (void)installed;
+}
+
+int MnemonicFlags(const QWidget *widget)
+{
+    int flags = Qt::TextShowMnemonic;
+    if (!widget->style()->styleHint(QStyle::SH_UnderlineShortcut, nullptr, widget))
+        flags |= Qt::TextHideMnemonic;
+    return flags;
+}
+
+} // namespace
+
+QFont MakeFont(const QString &family, int height, bool bold)
+{
+    InstallFontSubstitutes();
+    QFont font(family);
+    font.setPixelSize(height < 0 ? -height : height);
+    font.setBold(bold);
+    // The grid and canvas measure raw strings; kerning would make a caption's
+    // width depend on its neighbours.
+    font.setKerning(false);
+    return font;
+}
+
+// ---- TLabel
+
+TLabel::TLabel(QWidget *parent) : TControlOf(parent, Windowing::NonWindowed)
+{
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setTextFormat(Qt::PlainText);
+    SetTransparent(false);
+}
+
+void TLabel::SetCaption(const QString &caption)
+{
+    setText(caption);
+    AdjustBounds();
+    update();
+}
+
+void TLabel::SetAlignment(TAlignment alignment)
+{
+    switch (alignment) {
+    case TAlignment::LeftJustify: setAlignment(Qt::AlignLeft | Qt::AlignTop); break;
+    case TAlignment::Center: setAlignment(Qt::AlignHCenter | Qt::AlignTop); break;
+    case TAlignment::RightJustify: setAlignment(Qt::AlignRight | Qt::AlignTop); break;
+    }
+}
+
+void TLabel::SetTransparent(bool transparent)
+{
+    setAutoFillBackground(!transparent);
+}
+
+void TLabel::SetAutoSize(bool on)
+{
+    autoSize = on;
+    AdjustBounds();
+}
+
+void TLabel::AdjustBounds()
+{
+    if (!autoSize)
+        return;
+    // The drawn size: "&" markers take no room, "&&" shows one "&".
+    const QSize size = fontMetrics().size(Qt::TextShowMnemonic, text());
+    const int height = qMax(size.height(), fontMetrics().height());
+    QRect bounds = geometry();
+    if (alignment() & Qt::AlignRight)
+        bounds.setLeft(bounds.right() + 1 - size.width());
+    else
+        bounds.setWidth(size.width());
+    bounds.setHeight(height);
+    setGeometry(bounds);
+}
+
+void TLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    style()->drawItemText(&painter, contentsRect(), int(alignment()) | MnemonicFlags(this), palette(),
+                          isEnabled(), text(), foregroundRole());
+}
+
+void TLabel::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange)
+        AdjustBounds();
+    QLabel::changeEvent(event);
+}
+
+// ---- TButton
+
+TButton::TButton(QWidget *parent) : TControlOf(parent, Windowing::Windowed)
+{
+    connect(this, &QPushButton::clicked, this, [this] { Click(); });
+}
+
+void TButton::SetDefault(bool isDefault)
+{
+    setDefault(isDefault);
+}
+
+void TButton::Click()
+{
+    if (modalResult != mrNone) {
+        if (auto *form = dynamic_cast<TForm *>(window()))
+            form->SetModalResult(modalResult);
+    }
+    if (OnClick)
+        OnClick(this);
+}
+
+// ---- TBitBtn
+
+void TBitBtn::SetKind(Kind newKind)
+{
+    kind = newKind;
+    switch (kind) {
+    case Kind::Custom: break;
+    case Kind::OK:
+        SetCaption(QStringLiteral("OK"));
+        SetDefault(true);
+        SetModalResult(mrOk);
+        break;
+    case Kind::Cancel:
+        SetCaption(QStringLiteral("Abbruch"));
+        SetCancel(true);
+        SetModalResult(mrCancel);
+        break;
+    }
+}
+
+void TBitBtn::SetGlyph(const QPixmap &newGlyph, int count)
+{
+    glyph = newGlyph;
+    numGlyphs = qMax(1, count);
+    update();
+}
+
+void TBitBtn::paintEvent(QPaintEvent *)
+{
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QString caption = option.text;
+    option.text.clear();
+    option.icon = QIcon();
+    painter.drawControl(QStyle::CE_PushButtonBevel, option);
+
+    // A pressed button shifts its face like the platform's own buttons do.
+    const int shift = isDown() ? 1 : 0;
+    int textLeft = 0;
+    if (!glyph.isNull()) {
+        const int imageWidth = glyph.width() / numGlyphs;
+        const int imageIndex = (!isEnabled() && numGlyphs > 1) ? 1 : 0;
+        const int top = (height() - glyph.height()) / 2;
+        painter.drawPixmap(GlyphMargin + shift, top + shift, glyph,
+                           imageIndex * imageWidth, 0, imageWidth, glyph.height());
+        textLeft = GlyphMargin + imageWidth;
+    }
+    const QRect textRect = QRect(textLeft, 0, width() - textLeft, height()).translated(shift, shift);
+    style()->drawItemText(&painter, textRect, Qt::AlignCenter | MnemonicFlags(this), palette(),
+                          isEnabled(), caption, QPalette::ButtonText);
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = rect().adjusted(4, 4, -4, -4);
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    }
+}
+
+// ---- TSpeedButton
+
+TSpeedButton::TSpeedButton(QWidget *parent) : TControlOf(parent, Windowing::NonWindowed)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setToolButtonStyle(Qt::ToolButtonIconOnly);
+    connect(this, &QToolButton::clicked, this, [this] {
+        if (OnClick)
+            OnClick(this);
+    });
+}
+
+void TSpeedButton::SetGlyph(const QPixmap &glyph)
+{
+    setIcon(QIcon(glyph));
+    setIconSize(glyph.size());
+}
+
+// ---- TBevel
+
+TBevel::TBevel(QWidget *parent) : TControlOf(parent, Windowing::NonWindowed)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void TBevel::SetStyle(Style newStyle)
+{
+    style = newStyle;
+    update();
+}
+
+void TBevel::paintEvent(QPaintEvent *)
+{
+    // A box frame: dark on the shadowed edges, light on the lit ones.
+    QPainter painter(this);
+    const QColor shadow = palette().color(QPalette::Dark);
+    const QColor light = palette().color(QPalette::Light);
+    const QColor topLeft = style == Style::Lowered ? shadow : light;
+    const QColor bottomRight = style == Style::Lowered ? light : shadow;
+    const QRect r = rect();
+    painter.setPen(topLeft);
+    painter.drawLine(r.topLeft(), r.topRight());
+    painter.drawLine(r.topLeft(), r.bottomLeft());
+    painter.setPen(bottomRight);
+    painter.drawLine(r.bottomLeft(), r.bottomRight());
+    painter.drawLine(r.topRight(), r.bottomRight());
+}
+
+// ---- TShape
+
+TShape::TShape(QWidget *parent) : TControlOf(parent, Windowing::NonWindowed)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void TShape::SetColors(const QColor &newFill, const QColor &newOutline)
+{
+    fill = newFill;
+    outline = newOutline;
+    update();
+}
+
+void TShape::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setPen(outline);
+    painter.setBrush(fill);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+// ---- TRadioGroup
+
+class TRadioGroup::ItemList : public TStrings {
+public:
+    explicit ItemList(TRadioGroup *group) : group(group) {}
+    int Count() const override { return int(buttons.size()); }
+    QString Get(int index) const override { return buttons.at(index)->text(); }
+    void Put(int index, const QString &text) override { buttons.at(index)->setText(text); }
+    void Add(const QString &text) override
+    {
+        auto *button = new QRadioButton(text, group);
+        button->setFont(group->font());
+        buttons.push_back(button);
+        group->ArrangeButtons();
+        button->show();
+    }
+
+    TRadioGroup *group;
+    std::vector<QRadioButton *> buttons;
+};
+
+TRadioGroup::TRadioGroup(QWidget *parent)
+    : TControlOf(parent, Windowing::Windowed), items(std::make_unique<ItemList>(this))
+{
+}
+
+TRadioGroup::~TRadioGroup() = default;
+
+TStrings &TRadioGroup::Items()
+{
+    return *items;
+}
+
+int TRadioGroup::ItemIndex() const
+{
+    for (int i = 0; i < int(items->buttons.size()); ++i) {
+        if (items->buttons[i]->isChecked())
+            return i;
+    }
+    return -1;
+}
+
+void TRadioGroup::SetItemIndex(int index)
+{
+    if (index >= 0 && index < items->Count())
+        items->buttons[index]->setChecked(true);
+}
+
+void TRadioGroup::resizeEvent(QResizeEvent *)
+{
+    ArrangeButtons();
+}
+
+void TRadioGroup::ArrangeButtons()
+{
+    // One column below the caption, the entries spread evenly over the rest.
+    const int count = items->Count();
+    if (count == 0)
+        return;
+    const int top = fontMetrics().height();
+    const int rowHeight = (height() - top - 4) / count;
+    for (int i = 0; i < count; ++i)
+        items->buttons[i]->setGeometry(8, top + i * rowHeight, width() - 12, rowHeight);
+}
+
+} // namespace vcl

@@ -1,0 +1,170 @@
+// Standard controls: labels, buttons, check and radio boxes, group boxes,
+// decorations. Captions mark their shortcut letter with "&" and show "&&" as "&".
+#pragma once
+
+#include "vcl/classes.h"
+
+#include <QCheckBox>
+#include <QColor>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+#include <memory>
+
+namespace vcl {
+
+// Modal results a button hands to its form.
+enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
+
+enum class TAlignment { LeftJustify, Center, RightJustify };
+
+// Fonts of the form definitions: family as named there, height as a negative
+// character height in pixels.
+QFont MakeFont(const QString &family, int height, bool bold = false);
+
+class TLabel : public TControlOf<QLabel> {
+public:
+    explicit TLabel(QWidget *parent);
+    QString Caption() const override { return text(); }
+    void SetCaption(const QString &caption) override;
+    void SetAlignment(TAlignment alignment);
+    void SetTransparent(bool transparent);
+    void SetAutoSize(bool autoSize);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void AdjustBounds();
+    bool autoSize = true;
+};
+
+class TCheckBox : public TControlOf<QCheckBox> {
+public:
+    explicit TCheckBox(QWidget *parent) : TControlOf(parent, Windowing::Windowed) {}
+    QString Caption() const override { return text(); }
+    void SetCaption(const QString &caption) override { setText(caption); }
+};
+
+class TRadioButton : public TControlOf<QRadioButton> {
+public:
+    explicit TRadioButton(QWidget *parent) : TControlOf(parent, Windowing::Windowed) {}
+    QString Caption() const override { return text(); }
+    void SetCaption(const QString &caption) override { setText(caption); }
+};
+
+class TButton : public TControlOf<QPushButton> {
+public:
+    explicit TButton(QWidget *parent);
+    QString Caption() const override { return text(); }
+    void SetCaption(const QString &caption) override { setText(caption); }
+
+    // The default button takes Enter, the cancel button Escape.
+    void SetDefault(bool isDefault);
+    bool Cancel() const { return cancel; }
+    void SetCancel(bool isCancel) { cancel = isCancel; }
+    TModalResult ModalResult() const { return modalResult; }
+    void SetModalResult(TModalResult result) { modalResult = result; }
+
+    TNotifyEvent OnClick;
+
+protected:
+    // A press: the modal result goes to the form first, then OnClick runs.
+    virtual void Click();
+
+private:
+    bool cancel = false;
+    TModalResult modalResult = mrNone;
+};
+
+// A push button with a glyph strip: the normal image, then the greyed one shown
+// while the button is disabled.
+class TBitBtn : public TButton {
+public:
+    enum class Kind { Custom, OK, Cancel };
+
+    explicit TBitBtn(QWidget *parent) : TButton(parent) {}
+    void SetKind(Kind kind);
+    Kind GetKind() const { return kind; }
+    void SetGlyph(const QPixmap &glyph, int numGlyphs = 2);
+    const QPixmap &Glyph() const { return glyph; }
+
+    static constexpr int GlyphMargin = 2;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    Kind kind = Kind::Custom;
+    QPixmap glyph;
+    int numGlyphs = 1;
+};
+
+// A flat-topped button that never takes the focus; painted by its parent on the
+// original platform, so it counts as non-windowed.
+class TSpeedButton : public TControlOf<QToolButton> {
+public:
+    explicit TSpeedButton(QWidget *parent);
+    void SetGlyph(const QPixmap &glyph);
+    TNotifyEvent OnClick;
+};
+
+class TBevel : public TControlOf<QWidget> {
+public:
+    enum class Style { Lowered, Raised };
+    explicit TBevel(QWidget *parent);
+    void SetStyle(Style style);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    Style style = Style::Lowered;
+};
+
+class TShape : public TControlOf<QWidget> {
+public:
+    explicit TShape(QWidget *parent);
+    void SetColors(const QColor &fill, const QColor &outline);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QColor fill = Qt::white;
+    QColor outline = Qt::black;
+};
+
+class TGroupBox : public TControlOf<QGroupBox> {
+public:
+    explicit TGroupBox(QWidget *parent) : TControlOf(parent, Windowing::Windowed) {}
+    QString Caption() const override { return title(); }
+    void SetCaption(const QString &caption) override { setTitle(caption); }
+};
+
+// A group box whose radio buttons are the entries of Items, stacked evenly.
+class TRadioGroup : public TControlOf<QGroupBox> {
+public:
+    explicit TRadioGroup(QWidget *parent);
+    ~TRadioGroup() override;
+    QString Caption() const override { return title(); }
+    void SetCaption(const QString &caption) override { setTitle(caption); }
+    TStrings &Items();
+    int ItemIndex() const;
+    void SetItemIndex(int index);
+
+protected:
+    void resizeEvent(QResizeEvent *) override;
+
+private:
+    class ItemList;
+    friend class ItemList;
+    void ArrangeButtons();
+    std::unique_ptr<ItemList> items;
+};
+
+} // namespace vcl

@@ -1,0 +1,77 @@
+#include "vcl/dialogs.h"
+#include "vcl/controls.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+namespace vcl {
+
+namespace {
+InputBoxAnswerer answerer;
+}
+
+void SetInputBoxAnswerer(InputBoxAnswerer newAnswerer)
+{
+    answerer = std::move(newAnswerer);
+}
+
+QString InputBox(const QString &caption, const QString &prompt, const QString &defaultText)
+{
+    if (answerer)
+        return answerer(caption, prompt, defaultText).value_or(defaultText);
+
+    QDialog box;
+    box.setObjectName(QStringLiteral("InputBox"));
+    box.setWindowTitle(caption);
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                       | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    box.setFont(MakeFont(QStringLiteral("MS Sans Serif"), -11, true));
+
+    const QFontMetrics metrics(box.font());
+    const int width = 280;
+    const int margin = 8;
+    const int lineHeight = metrics.height();
+    const int editHeight = lineHeight + 10;
+    const int buttonWidth = 75;
+    const int buttonHeight = qMax(25, lineHeight + 12);
+
+    auto *label = new QLabel(prompt, &box);
+    label->setGeometry(margin, margin, width - 2 * margin, lineHeight);
+
+    auto *edit = new QLineEdit(defaultText, &box);
+    edit->setObjectName(QStringLiteral("InputBoxEdit"));
+    // A default text longer than the limit keeps every character.
+    edit->setMaxLength(qMax(InputBoxMaxLength, int(defaultText.size())));
+    edit->setText(defaultText);
+    edit->setGeometry(margin, margin + lineHeight + 4, width - 2 * margin, editHeight);
+    edit->selectAll();
+    label->setBuddy(edit);
+
+    const int buttonTop = edit->geometry().bottom() + 1 + 2 * margin;
+    const int gap = 8;
+    const int buttonsLeft = (width - 2 * buttonWidth - gap) / 2;
+    auto *ok = new QPushButton(QStringLiteral("OK"), &box);
+    ok->setObjectName(QStringLiteral("InputBoxOK"));
+    ok->setGeometry(buttonsLeft, buttonTop, buttonWidth, buttonHeight);
+    ok->setDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, &box, &QDialog::accept);
+    auto *cancel = new QPushButton(QStringLiteral("Abbruch"), &box);
+    cancel->setObjectName(QStringLiteral("InputBoxCancel"));
+    cancel->setGeometry(buttonsLeft + buttonWidth + gap, buttonTop, buttonWidth, buttonHeight);
+    cancel->setAutoDefault(false);
+    QObject::connect(cancel, &QPushButton::clicked, &box, &QDialog::reject);
+
+    box.setFixedSize(width, buttonTop + buttonHeight + margin);
+    if (QScreen *screen = box.screen()) {
+        QRect frame = box.frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        box.move(frame.topLeft());
+    }
+    edit->setFocus();
+    return box.exec() == QDialog::Accepted ? edit->text() : defaultText;
+}
+
+} // namespace vcl

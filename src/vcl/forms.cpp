@@ -1,0 +1,211 @@
+#include "vcl/forms.h"
+#include "vcl/accessibility.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QScreen>
+#include <algorithm>
+
+namespace vcl {
+
+TApplication *Application = nullptr;
+
+// ---- TCanvas
+
+void TCanvas::SetFont(const QFont &newFont)
+{
+    font = newFont;
+    metrics = std::make_unique<QFontMetrics>(font);
+    widths.clear();
+}
+
+int TCanvas::TextWidth(const QString &text)
+{
+    if (!metrics)
+        SetFont(font);
+    if (text.isEmpty())
+        return 0;
+    if (auto found = widths.constFind(text); found != widths.constEnd())
+        return *found;
+    // Bounded so a long session of edits cannot grow the memory without end.
+    if (widths.size() >= (1 << 20))
+        widths.clear();
+    const int width = metrics->horizontalAdvance(text);
+    widths.insert(text, width);
+    return width;
+}
+
+int TCanvas::TextHeight(const QString &)
+{
+    if (!metrics)
+        SetFont(font);
+    return metrics->height();
+}
+
+// ---- TForm
+
+TForm::TForm(QWidget *parent) : QDialog(parent)
+{
+    InstallAccessibility();
+    canvas.SetFont(font());
+}
+
+TForm::~TForm() = default;
+
+void TForm::SetDialogBorder(int clientWidth, int clientHeight)
+{
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+                   | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(clientWidth, clientHeight);
+    setSizeGripEnabled(false);
+}
+
+void TForm::SetFont(const QFont &newFont)
+{
+    setFont(newFont);
+    canvas.SetFont(newFont);
+}
+
+void TForm::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange && canvas.Font() != font())
+        canvas.SetFont(font());
+    QDialog::changeEvent(event);
+}
+
+TModalResult TForm::ShowModal()
+{
+    modalResult = mrNone;
+    showingModal = true;
+    exec();
+    showingModal = false;
+    return modalResult;
+}
+
+void TForm::SetModalResult(TModalResult result)
+{
+    modalResult = result;
+    if (result != mrNone && showingModal)
+        QMetaObject::invokeMethod(this, [this] { CloseIfModalResult(); }, Qt::QueuedConnection);
+}
+
+void TForm::CloseIfModalResult()
+{
+    if (showingModal && modalResult != mrNone && isVisible())
+        done(modalResult);
+}
+
+void TForm::reject()
+{
+    // Closing a modal form by any means other than a button counts as Cancel.
+    if (showingModal) {
+        modalResult = mrCancel;
+        done(mrCancel);
+    } else {
+        hide();
+    }
+}
+
+void TForm::showEvent(QShowEvent *event)
+{
+    // Centred on the screen, frame included, every time the form is shown.
+    if (QScreen *screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    QDialog::showEvent(event);
+    if (activeControl)
+        activeControl->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void TForm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        // Escape presses the form's cancel button; a form without one ignores it.
+        const auto buttons = findChildren<TButton *>();
+        const auto cancel = std::find_if(buttons.begin(), buttons.end(), [](TButton *button) {
+            return button->Cancel() && button->isVisible() && button->isEnabled();
+        });
+        if (cancel != buttons.end())
+            (*cancel)->click();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TForm::closeEvent(QCloseEvent *event)
+{
+    if (Application && Application->MainForm() == this) {
+        event->accept();
+        Application->Terminate();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TForm::ArrangeTabOrder()
+{
+    std::vector<QWidget *> chain;
+    auto collect = [&chain](auto &self, const QWidget *container) -> void {
+        std::vector<TControl *> children = ChildControls(container);
+        std::stable_sort(children.begin(), children.end(), [](TControl *a, TControl *b) {
+            const int orderA = a->TabOrder() < 0 ? INT_MAX : a->TabOrder();
+            const int orderB = b->TabOrder() < 0 ? INT_MAX : b->TabOrder();
+            return orderA < orderB;
+        });
+        for (TControl *child : children) {
+            if (!child->IsWindowed())
+                continue;
+            QWidget *widget = child->Widget();
+            chain.push_back(widget);
+            // Group boxes hold controls of their own; notebooks' pages keep Qt's order.
+            if (qobject_cast<QGroupBox *>(widget))
+                self(self, widget);
+        }
+    };
+    collect(collect, this);
+    for (size_t i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+// ---- TApplication
+
+TApplication::TApplication(int &argc, char **argv) : app(std::make_unique<QApplication>(argc, argv))
+{
+    Application = this;
+    // Forms close the program themselves: the main form's close ends it.
+    app->setQuitOnLastWindowClosed(false);
+}
+
+TApplication::~TApplication()
+{
+    for (auto form = forms.rbegin(); form != forms.rend(); ++form)
+        delete *form;
+    Application = nullptr;
+}
+
+void TApplication::Adopt(TForm *form)
+{
+    forms.push_back(form);
+    if (!mainForm)
+        mainForm = form;
+}
+
+int TApplication::Run()
+{
+    if (mainForm)
+        mainForm->show();
+    return app->exec();
+}
+
+void TApplication::Terminate()
+{
+    QCoreApplication::quit();
+}
+
+} // namespace vcl

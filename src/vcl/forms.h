@@ -1,0 +1,99 @@
+// Forms, their canvas, modal showing and the application object.
+#pragma once
+
+#include "vcl/controls.h"
+
+#include <QDialog>
+#include <QFont>
+#include <QHash>
+#include <QPointer>
+#include <memory>
+#include <vector>
+
+class QApplication;
+
+namespace vcl {
+
+// Text measuring in one font. Widths are remembered per text, since measuring is
+// by far the dearest step of fitting a grid of many rows.
+class TCanvas {
+public:
+    const QFont &Font() const { return font; }
+    void SetFont(const QFont &newFont);
+    // Raw widths: an "&" is a character like any other here.
+    int TextWidth(const QString &text);
+    int TextHeight(const QString &text);
+
+private:
+    QFont font;
+    std::unique_ptr<QFontMetrics> metrics;
+    QHash<QString, int> widths;
+};
+
+class TForm : public QDialog {
+public:
+    explicit TForm(QWidget *parent = nullptr);
+    ~TForm() override;
+
+    QString Name() const { return objectName(); }
+    void SetName(const QString &name) { setObjectName(name); }
+    QString Caption() const { return windowTitle(); }
+    void SetCaption(const QString &caption) { setWindowTitle(caption); }
+    // A fixed-size dialog frame around a client area of this size.
+    void SetDialogBorder(int clientWidth, int clientHeight);
+    void SetFont(const QFont &font);
+    TCanvas &Canvas() { return canvas; }
+    void SetActiveControl(QWidget *control) { activeControl = control; }
+
+    // Shows the form modally and returns how it was closed.
+    TModalResult ShowModal();
+    TModalResult ModalResult() const { return modalResult; }
+    // A result other than mrNone closes a modal form once the running handler
+    // returns.
+    void SetModalResult(TModalResult result);
+
+    // Chains the focus through every container's controls by tab order, the
+    // ordered ones first, the rest in creation order.
+    void ArrangeTabOrder();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void reject() override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void CloseIfModalResult();
+    TCanvas canvas;
+    QPointer<QWidget> activeControl;
+    TModalResult modalResult = mrNone;
+    bool showingModal = false;
+};
+
+// Creates the forms, shows the main one and runs the message loop.
+class TApplication {
+public:
+    TApplication(int &argc, char **argv);
+    ~TApplication();
+
+    // The first form created becomes the main form.
+    template <class Form> void CreateForm(Form *&reference)
+    {
+        reference = new Form();
+        Adopt(reference);
+    }
+    TForm *MainForm() const { return mainForm; }
+    int Run();
+    void Terminate();
+
+private:
+    void Adopt(TForm *form);
+    std::unique_ptr<QApplication> app;
+    std::vector<TForm *> forms;
+    TForm *mainForm = nullptr;
+};
+
+extern TApplication *Application;
+
+} // namespace vcl

@@ -1,0 +1,344 @@
+#include "vcl/grids.h"
+
+#include <QAbstractTableModel>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace vcl {
+
+namespace {
+const QString emptyCell;
+
+// Cell text sits 2 pixels from the left edge, as the grid measures it; no margins,
+// no eliding, no mnemonic processing: the grid shows raw captions.
+void DrawCellText(QPainter *painter, const QRect &cell, const QString &text)
+{
+    painter->drawText(cell.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      text);
+}
+} // namespace
+
+// Presents the store to Qt's view: data rows are the store's rows after the fixed
+// header row, which the horizontal header shows.
+class TStringGridModel : public QAbstractTableModel {
+public:
+    explicit TStringGridModel(TStringGrid *grid) : QAbstractTableModel(grid), grid(grid) {}
+
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : shownRows;
+    }
+    int columnCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : shownColumns;
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
+            return {};
+        return grid->Cells(index.column(), index.row() + shownFixed);
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || shownFixed == 0
+            || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
+            return {};
+        return grid->Cells(section, 0);
+    }
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    }
+
+    // Brings the presented shape in line with the grid's counts, keeping the
+    // selection whenever only rows at the end come or go.
+    void Present()
+    {
+        const qint32 fixed = grid->FixedRows();
+        const qint32 rows = grid->RowCount() - fixed;
+        const qint32 cols = grid->ColCount();
+        if (fixed != shownFixed || cols != shownColumns) {
+            beginResetModel();
+            shownFixed = fixed;
+            shownRows = rows;
+            shownColumns = cols;
+            endResetModel();
+        } else if (rows > shownRows) {
+            beginInsertRows({}, shownRows, rows - 1);
+            shownRows = rows;
+            endInsertRows();
+        } else if (rows < shownRows) {
+            beginRemoveRows({}, rows, shownRows - 1);
+            shownRows = rows;
+            endRemoveRows();
+        }
+    }
+
+    void CellsChanged()
+    {
+        if (shownRows > 0 && shownColumns > 0)
+            emit dataChanged(index(0, 0), index(shownRows - 1, shownColumns - 1));
+        if (shownColumns > 0)
+            emit headerDataChanged(Qt::Horizontal, 0, shownColumns - 1);
+    }
+
+    TStringGrid *grid;
+    qint32 shownFixed = -1;
+    qint32 shownRows = 0;
+    qint32 shownColumns = 0;
+};
+
+// The fixed header row, drawn like the grid's fixed cells and as high as the
+// grid's row 0.
+class TFixedRowHeader : public QHeaderView {
+public:
+    explicit TFixedRowHeader(TStringGrid *grid) : QHeaderView(Qt::Horizontal, grid), grid(grid)
+    {
+        setSectionsClickable(false);
+        setHighlightSections(false);
+        setStretchLastSection(false);
+        setMinimumSectionSize(1);
+        setSectionResizeMode(QHeaderView::Fixed);
+    }
+
+    QSize sizeHint() const override
+    {
+        QSize size = QHeaderView::sizeHint();
+        size.setHeight(grid->RowHeights(0));
+        return size;
+    }
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
+    {
+        painter->save();
+        painter->fillRect(rect, palette().button());
+        painter->setPen(palette().color(QPalette::Light));
+        painter->drawLine(rect.topLeft(), rect.topRight());
+        painter->drawLine(rect.topLeft(), rect.bottomLeft());
+        painter->setPen(palette().color(QPalette::Dark));
+        painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+        painter->drawLine(rect.topRight(), rect.bottomRight());
+        painter->setPen(palette().color(QPalette::ButtonText));
+        DrawCellText(painter, rect, grid->Cells(logicalIndex, 0));
+        painter->restore();
+    }
+
+private:
+    TStringGrid *grid;
+};
+
+// Data cells: a line between columns, none between rows.
+class TGridCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        const bool selected = option.state & QStyle::State_Selected;
+        const QPalette &palette = option.palette;
+        painter->save();
+        painter->fillRect(option.rect, selected ? palette.highlight() : palette.base());
+        painter->setPen(palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->setFont(option.font);
+        DrawCellText(painter, option.rect, index.data(Qt::DisplayRole).toString());
+        painter->setPen(palette.color(QPalette::Mid));
+        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+        painter->restore();
+    }
+};
+
+TStringGrid::TStringGrid(QWidget *parent) : TControlOf(parent, Windowing::Windowed)
+{
+    model = new TStringGridModel(this);
+    header = new TFixedRowHeader(this);
+    setModel(model);
+    setHorizontalHeader(header);
+    verticalHeader()->hide();
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(defaultRowHeight);
+    setItemDelegate(new TGridCellDelegate(this));
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    // Tab leaves the grid for the next control, as in any dialog.
+    setTabKeyNavigation(false);
+
+    columns.resize(colCount);
+    colWidths.assign(colCount, defaultColWidth);
+    rowHeights.assign(rowCount, defaultRowHeight);
+    model->Present();
+    sizesDirty = true;
+    Sync();
+}
+
+TStringGrid::~TStringGrid() = default;
+
+const QString &TStringGrid::Cells(qint32 column, qint32 row) const
+{
+    if (column < 0 || column >= qint32(columns.size()) || row < 0)
+        return emptyCell;
+    const std::vector<QString> &cells = columns[column];
+    return row < qint32(cells.size()) ? cells[row] : emptyCell;
+}
+
+void TStringGrid::SetCells(qint32 column, qint32 row, const QString &text)
+{
+    if (column < 0 || column >= colCount || row < 0)
+        return;
+    std::vector<QString> &cells = columns[column];
+    if (row >= qint32(cells.size())) {
+        if (text.isEmpty())
+            return;
+        cells.resize(row + 1);
+    }
+    if (cells[row] == text)
+        return;
+    cells[row] = text;
+    cellsDirty = true;
+    ScheduleSync();
+}
+
+void TStringGrid::SetColCount(qint32 count)
+{
+    count = qMax(1, count);
+    if (count == colCount)
+        return;
+    colCount = count;
+    columns.resize(count);
+    colWidths.resize(count, defaultColWidth);
+    model->Present();
+    sizesDirty = true;
+    ScheduleSync();
+}
+
+void TStringGrid::SetRowCount(qint32 count)
+{
+    count = qMax(1, count);
+    if (count == rowCount)
+        return;
+    rowCount = count;
+    rowHeights.resize(count, defaultRowHeight);
+    const bool hadRows = model->rowCount() > 0;
+    model->Present();
+    header->setVisible(FixedRows() > 0);
+    if (!hadRows || !currentIndex().isValid())
+        SetRow(FixedRows());
+    sizesDirty = true;
+    ScheduleSync();
+}
+
+int TStringGrid::RowHeights(qint32 row) const
+{
+    return row >= 0 && row < qint32(rowHeights.size()) ? rowHeights[row] : defaultRowHeight;
+}
+
+void TStringGrid::SetColWidths(qint32 column, int width)
+{
+    if (column < 0 || column >= colCount || colWidths[column] == width)
+        return;
+    colWidths[column] = width;
+    sizesDirty = true;
+    ScheduleSync();
+}
+
+void TStringGrid::SetRowHeights(qint32 row, int height)
+{
+    if (row < 0 || row >= rowCount || rowHeights[row] == height)
+        return;
+    rowHeights[row] = height;
+    sizesDirty = true;
+    ScheduleSync();
+}
+
+void TStringGrid::SetDefaultColWidth(int width)
+{
+    defaultColWidth = width;
+    colWidths.assign(colCount, width);
+    sizesDirty = true;
+    ScheduleSync();
+}
+
+TGridRect TStringGrid::Selection() const
+{
+    const QModelIndex current = currentIndex();
+    const qint32 row = current.isValid() ? current.row() + model->shownFixed : FixedRows();
+    return {0, row, colCount - 1, row};
+}
+
+void TStringGrid::SetRow(qint32 row)
+{
+    const qint32 modelRow = row - model->shownFixed;
+    if (modelRow < 0 || modelRow >= model->shownRows)
+        return;
+    const QModelIndex index = model->index(modelRow, 0);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect
+                                                 | QItemSelectionModel::Rows);
+}
+
+void TStringGrid::ScheduleSync()
+{
+    if (syncQueued)
+        return;
+    syncQueued = true;
+    QMetaObject::invokeMethod(this, [this] { Sync(); }, Qt::QueuedConnection);
+}
+
+void TStringGrid::Sync()
+{
+    syncQueued = false;
+    if (cellsDirty) {
+        cellsDirty = false;
+        model->CellsChanged();
+    }
+    if (sizesDirty) {
+        sizesDirty = false;
+        ApplySizes();
+    }
+}
+
+void TStringGrid::ApplySizes()
+{
+    for (qint32 c = 0; c < colCount; ++c) {
+        if (header->sectionSize(c) != colWidths[c])
+            header->resizeSection(c, colWidths[c]);
+    }
+    header->updateGeometry();
+
+    // Rows of one height, the usual case, cost nothing per row: the header's
+    // default size covers them. Resizing rows one by one with updates on would be
+    // quadratic, so updates stay off for the loop.
+    QHeaderView *rows = verticalHeader();
+    const qint32 first = model->shownFixed;
+    const qint32 count = model->shownRows;
+    if (count > 0) {
+        rows->setUpdatesEnabled(false);
+        const int common = rowHeights[first];
+        if (rows->defaultSectionSize() != common)
+            rows->setDefaultSectionSize(common);
+        for (qint32 i = 0; i < count; ++i) {
+            const int height = rowHeights[first + i];
+            if (rows->sectionSize(i) != height)
+                rows->resizeSection(i, height);
+        }
+        rows->setUpdatesEnabled(true);
+    }
+    updateGeometries();
+    viewport()->update();
+}
+
+void TStringGrid::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QTableView::mouseDoubleClickEvent(event);
+    if (OnDblClick)
+        OnDblClick(this);
+}
+
+} // namespace vcl

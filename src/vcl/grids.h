@@ -1,0 +1,82 @@
+// The string grid: a cell store addressed column first, shown by a table view
+// that reads the store directly, so there is one copy of every cell.
+#pragma once
+
+#include "vcl/classes.h"
+
+#include <QTableView>
+#include <vector>
+
+namespace vcl {
+
+struct TGridRect {
+    qint32 Left = 0;
+    qint32 Top = 0;
+    qint32 Right = 0;
+    qint32 Bottom = 0;
+};
+
+class TStringGridModel;
+class TFixedRowHeader;
+
+class TStringGrid : public TControlOf<QTableView> {
+public:
+    explicit TStringGrid(QWidget *parent);
+    ~TStringGrid() override;
+
+    // A cell never written, or beyond the store, reads as the empty string.
+    const QString &Cells(qint32 column, qint32 row) const;
+    void SetCells(qint32 column, qint32 row, const QString &text);
+
+    qint32 ColCount() const { return colCount; }
+    void SetColCount(qint32 count);
+    // Lowering the row count hides the rows beyond it; their cells are kept.
+    qint32 RowCount() const { return rowCount; }
+    void SetRowCount(qint32 count);
+    // The header row is fixed whenever a data row exists; with none it is an
+    // ordinary row.
+    qint32 FixedRows() const { return rowCount > 1 ? 1 : 0; }
+
+    int ColWidths(qint32 column) const { return colWidths.at(column); }
+    void SetColWidths(qint32 column, int width);
+    int RowHeights(qint32 row) const;
+    void SetRowHeights(qint32 row, int height);
+    int DefaultColWidth() const { return defaultColWidth; }
+    void SetDefaultColWidth(int width);
+    int DefaultRowHeight() const { return defaultRowHeight; }
+
+    // Whole rows are selected; the rectangle spans every column of the cursor row.
+    TGridRect Selection() const;
+    void SetRow(qint32 row);
+
+    TNotifyEvent OnDblClick;
+
+    // Brings the view up to date with the store now instead of on the next turn
+    // of the event loop.
+    void Sync();
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    friend class TStringGridModel;
+    friend class TFixedRowHeader;
+    void ScheduleSync();
+    void ApplySizes();
+
+    std::vector<std::vector<QString>> columns; // columns[c][r]
+    qint32 colCount = 5;
+    qint32 rowCount = 5;
+    qint32 shownFixedRows = -1; // the fixed rows the model last presented
+    int defaultColWidth = 64;
+    int defaultRowHeight = 24;
+    std::vector<int> colWidths;
+    std::vector<int> rowHeights;
+    bool cellsDirty = false;
+    bool sizesDirty = false;
+    bool syncQueued = false;
+    TStringGridModel *model = nullptr;
+    TFixedRowHeader *header = nullptr;
+};
+
+} // namespace vcl

@@ -1,0 +1,88 @@
+// Page controls: the notebook (pages without tabs), the tabbed notebook and the
+// tab set (tabs without pages).
+#pragma once
+
+#include "vcl/classes.h"
+
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <memory>
+
+namespace vcl {
+
+// Raised before the index changes; clearing AllowChange vetoes the change.
+using TTabChangeEvent = std::function<void(QObject *Sender, int NewTab, bool &AllowChange)>;
+
+// One page of a notebook: a container whose caption names it in Pages.
+class TPage : public QWidget {
+public:
+    TPage(const QString &caption, QWidget *parent) : QWidget(parent), caption(caption)
+    {
+        // Pages wear the face colour of the form, as their controls expect.
+        setAutoFillBackground(true);
+    }
+    QString Caption() const { return caption; }
+    void SetCaption(const QString &text) { caption = text; }
+
+private:
+    QString caption;
+};
+
+class TNotebook : public TControlOf<QStackedWidget> {
+public:
+    explicit TNotebook(QWidget *parent);
+    ~TNotebook() override;
+    TStrings &Pages();
+    TPage *Page(int index) const;
+    int PageIndex() const { return currentIndex(); }
+    void SetPageIndex(int index);
+
+private:
+    class PageList;
+    std::unique_ptr<PageList> pages;
+};
+
+class TTabbedNotebook : public TControlOf<QTabWidget> {
+public:
+    explicit TTabbedNotebook(QWidget *parent);
+    ~TTabbedNotebook() override;
+    TStrings &Pages();
+    TPage *Page(int index) const;
+    int PageIndex() const { return pageIndex; }
+    void SetPageIndex(int index);
+    void SetTabFont(const QFont &font) { tabBar()->setFont(font); }
+    TTabChangeEvent OnChange;
+
+private:
+    class PageList;
+    void TabClicked(int index);
+    std::unique_ptr<PageList> pages;
+    int pageIndex = -1; // what the program sees; Qt's own index may run ahead during OnChange
+    bool applying = false;
+};
+
+class TTabSet : public TControlOf<QTabBar> {
+public:
+    explicit TTabSet(QWidget *parent);
+    ~TTabSet() override;
+    TStrings &Tabs();
+    int TabIndex() const { return tabIndex; }
+    void SetTabIndex(int index);
+    TTabChangeEvent OnChange;
+
+protected:
+    // The tab set takes every key itself: none reaches its form.
+    void keyPressEvent(QKeyEvent *event) override;
+    // Tabs as narrow as their captions, so a small tab set shows all of them.
+    QSize tabSizeHint(int index) const override;
+
+private:
+    class TabList;
+    void TabChanged(int index);
+    std::unique_ptr<TabList> tabs;
+    int tabIndex = -1;
+    bool applying = false;
+};
+
+} // namespace vcl

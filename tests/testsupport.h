@@ -1,0 +1,144 @@
+// Helpers shared by the tests: reading the caption table as text, and the demo
+// form's expected tables.
+#pragma once
+
+#include "shortcut.h"
+
+#include <QStringList>
+#include <QTest>
+
+namespace testsupport {
+
+// One data row as "Nr|mark|type|name|caption".
+inline QString Row(const Ttshortcut &dialog, qint32 row)
+{
+    QStringList cells;
+    for (qint32 column = 0; column < 5; ++column)
+        cells << dialog.textfeld->Cells(column, row);
+    return cells.join(u'|');
+}
+
+inline QStringList Rows(const Ttshortcut &dialog)
+{
+    QStringList rows;
+    for (qint32 row = 1; row < dialog.textfeld->RowCount(); ++row)
+        rows << Row(dialog, row);
+    return rows;
+}
+
+inline QStringList Column(const Ttshortcut &dialog, qint32 column)
+{
+    QStringList cells;
+    for (qint32 row = 1; row < dialog.textfeld->RowCount(); ++row)
+        cells << dialog.textfeld->Cells(column, row);
+    return cells;
+}
+
+// Compares line by line so a failure names the first row that differs.
+inline bool SameRows(const QStringList &actual, const QStringList &expected)
+{
+    for (qsizetype i = 0; i < qMin(actual.size(), expected.size()); ++i) {
+        if (actual[i] != expected[i]) {
+            qWarning("row %lld: got \"%s\", expected \"%s\"", (long long)(i + 1),
+                     qPrintable(actual[i]), qPrintable(expected[i]));
+            return false;
+        }
+    }
+    if (actual.size() != expected.size()) {
+        qWarning("got %lld rows, expected %lld", (long long)actual.size(), (long long)expected.size());
+        return false;
+    }
+    return true;
+}
+
+// The demo form's table on first opening.
+inline const QStringList &DemoTable()
+{
+    static const QStringList table = {
+        "1|?|TLabel|Label1|Label1",
+        "2||TLabel|Label2|L&abel2",
+        "3|?|TLabel|Label3|Label3",
+        "4|?|TLabel|Label4|Label4",
+        "5|?|TLabel|Label5|This is only a runtime-demo.",
+        "6|?|TLabel|Label6|It will show the way Tobrin works",
+        "7|?|TLabel|Label7|without forcing you to install it as a component.",
+        "8|?|TLabel|Label8|VUX",
+        "9|?|TLabel|Label9|Try",
+        "10|?|TCheckbox|CheckBox1|CheckBox1",
+        "11|?|TCheckbox|CheckBox2|CheckBox2",
+        "12|?|TRadiogroup|RadioGroup1|Radio1",
+        "13|?|TRadiogroup|RadioGroup1|Radio2",
+        "14|?|TRadiogroup|RadioGroup1|Radio3",
+        "15||TRadiobox|RadioButton1|Radio&Button1",
+        "16|=15|TRadiobox|RadioButton2|Radio&Button2",
+        "17|?|TRadiobox|RadioButton3|RadioButton3",
+        "18|?|TCheckbox|CheckBox3|CheckBox3",
+        "19|?|TRadiobox|RadioButton7|RadioButton7",
+        "20|?|TBitBtn|abbruch|Abbruch",
+        "21|?|TButton|Button1|Button1",
+        "22||TBitBtn|BitBtn2|&Ignorieren",
+        "23|?|TCheckbox|CheckBox4|CheckBox4",
+        "24|?|TRadiobox|RadioButton4|RadioButton4",
+        "25|?|TCheckbox|CheckBox7|CheckBox7",
+        "26|?|TTabbednotebook|TabbedNotebook1|Notebook1",
+        "27|=16|TTabbednotebook|TabbedNotebook1|Note&book2",
+        "28|?|TTabbednotebook|TabbedNotebook1|Notebook3",
+        "29|?|TLabel|Label10|Label10",
+        "30|?|TCheckbox|CheckBox5|CheckBox5",
+        "31|?|TLabel|Label11|Label11",
+        "32|?|TRadiobox|RadioButton5|RadioButton5",
+        "33|?|TCheckbox|CheckBox6|CheckBox6",
+        "34|?|TRadiobox|RadioButton6|RadioButton6",
+        "35||TTabset|TabSet1|&Tab1",
+        "36|=2|TTabset|TabSet1|T&ab2",
+        "37|?|TTabset|TabSet1|Tab3",
+    };
+    return table;
+}
+
+// The demo form's table after one Autoassign.
+inline const QStringList &DemoTableAfterAutoassign()
+{
+    static const QStringList table = {
+        "1||TLabel|Label1|&Label1",
+        "2||TLabel|Label2|L&abel2",
+        "3||TLabel|Label3|Lab&el3",
+        "4||TLabel|Label4|Label&4",
+        "5||TLabel|Label5|T&his is only a runtime-demo.",
+        "6||TLabel|Label6|It &will show the way Tobrin works",
+        "7||TLabel|Label7|with&out forcing you to install it as a component.",
+        "8||TLabel|Label8|&VUX",
+        "9||TLabel|Label9|T&ry",
+        "10||TCheckbox|CheckBox1|&CheckBox1",
+        "11||TCheckbox|CheckBox2|Chec&kBox2",
+        "12||TRadiogroup|RadioGroup1|Ra&dio1",
+        "13||TRadiogroup|RadioGroup1|Radio&2",
+        "14||TRadiogroup|RadioGroup1|Radio&3",
+        "15||TRadiobox|RadioButton1|Radio&Button1",
+        "16|=15|TRadiobox|RadioButton2|Radio&Button2",
+        "17||TRadiobox|RadioButton3|RadioB&utton3",
+        "18||TCheckbox|CheckBox3|CheckBo&x3",
+        "19||TRadiobox|RadioButton7|RadioButto&n7",
+        "20|?|TBitBtn|abbruch|Abbruch",
+        "21||TButton|Button1|Button&1",
+        "22||TBitBtn|BitBtn2|&Ignorieren",
+        "23|?|TCheckbox|CheckBox4|CheckBox4",
+        "24|?|TRadiobox|RadioButton4|RadioButton4",
+        "25||TCheckbox|CheckBox7|CheckBox&7",
+        "26|?|TTabbednotebook|TabbedNotebook1|Notebook1",
+        "27|=16|TTabbednotebook|TabbedNotebook1|Note&book2",
+        "28|?|TTabbednotebook|TabbedNotebook1|Notebook3",
+        "29||TLabel|Label10|Label1&0",
+        "30||TCheckbox|CheckBox5|CheckBox&5",
+        "31|?|TLabel|Label11|Label11",
+        "32|?|TRadiobox|RadioButton5|RadioButton5",
+        "33||TCheckbox|CheckBox6|CheckBox&6",
+        "34|?|TRadiobox|RadioButton6|RadioButton6",
+        "35||TTabset|TabSet1|&Tab1",
+        "36|=2|TTabset|TabSet1|T&ab2",
+        "37|?|TTabset|TabSet1|Tab3",
+    };
+    return table;
+}
+
+} // namespace testsupport
