@@ -1,4 +1,290 @@
-#include <QTest>
-class T : public QObject { Q_OBJECT };
-QTEST_MAIN(T)
+// The editing commands: Autoassign, Clear all, No shortcut, Edit, and the input
+// box Edit opens.
+#include "testsupport.h"
+#include "testform.h"
+#include "vcl/dialogs.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+using namespace vcl;
+using testsupport::Column;
+using testsupport::Rows;
+using testsupport::SameRows;
+
+namespace {
+
+struct LabelForm {
+    explicit LabelForm(const QStringList &captions)
+    {
+        for (qsizetype i = 0; i < captions.size(); ++i) {
+            auto *label = new TLabel(&form);
+            label->SetName(QStringLiteral("L%1").arg(i + 1));
+            label->SetCaption(captions[i]);
+        }
+        dialog.TargetForm = &form;
+        dialog.ScanForm(false);
+    }
+    QStringList Captions() const { return Column(dialog, 4); }
+    QStringList Marks() const { return Column(dialog, 1); }
+    TForm form;
+    Ttshortcut dialog;
+};
+
+// Answers every input box in advance and records what it was asked.
+struct Answerer {
+    explicit Answerer(std::optional<QString> answer)
+    {
+        SetInputBoxAnswerer([this, answer](const QString &caption, const QString &prompt,
+                                           const QString &defaultText) {
+            asked << QStringList{caption, prompt, defaultText};
+            return answer;
+        });
+    }
+    ~Answerer() { SetInputBoxAnswerer({}); }
+    QList<QStringList> asked;
+};
+
+} // namespace
+
+class CommandsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void shouldAutoassignLeftmostFreeCharacter_data();
+    void shouldAutoassignLeftmostFreeCharacter();
+    void shouldNeverAutoassignXRowsOrRowsPast255();
+    void shouldAutoassignTheDemoForm();
+    void shouldClearAllButKeepXMarks();
+    void shouldMarkSelectedRowAsWantingNoShortcut();
+    void shouldEditTheSelectedCaption();
+    void shouldOpenTheSameBoxOnDoubleClick();
+    void shouldLeaveTheHeaderAloneWithoutDataRows();
+    void shouldDriveTheRealInputBox();
+    void shouldKeepLongDefaultTextWhole();
+};
+
+void CommandsTest::shouldAutoassignLeftmostFreeCharacter_data()
+{
+    QTest::addColumn<QStringList>("captions");
+    QTest::addColumn<QStringList>("assigned");
+    QTest::addColumn<QStringList>("marks");
+    QTest::newRow("taken letters move right") << QStringList{"Open", "Options", "Print"}
+                                              << QStringList{"&Open", "O&ptions", "P&rint"}
+                                              << QStringList{"", "", ""};
+    QTest::newRow("no candidate character")
+        << QStringList{"!? -,.", "   ", "\u00e4\u00f6\u00fc", ""}
+        << QStringList{"!? -,.", "   ", "\u00e4\u00f6\u00fc", ""} << QStringList{"?", "?", "?", "?"};
+    QTest::newRow("repeated letters are kept")
+        << QStringList{"&Alpha", "&Also"} << QStringList{"&Alpha", "&Also"} << QStringList{"", "=1"};
+    QTest::newRow("lone trailing ampersand") << QStringList{"Foo&"} << QStringList{"&Foo&"}
+                                             << QStringList{""};
+    QTest::newRow("letter case and digits kept")
+        << QStringList{"&back", "bat 2"} << QStringList{"&back", "b&at 2"} << QStringList{"", ""};
+    QTest::newRow("later rows' letters count")
+        << QStringList{"Cab", "&Cod"} << QStringList{"C&ab", "&Cod"} << QStringList{"", ""};
+    QTest::newRow("beyond the basic plane") << QStringList{"\U0001F600x"} << QStringList{"\U0001F600&x"}
+                                            << QStringList{""};
+    // A caption with no room for one more character keeps every character.
+    QTest::newRow("full caption gets no letter")
+        << QStringList{QString(255, u'a'), QString(254, u'b')}
+        << QStringList{QString(255, u'a'), "&" + QString(254, u'b')} << QStringList{"?", ""};
+}
+
+void CommandsTest::shouldAutoassignLeftmostFreeCharacter()
+{
+    QFETCH(QStringList, captions);
+    QFETCH(QStringList, assigned);
+    QFETCH(QStringList, marks);
+    LabelForm fixture(captions);
+    fixture.dialog.autoassignClick(nullptr);
+    QCOMPARE(fixture.Captions(), assigned);
+    QCOMPARE(fixture.Marks(), marks);
+}
+
+void CommandsTest::shouldNeverAutoassignXRowsOrRowsPast255()
+{
+    QStringList captions;
+    for (int i = 1; i <= 300; ++i)
+        captions << QStringLiteral("Row %1").arg(i);
+    LabelForm fixture(captions);
+    fixture.dialog.textfeld->SetRow(2);
+    fixture.dialog.noshortcutClick(nullptr);
+    fixture.dialog.autoassignClick(nullptr);
+    const QStringList after = fixture.Captions();
+    QCOMPARE(after[0], QStringLiteral("&Row 1"));
+    QCOMPARE(after[1], QStringLiteral("Row 2"));
+    QCOMPARE(fixture.Marks()[1], QStringLiteral("x"));
+    QCOMPARE(after[2], QStringLiteral("R&ow 3"));
+    for (int i = 255; i < 300; ++i)
+        QCOMPARE(after[i], captions[i]);
+}
+
+void CommandsTest::shouldAutoassignTheDemoForm()
+{
+    Tttestform form;
+    Ttshortcut dialog;
+    dialog.TargetForm = &form;
+    dialog.ScanForm(false);
+    dialog.autoassignClick(nullptr);
+    QVERIFY(SameRows(Rows(dialog), testsupport::DemoTableAfterAutoassign()));
+}
+
+void CommandsTest::shouldClearAllButKeepXMarks()
+{
+    LabelForm fixture({"&Alpha", "Save && Exit", "&Beta", "None", "a&b&c&"});
+    fixture.dialog.textfeld->SetRow(3);
+    fixture.dialog.noshortcutClick(nullptr);
+    fixture.dialog.clearallClick(nullptr);
+    QCOMPARE(fixture.Captions(), (QStringList{"Alpha", "Save  Exit", "Beta", "None", "abc"}));
+    QCOMPARE(fixture.Marks(), (QStringList{"?", "?", "x", "?", "?"}));
+}
+
+void CommandsTest::shouldMarkSelectedRowAsWantingNoShortcut()
+{
+    LabelForm fixture({"&Alpha", "&Ant", "&&Both"});
+    fixture.dialog.textfeld->SetRow(2);
+    fixture.dialog.noshortcutClick(nullptr);
+    QCOMPARE(fixture.Captions(), (QStringList{"&Alpha", "Ant", "&&Both"}));
+    QCOMPARE(fixture.Marks(), (QStringList{"", "x", ""}));
+    fixture.dialog.textfeld->SetRow(3);
+    fixture.dialog.noshortcutClick(nullptr);
+    QCOMPARE(fixture.Captions(), (QStringList{"&Alpha", "Ant", "Both"}));
+    QCOMPARE(fixture.Marks(), (QStringList{"", "x", "x"}));
+    // Autoassign passes "x" rows by; only the next scan clears the marks.
+    fixture.dialog.autoassignClick(nullptr);
+    QCOMPARE(fixture.Marks(), (QStringList{"", "x", "x"}));
+    fixture.dialog.ScanForm(false);
+    QCOMPARE(fixture.Marks(), (QStringList{"", "=1", ""}));
+}
+
+void CommandsTest::shouldEditTheSelectedCaption()
+{
+    LabelForm fixture({"&Alpha", "Beta"});
+    fixture.dialog.textfeld->SetRow(2);
+    {
+        Answerer answerer(QStringLiteral("&Alpine"));
+        fixture.dialog.editlabelClick(nullptr);
+        QCOMPARE(answerer.asked, QList<QStringList>{(QStringList{"Change text", "&Text", "Beta"})});
+    }
+    QCOMPARE(fixture.Captions(), (QStringList{"&Alpha", "&Alpine"}));
+    QCOMPARE(fixture.Marks(), (QStringList{"", "=1"}));
+    // A cancelled edit keeps the caption and still refreshes.
+    fixture.dialog.textfeld->SetCells(1, 2, "stale");
+    {
+        Answerer answerer(std::nullopt);
+        fixture.dialog.editlabelClick(nullptr);
+    }
+    QCOMPARE(fixture.Captions(), (QStringList{"&Alpha", "&Alpine"}));
+    QCOMPARE(fixture.Marks(), (QStringList{"", "=1"}));
+    // An "x" mark survives an edit.
+    fixture.dialog.noshortcutClick(nullptr);
+    {
+        Answerer answerer(QStringLiteral("Gamma"));
+        fixture.dialog.editlabelClick(nullptr);
+    }
+    QCOMPARE(fixture.Marks(), (QStringList{"", "x"}));
+}
+
+void CommandsTest::shouldOpenTheSameBoxOnDoubleClick()
+{
+    LabelForm fixture({"One", "Two", "Three"});
+    fixture.dialog.show();
+    fixture.dialog.textfeld->Sync();
+    QVERIFY(QTest::qWaitForWindowExposed(&fixture.dialog));
+    QTableView *view = fixture.dialog.textfeld;
+    const QRect cell = view->visualRect(view->model()->index(1, 4));
+    Answerer answerer(QStringLiteral("&Two"));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(answerer.asked, QList<QStringList>{(QStringList{"Change text", "&Text", "Two"})});
+    QCOMPARE(fixture.Captions(), (QStringList{"One", "&Two", "Three"}));
+}
+
+void CommandsTest::shouldLeaveTheHeaderAloneWithoutDataRows()
+{
+    LabelForm fixture({});
+    QCOMPARE(fixture.dialog.textfeld->Selection().Top, 0);
+    Answerer answerer(QStringLiteral("Edited"));
+    fixture.dialog.noshortcutClick(nullptr);
+    fixture.dialog.editlabelClick(nullptr);
+    fixture.dialog.autoassignClick(nullptr);
+    fixture.dialog.clearallClick(nullptr);
+    QVERIFY(answerer.asked.isEmpty());
+    QCOMPARE(testsupport::Row(fixture.dialog, 0), QStringLiteral("Nr||Typ|Name|Caption"));
+}
+
+namespace {
+// Runs a script against the next modal input box once it is up.
+void WhenInputBoxOpens(std::function<void(QDialog *, QLineEdit *)> script)
+{
+    QTimer::singleShot(0, [script] {
+        auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        QVERIFY(QTest::qWaitForWindowActive(box));
+        script(box, box->findChild<QLineEdit *>("InputBoxEdit"));
+    });
+}
+} // namespace
+
+void CommandsTest::shouldDriveTheRealInputBox()
+{
+    QString title, prompt, selected;
+    int width = 0, maxLength = 0, pixelSize = 0;
+    bool bold = false, editFocusedByAlt = false;
+    WhenInputBoxOpens([&](QDialog *box, QLineEdit *edit) {
+        title = box->windowTitle();
+        prompt = box->findChild<QLabel *>()->text();
+        selected = edit->selectedText();
+        width = box->width();
+        maxLength = edit->maxLength();
+        pixelSize = box->font().pixelSize();
+        bold = box->font().bold();
+        box->findChild<QPushButton *>("InputBoxOK")->setFocus();
+        QTest::keyClick(box, Qt::Key_T, Qt::AltModifier);
+        editFocusedByAlt = edit->hasFocus();
+        QTest::keyClicks(edit, "Ne&w");
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    QCOMPARE(InputBox("Change text", "&Text", "Old"), QStringLiteral("Ne&w"));
+    QCOMPARE(title, QStringLiteral("Change text"));
+    QCOMPARE(prompt, QStringLiteral("&Text"));
+    QCOMPARE(selected, QStringLiteral("Old"));
+    QVERIFY(editFocusedByAlt);
+    QCOMPARE(width, 280);
+    QCOMPARE(maxLength, 255);
+    QCOMPARE(pixelSize, 11);
+    QVERIFY(bold);
+
+    WhenInputBoxOpens([](QDialog *, QLineEdit *edit) {
+        QTest::keyClicks(edit, "Thrown away");
+        QTest::keyClick(edit, Qt::Key_Escape);
+    });
+    QCOMPARE(InputBox("Change text", "&Text", "Old"), QStringLiteral("Old"));
+
+    WhenInputBoxOpens([](QDialog *box, QLineEdit *edit) {
+        QTest::keyClicks(edit, "Thrown away");
+        box->close();
+    });
+    QCOMPARE(InputBox("Change text", "&Text", "Old"), QStringLiteral("Old"));
+
+    // Typing stops at 255 characters.
+    WhenInputBoxOpens([](QDialog *, QLineEdit *edit) {
+        QTest::keyClicks(edit, QString(300, u'z'));
+        QTest::keyClick(edit, Qt::Key_Enter);
+    });
+    QCOMPARE(InputBox("Change text", "&Text", "Old"), QString(255, u'z'));
+}
+
+void CommandsTest::shouldKeepLongDefaultTextWhole()
+{
+    const QString longText = QString(300, u'q');
+    WhenInputBoxOpens([](QDialog *, QLineEdit *edit) { QTest::keyClick(edit, Qt::Key_Return); });
+    QCOMPARE(InputBox("Change text", "&Text", longText), longText);
+}
+
+QTEST_MAIN(CommandsTest)
 #include "tst_commands.moc"
