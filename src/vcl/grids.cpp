@@ -153,9 +153,9 @@ public:
 
 TStringGrid::TStringGrid(QWidget *parent) : TControlOf(parent, Windowing::Windowed)
 {
-    model = new TStringGridModel(this);
+    gridModel = new TStringGridModel(this);
     header = new TFixedRowHeader(this);
-    setModel(model);
+    setModel(gridModel);
     setHorizontalHeader(header);
     verticalHeader()->hide();
     verticalHeader()->setMinimumSectionSize(1);
@@ -174,7 +174,7 @@ TStringGrid::TStringGrid(QWidget *parent) : TControlOf(parent, Windowing::Window
     columns.resize(colCount);
     colWidths.assign(colCount, defaultColWidth);
     rowHeights.assign(rowCount, defaultRowHeight);
-    model->Present();
+    gridModel->Present();
     sizesDirty = true;
     Sync();
 }
@@ -214,7 +214,7 @@ void TStringGrid::SetColCount(qint32 count)
     colCount = count;
     columns.resize(count);
     colWidths.resize(count, defaultColWidth);
-    model->Present();
+    gridModel->Present();
     sizesDirty = true;
     ScheduleSync();
 }
@@ -226,8 +226,8 @@ void TStringGrid::SetRowCount(qint32 count)
         return;
     rowCount = count;
     rowHeights.resize(count, defaultRowHeight);
-    const bool hadRows = model->rowCount() > 0;
-    model->Present();
+    const bool hadRows = gridModel->rowCount() > 0;
+    gridModel->Present();
     header->setVisible(FixedRows() > 0);
     if (!hadRows || !currentIndex().isValid())
         SetRow(FixedRows());
@@ -269,16 +269,16 @@ void TStringGrid::SetDefaultColWidth(int width)
 TGridRect TStringGrid::Selection() const
 {
     const QModelIndex current = currentIndex();
-    const qint32 row = current.isValid() ? current.row() + model->shownFixed : FixedRows();
+    const qint32 row = current.isValid() ? current.row() + gridModel->shownFixed : FixedRows();
     return {0, row, colCount - 1, row};
 }
 
 void TStringGrid::SetRow(qint32 row)
 {
-    const qint32 modelRow = row - model->shownFixed;
-    if (modelRow < 0 || modelRow >= model->shownRows)
+    const qint32 modelRow = row - gridModel->shownFixed;
+    if (modelRow < 0 || modelRow >= gridModel->shownRows)
         return;
-    const QModelIndex index = model->index(modelRow, 0);
+    const QModelIndex index = gridModel->index(modelRow, 0);
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect
                                                  | QItemSelectionModel::Rows);
 }
@@ -296,7 +296,7 @@ void TStringGrid::Sync()
     syncQueued = false;
     if (cellsDirty) {
         cellsDirty = false;
-        model->CellsChanged();
+        gridModel->CellsChanged();
     }
     if (sizesDirty) {
         sizesDirty = false;
@@ -316,8 +316,8 @@ void TStringGrid::ApplySizes()
     // default size covers them. Resizing rows one by one with updates on would be
     // quadratic, so updates stay off for the loop.
     QHeaderView *rows = verticalHeader();
-    const qint32 first = model->shownFixed;
-    const qint32 count = model->shownRows;
+    const qint32 first = gridModel->shownFixed;
+    const qint32 count = gridModel->shownRows;
     if (count > 0) {
         rows->setUpdatesEnabled(false);
         const int common = rowHeights[first];

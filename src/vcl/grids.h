@@ -75,7 +75,7 @@ private:
     bool cellsDirty = false;
     bool sizesDirty = false;
     bool syncQueued = false;
-    TStringGridModel *model = nullptr;
+    TStringGridModel *gridModel = nullptr;
     TFixedRowHeader *header = nullptr;
 };
 
