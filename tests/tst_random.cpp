@@ -1,4 +1,773 @@
-#include <QTest>
-class RandomTest : public QObject { Q_OBJECT };
+// Long seeded sessions with the optimizer dialog on generated forms: every control
+// kind the walk knows or skips, hostile captions, and a random stream of commands.
+// After each step the table is compared with a model of the captions and marks
+// kept here, and the form with what the last scan or OK left on it.
+#include "testsupport.h"
+#include "vcl/dialogs.h"
+#include "vcl/notebooks.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHash>
+
+#include <array>
+#include <memory>
+#include <random>
+
+using namespace vcl;
+using testsupport::Column;
+
+namespace {
+
+constexpr int MarkColumn = 1;
+constexpr int CaptionColumn = 4;
+constexpr int AnalysedRows = 255;
+constexpr int FullCaption = 255;
+
+// ---- The model of the table
+
+char32_t Fold(char32_t c)
+{
+    return (c >= U'a' && c <= U'z') ? c - 32 : c;
+}
+
+bool IsCandidate(char32_t c)
+{
+    return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z');
+}
+
+// The code point after the first "&", folded; 0 for none.
+char32_t LetterOf(const QString &caption)
+{
+    const qsizetype p = caption.indexOf(u'&');
+    if (p < 0 || p + 1 >= caption.size())
+        return 0;
+    const char16_t first = caption[p + 1].unicode();
+    if (QChar::isHighSurrogate(first) && p + 2 < caption.size()
+        && QChar::isLowSurrogate(caption[p + 2].unicode()))
+        return Fold(QChar::surrogateToUcs4(first, caption[p + 2].unicode()));
+    return Fold(first);
+}
+
+// The index of the first unpaired surrogate, or -1.
+qsizetype LoneSurrogate(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (QChar::isHighSurrogate(u)) {
+            if (i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+                ++i;
+                continue;
+            }
+            return i;
+        }
+        if (QChar::isLowSurrogate(u))
+            return i;
+    }
+    return -1;
+}
+
+QString WithoutAmpersands(const QString &caption)
+{
+    QString kept;
+    for (QChar c : caption) {
+        if (c != u'&')
+            kept += c;
+    }
+    return kept;
+}
+
+// What column 1 and column 4 must hold, row by row ([0] is data row 1).
+struct TableModel {
+    QStringList captions;
+    std::vector<bool> noShortcut;
+    QStringList marks;
+
+    qsizetype Analysed() const { return qMin<qsizetype>(captions.size(), AnalysedRows); }
+
+    std::vector<char32_t> Letters() const
+    {
+        std::vector<char32_t> letters;
+        for (qsizetype i = 0; i < Analysed(); ++i)
+            letters.push_back(LetterOf(captions[i]));
+        return letters;
+    }
+
+    void Scanned(const QStringList &formCaptions)
+    {
+        captions = formCaptions;
+        noShortcut.assign(size_t(captions.size()), false);
+        Remark();
+    }
+
+    void Remark()
+    {
+        const std::vector<char32_t> letters = Letters();
+        const qsizetype n = Analysed();
+        marks.clear();
+        for (qsizetype r = 0; r < captions.size(); ++r)
+            marks << (noShortcut[size_t(r)] ? QStringLiteral("x") : QString());
+        // The nearest later row of each letter, found from the end.
+        std::vector<qsizetype> next(size_t(n), -1);
+        QHash<char32_t, qsizetype> seen;
+        for (qsizetype i = n - 1; i >= 0; --i) {
+            if (letters[size_t(i)] == 0)
+                continue;
+            next[size_t(i)] = seen.value(letters[size_t(i)], -1);
+            seen.insert(letters[size_t(i)], i);
+        }
+        for (qsizetype p = 0; p < n; ++p) {
+            if (marks[p] == u"x" || letters[size_t(p)] == 0)
+                continue;
+            if (next[size_t(p)] >= 0)
+                marks[next[size_t(p)]] = QStringLiteral("=%1").arg(p + 1);
+        }
+        for (qsizetype p = 0; p < n; ++p) {
+            if (letters[size_t(p)] == 0 && marks[p] != u"x")
+                marks[p] = QStringLiteral("?");
+            // A repeat overwrites an "x"; from then on the row is an ordinary one.
+            noShortcut[size_t(p)] = marks[p] == u"x";
+        }
+    }
+
+    void AutoAssign()
+    {
+        std::vector<char32_t> letters = Letters();
+        std::array<bool, 128> taken{};
+        for (char32_t c : letters) {
+            if (c < 128)
+                taken[c] = true;
+        }
+        for (qsizetype p = 0; p < Analysed(); ++p) {
+            if (noShortcut[size_t(p)] || letters[size_t(p)] != 0 || captions[p].size() >= FullCaption)
+                continue;
+            const QString caption = captions[p];
+            for (qsizetype q = 0; q < caption.size(); ++q) {
+                const char32_t c = Fold(caption[q].unicode());
+                if (!IsCandidate(c) || taken[c])
+                    continue;
+                taken[c] = true;
+                letters[size_t(p)] = c;
+                captions[p] = caption.left(q) + u'&' + caption.mid(q);
+                break;
+            }
+        }
+        Remark();
+    }
+
+    void ClearAll()
+    {
+        for (QString &caption : captions)
+            caption = WithoutAmpersands(caption);
+        Remark();
+    }
+
+    void NoShortcut(qsizetype row)
+    {
+        noShortcut[size_t(row - 1)] = true;
+        captions[row - 1] = WithoutAmpersands(captions[row - 1]);
+        Remark();
+    }
+
+    void Edit(qsizetype row, const std::optional<QString> &answer)
+    {
+        if (answer)
+            captions[row - 1] = *answer;
+        Remark();
+    }
+};
+
+// ---- Hostile captions
+
+class CaptionMaker {
+public:
+    explicit CaptionMaker(std::mt19937 &rng) : rng(rng) {}
+
+    int Below(int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(rng); }
+    bool Chance(int percent) { return Below(100) < percent; }
+
+    QString Token()
+    {
+        static const QStringList odd = {
+            "&", "&&", "\u00e9", "\u00c4", "\u00df", "\u0436", "\u0416", "\u03bb", "\u03a9",
+            "\u6f22", "\u5b57", "\U0001F600", "\U0001F389", "\U0001D538", "\t", "\n", "\x01", " ",
+        };
+        switch (Below(10)) {
+        case 0: case 1: return QChar(u'a' + Below(26));
+        case 2: case 3: return QChar(u'A' + Below(26));
+        case 4: return QChar(u'0' + Below(10));
+        default: return odd[Below(int(odd.size()))];
+        }
+    }
+
+    // A character nothing can assign: accented, non-Latin, outside the basic plane.
+    QString Inert()
+    {
+        static const QStringList inert = {"\u00e9", "\u00df", "\u0436", "\u03a9", "\u5b57",
+                                          "\U0001F600", "\U0001D538", " ", "\t", "\x01"};
+        return inert[Below(int(inert.size()))];
+    }
+
+    // Exactly this many UTF-16 units, never ending inside a surrogate pair.
+    QString OfLength(int units)
+    {
+        QString text;
+        while (text.size() < units) {
+            QString token = Chance(3) ? Token() : Chance(50) ? QString(QChar(u'a' + Below(26))) : Inert();
+            if (text.size() + token.size() > units)
+                token = QChar(u'A' + Below(26));
+            text += token;
+        }
+        return text;
+    }
+
+    QString Make()
+    {
+        const int shape = Below(100);
+        if (shape < 5)
+            return {};
+        if (shape < 10)
+            return OfLength(FullCaption);
+        if (shape < 15)
+            return OfLength(FullCaption - 1);
+        if (shape < 17)
+            return OfLength(Chance(50) ? FullCaption - 2 : FullCaption + 1);
+        QString text;
+        const int tokens = 1 + Below(12);
+        for (int i = 0; i < tokens; ++i)
+            text += shape < 25 ? Inert() : Token();
+        if (shape >= 25 && shape < 32)
+            text += u'&';
+        return text;
+    }
+
+    // A small change to an existing caption, at a code point boundary.
+    QString Vary(const QString &caption)
+    {
+        std::vector<qsizetype> bounds;
+        for (qsizetype i = 0; i <= caption.size(); ++i) {
+            if (i == caption.size() || !caption[i].isLowSurrogate())
+                bounds.push_back(i);
+        }
+        const qsizetype at = bounds[size_t(Below(int(bounds.size())))];
+        QString varied = caption;
+        switch (Below(3)) {
+        case 0: varied.insert(at, u'&'); break;
+        case 1: varied.insert(at, Token()); break;
+        default:
+            if (at < caption.size())
+                varied.remove(at, caption[at].isHighSurrogate() ? 2 : 1);
+        }
+        return varied;
+    }
+
+private:
+    std::mt19937 &rng;
+};
+
+// ---- Generated forms
+
+// One row the walk must produce, and how to read the caption back from the form.
+struct ListedRow {
+    QString type;
+    QString name;
+    std::function<QString()> read;
+};
+
+// A caption the walk never lists; nothing may ever change it.
+struct UnlistedCaption {
+    QString what;
+    QString caption;
+    std::function<QString()> read;
+};
+
+// What the generator built, with the rows in the walk order as this test sees it:
+// in every container the non-windowed controls first, then the windowed ones, each
+// in creation order.
+struct Node {
+    enum Kind { Label, Check, Radio, Button, BitBtn, RadioGroup, TabSet, Tabbed, Notebook, Group, Skipped };
+    Kind kind;
+    bool windowed;
+    TControl *control;
+    std::vector<std::vector<Node>> pages; // children of each page, or of a group box in [0]
+};
+
+class FormBuilder {
+public:
+    FormBuilder(std::mt19937 &rng, CaptionMaker &captions) : rng(rng), captions(captions) {}
+
+    std::unique_ptr<TForm> Build(int rowCount, std::vector<ListedRow> &rows, std::vector<UnlistedCaption> &unlisted)
+    {
+        auto form = std::make_unique<TForm>();
+        form->SetName(QStringLiteral("Generated"));
+        budget = rowCount;
+        std::vector<Node> top;
+        while (budget > 0)
+            AddChild(form.get(), top, 0);
+        // A few decorations after the last listed control too.
+        for (int i = captions.Below(3); i > 0; --i)
+            AddSkipped(form.get(), top, 0);
+        Walk(top, rows);
+        unlisted = std::move(this->unlisted);
+        return form;
+    }
+
+private:
+    QString NextName() { return QStringLiteral("C%1").arg(++serial); }
+
+    template <class Control> Control *Make(QWidget *parent)
+    {
+        auto *control = new Control(parent);
+        control->SetName(NextName());
+        // Qt's own child order follows the stacking; the walk must not.
+        if (captions.Chance(20))
+            control->raise();
+        return control;
+    }
+
+    int Entries()
+    {
+        const int count = qMin(budget, 1 + captions.Below(4));
+        budget -= count;
+        return count;
+    }
+
+    void Fill(QWidget *container, std::vector<Node> &children, int depth)
+    {
+        for (int i = captions.Below(5); i > 0 && budget > 0; --i)
+            AddChild(container, children, depth);
+        if (captions.Chance(15))
+            AddSkipped(container, children, depth);
+    }
+
+    void AddSkipped(QWidget *parent, std::vector<Node> &children, int depth)
+    {
+        TControl *control = nullptr;
+        switch (captions.Below(3)) {
+        case 0: {
+            auto *speed = Make<TSpeedButton>(parent);
+            const QString caption = captions.Make();
+            speed->setText(caption);
+            unlisted.push_back({"speed button text", caption, [speed] { return speed->text(); }});
+            control = speed;
+            break;
+        }
+        case 1: control = Make<TBevel>(parent); break;
+        default: control = Make<TShape>(parent); break;
+        }
+        // Whatever a skipped control holds is skipped with it.
+        if (depth < 3 && captions.Chance(40))
+            AddHidden(control->Widget());
+        children.push_back({Node::Skipped, false, control, {}});
+    }
+
+    // A control inside one the walk never enters.
+    void AddHidden(QWidget *parent)
+    {
+        auto *label = Make<TLabel>(parent);
+        const QString caption = captions.Make();
+        label->SetCaption(caption);
+        unlisted.push_back({"hidden label", caption, [label] { return label->Caption(); }});
+    }
+
+    template <class Control> void AddCaptioned(QWidget *parent, std::vector<Node> &children, Node::Kind kind)
+    {
+        auto *control = Make<Control>(parent);
+        control->SetCaption(captions.Make());
+        --budget;
+        if (kind == Node::Button && captions.Chance(10))
+            AddHidden(control);
+        children.push_back({kind, kind != Node::Label, control, {}});
+    }
+
+    void AddChild(QWidget *parent, std::vector<Node> &children, int depth)
+    {
+        const bool nest = depth < 4;
+        switch (captions.Below(nest ? 16 : 10)) {
+        case 0: case 1: case 2: AddCaptioned<TLabel>(parent, children, Node::Label); break;
+        case 3: AddCaptioned<TCheckBox>(parent, children, Node::Check); break;
+        case 4: AddCaptioned<TRadioButton>(parent, children, Node::Radio); break;
+        case 5: AddCaptioned<TButton>(parent, children, Node::Button); break;
+        case 6: AddCaptioned<TBitBtn>(parent, children, Node::BitBtn); break;
+        case 7: {
+            auto *group = Make<TRadioGroup>(parent);
+            const QString title = captions.Make();
+            group->SetCaption(title);
+            unlisted.push_back({"radio group title", title, [group] { return group->Caption(); }});
+            for (int i = Entries(); i > 0; --i)
+                group->Items().Add(captions.Make());
+            if (captions.Chance(10)) {
+                auto *inside = Make<TCheckBox>(group);
+                const QString caption = captions.Make();
+                inside->SetCaption(caption);
+                unlisted.push_back({"check box in a radio group", caption, [inside] { return inside->Caption(); }});
+            }
+            children.push_back({Node::RadioGroup, true, group, {}});
+            break;
+        }
+        case 8: {
+            auto *tabs = Make<TTabSet>(parent);
+            for (int i = Entries(); i > 0; --i)
+                tabs->Tabs().Add(captions.Make());
+            children.push_back({Node::TabSet, true, tabs, {}});
+            break;
+        }
+        case 9: AddSkipped(parent, children, depth); break;
+        case 10: case 11: {
+            auto *tabbed = Make<TTabbedNotebook>(parent);
+            Node node{Node::Tabbed, true, tabbed, {}};
+            const int pages = Entries();
+            for (int i = 0; i < pages; ++i)
+                tabbed->Pages().Add(captions.Make());
+            node.pages.resize(size_t(pages));
+            for (int i = 0; i < pages; ++i)
+                Fill(tabbed->Page(i), node.pages[size_t(i)], depth + 1);
+            children.push_back(std::move(node));
+            break;
+        }
+        case 12: case 13: {
+            auto *notebook = Make<TNotebook>(parent);
+            Node node{Node::Notebook, true, notebook, {}};
+            const int pages = 1 + captions.Below(3);
+            for (int i = 0; i < pages; ++i) {
+                const QString caption = captions.Make();
+                notebook->Pages().Add(caption);
+                unlisted.push_back({"notebook page", caption, [notebook, i] { return notebook->Pages().Get(i); }});
+            }
+            node.pages.resize(size_t(pages));
+            for (int i = 0; i < pages; ++i)
+                Fill(notebook->Page(i), node.pages[size_t(i)], depth + 1);
+            children.push_back(std::move(node));
+            break;
+        }
+        default: {
+            auto *box = Make<TGroupBox>(parent);
+            const QString title = captions.Make();
+            box->SetCaption(title);
+            unlisted.push_back({"group box title", title, [box] { return box->Caption(); }});
+            Node node{Node::Group, true, box, {{}}};
+            Fill(box, node.pages[0], depth + 1);
+            children.push_back(std::move(node));
+            break;
+        }
+        }
+    }
+
+    static void Walk(const std::vector<Node> &children, std::vector<ListedRow> &rows)
+    {
+        for (bool windowed : {false, true}) {
+            for (const Node &node : children) {
+                if (node.windowed == windowed)
+                    Visit(node, rows);
+            }
+        }
+    }
+
+    static void Visit(const Node &node, std::vector<ListedRow> &rows)
+    {
+        TControl *control = node.control;
+        auto own = [&](const char *type) {
+            rows.push_back({type, control->Name(), [control] { return control->Caption(); }});
+        };
+        auto entries = [&](TStrings &strings, const char *type) {
+            for (int i = 0; i < strings.Count(); ++i)
+                rows.push_back({type, control->Name(), [&strings, i] { return strings.Get(i); }});
+        };
+        switch (node.kind) {
+        case Node::Label: own("TLabel"); break;
+        case Node::Check: own("TCheckbox"); break;
+        case Node::Radio: own("TRadiobox"); break;
+        case Node::Button: own("TButton"); break;
+        case Node::BitBtn: own("TBitBtn"); break;
+        case Node::RadioGroup: entries(static_cast<TRadioGroup *>(control)->Items(), "TRadiogroup"); break;
+        case Node::TabSet: entries(static_cast<TTabSet *>(control)->Tabs(), "TTabset"); break;
+        case Node::Tabbed: {
+            auto *tabbed = static_cast<TTabbedNotebook *>(control);
+            for (int i = 0; i < tabbed->Pages().Count(); ++i) {
+                // The page keeps its own copy of the tab's caption; both must agree.
+                rows.push_back({"TTabbednotebook", control->Name(), [tabbed, i] {
+                                    const QString tab = tabbed->Pages().Get(i);
+                                    const QString page = tabbed->Page(i)->Caption();
+                                    return tab == page ? tab : "tab \"" + tab + "\", page \"" + page + '"';
+                                }});
+            }
+            for (const auto &page : node.pages)
+                Walk(page, rows);
+            break;
+        }
+        case Node::Notebook:
+        case Node::Group:
+            for (const auto &page : node.pages)
+                Walk(page, rows);
+            break;
+        case Node::Skipped: break;
+        }
+    }
+
+    std::mt19937 &rng;
+    CaptionMaker &captions;
+    int budget = 0;
+    int serial = 0;
+    std::vector<UnlistedCaption> unlisted;
+};
+
+QString Quoted(const QString &text)
+{
+    QString shown;
+    for (QChar c : text) {
+        if (c.unicode() < 0x20 || c.isSurrogate())
+            shown += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return '"' + shown + '"';
+}
+
+// ---- One session
+
+enum class Command { Scan, Autoassign, ClearAll, NoShortcut, Edit, EditCancel, Ok, Cancel };
+
+const char *CommandName(Command command)
+{
+    switch (command) {
+    case Command::Scan: return "scan";
+    case Command::Autoassign: return "Autoassign";
+    case Command::ClearAll: return "Clear all";
+    case Command::NoShortcut: return "No shortcut";
+    case Command::Edit: return "Edit";
+    case Command::EditCancel: return "Edit, cancelled";
+    case Command::Ok: return "OK";
+    case Command::Cancel: return "Cancel";
+    }
+    return "?";
+}
+
+class Session {
+public:
+    Session(unsigned seed, int rowCount) : seed(seed), rng(seed), captions(rng)
+    {
+        FormBuilder builder(rng, captions);
+        form = builder.Build(rowCount, rows, unlisted);
+        for (const ListedRow &row : rows)
+            formCaptions << row.read();
+        dialog.TargetForm = form.get();
+        checker.TargetForm = form.get();
+    }
+
+    // Runs the steps; returns the number of violations (at most one: the session
+    // stops at the first).
+    int Run(int steps, qint64 &done)
+    {
+        QString fault = Scan();
+        for (int step = 0; fault.isEmpty() && step < steps; ++step) {
+            command = Pick();
+            fault = Apply();
+            ++done;
+            if (!fault.isEmpty()) {
+                qWarning("seed %u, %lld rows, step %d, %s: %s", seed, (long long)rows.size(), step,
+                         CommandName(command), qPrintable(fault));
+                return 1;
+            }
+            if (step % 64 == 0)
+                QCoreApplication::processEvents();
+        }
+        if (!fault.isEmpty()) {
+            qWarning("seed %u, first scan: %s", seed, qPrintable(fault));
+            return 1;
+        }
+        return 0;
+    }
+
+private:
+    Command Pick()
+    {
+        const int roll = captions.Below(100);
+        if (roll < 7) return Command::Scan;
+        if (roll < 19) return Command::Autoassign;
+        if (roll < 23) return Command::ClearAll;
+        if (roll < 43) return Command::NoShortcut;
+        if (roll < 80) return Command::Edit;
+        if (roll < 87) return Command::EditCancel;
+        if (roll < 94) return Command::Ok;
+        return Command::Cancel;
+    }
+
+    qint32 PickRow()
+    {
+        const int count = int(rows.size());
+        // Big forms: often right at the edge of the analysed rows, or past it.
+        if (count > AnalysedRows && captions.Chance(30))
+            return qBound(1, AnalysedRows - 2 + captions.Below(6), count);
+        return 1 + captions.Below(count);
+    }
+
+    QString Apply()
+    {
+        switch (command) {
+        case Command::Scan: return Scan();
+        case Command::Autoassign:
+            dialog.autoassignClick(nullptr);
+            model.AutoAssign();
+            return CheckTable();
+        case Command::ClearAll:
+            dialog.clearallClick(nullptr);
+            model.ClearAll();
+            return CheckTable();
+        case Command::NoShortcut: {
+            const qint32 row = PickRow();
+            dialog.textfeld->SetRow(row);
+            dialog.noshortcutClick(nullptr);
+            model.NoShortcut(row);
+            return CheckTable();
+        }
+        case Command::Edit:
+        case Command::EditCancel: {
+            const qint32 row = PickRow();
+            std::optional<QString> answer;
+            if (command == Command::Edit)
+                answer = captions.Chance(35) ? captions.Vary(model.captions[row - 1]) : captions.Make();
+            dialog.textfeld->SetRow(row);
+            SetInputBoxAnswerer([&](const QString &, const QString &, const QString &) { return answer; });
+            dialog.editlabelClick(nullptr);
+            SetInputBoxAnswerer({});
+            model.Edit(row, answer);
+            return CheckTable();
+        }
+        case Command::Ok: {
+            dialog.ScanForm(true);
+            formCaptions = model.captions;
+            if (QString fault = CheckTable(); !fault.isEmpty())
+                return fault;
+            if (QString fault = CheckForm(); !fault.isEmpty())
+                return "on the form after OK: " + fault;
+            const QStringList types = Column(dialog, 2);
+            const QStringList names = Column(dialog, 3);
+            const QStringList table = Column(dialog, CaptionColumn);
+            if (QString fault = Scan(); !fault.isEmpty())
+                return "rescan after OK: " + fault;
+            if (Column(dialog, CaptionColumn) != table || Column(dialog, 2) != types || Column(dialog, 3) != names)
+                return QStringLiteral("rescan after OK changed the table");
+            return {};
+        }
+        case Command::Cancel: {
+            if (QString fault = CheckForm(); !fault.isEmpty())
+                return "on the form after Cancel: " + fault;
+            checker.ScanForm(false);
+            TableModel fresh;
+            fresh.Scanned(formCaptions);
+            if (QString fault = CheckTable(checker, fresh, true); !fault.isEmpty())
+                return "second dialog's scan: " + fault;
+            return CheckTable();
+        }
+        }
+        return {};
+    }
+
+    QString Scan()
+    {
+        dialog.ScanForm(false);
+        model.Scanned(formCaptions);
+        return CheckTable(dialog, model, true);
+    }
+
+    QString CheckTable() { return CheckTable(dialog, model, false); }
+
+    QString CheckTable(const Ttshortcut &table, const TableModel &expected, bool scanned)
+    {
+        const TStringGrid &grid = *table.textfeld;
+        if (grid.RowCount() != expected.captions.size() + 1)
+            return QStringLiteral("%1 rows, expected %2").arg(grid.RowCount() - 1).arg(expected.captions.size());
+        for (qint32 r = 1; r < grid.RowCount(); ++r) {
+            const QString &caption = grid.Cells(CaptionColumn, r);
+            const QString &mark = grid.Cells(MarkColumn, r);
+            if (caption != expected.captions[r - 1])
+                return QStringLiteral("row %1: caption %2, expected %3")
+                    .arg(r).arg(Quoted(caption), Quoted(expected.captions[r - 1]));
+            if (LoneSurrogate(caption) >= 0)
+                return QStringLiteral("row %1: caption %2 holds a lone surrogate").arg(r).arg(Quoted(caption));
+            if (mark != expected.marks[r - 1])
+                return QStringLiteral("row %1: mark \"%2\", expected \"%3\" (caption %4)")
+                    .arg(r).arg(mark, expected.marks[r - 1], Quoted(caption));
+            if (scanned) {
+                const ListedRow &row = rows[size_t(r - 1)];
+                if (grid.Cells(0, r) != QString::number(r) || grid.Cells(2, r) != row.type
+                    || grid.Cells(3, r) != row.name)
+                    return QStringLiteral("row %1: \"%2|%3|%4\", expected \"%1|%5|%6\"")
+                        .arg(r).arg(grid.Cells(0, r), grid.Cells(2, r), grid.Cells(3, r), row.type, row.name);
+            }
+        }
+        return {};
+    }
+
+    // The form holds what the last scan read or the last OK wrote, nothing else.
+    QString CheckForm()
+    {
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const QString caption = rows[i].read();
+            if (caption != formCaptions[qsizetype(i)])
+                return QStringLiteral("row %1 (%2 %3): %4, expected %5")
+                    .arg(i + 1).arg(rows[i].type, rows[i].name, Quoted(caption), Quoted(formCaptions[qsizetype(i)]));
+            if (LoneSurrogate(caption) >= 0)
+                return QStringLiteral("row %1: %2 holds a lone surrogate").arg(i + 1).arg(Quoted(caption));
+        }
+        for (const UnlistedCaption &other : unlisted) {
+            if (other.read() != other.caption)
+                return QStringLiteral("%1 %2 became %3").arg(other.what, Quoted(other.caption), Quoted(other.read()));
+        }
+        return {};
+    }
+
+    unsigned seed;
+    std::mt19937 rng;
+    CaptionMaker captions;
+    std::unique_ptr<TForm> form;
+    std::vector<ListedRow> rows;
+    std::vector<UnlistedCaption> unlisted;
+    QStringList formCaptions; // the form's listed captions, walk order
+    Ttshortcut dialog;
+    Ttshortcut checker; // a second dialog, only for reading the form
+    TableModel model;
+    Command command = Command::Scan;
+};
+
+} // namespace
+
+class RandomTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void shouldMatchTheModelOverRandomSessions();
+};
+
+void RandomTest::shouldMatchTheModelOverRandomSessions()
+{
+    // Mostly small forms, since every command fits the grid to all of its cells;
+    // a few pass the 255 analysed rows.
+    struct Plan {
+        int forms;
+        int minRows;
+        int maxRows;
+        int steps;
+    };
+    const Plan plans[] = {{24, 5, 30, 3300}, {8, 30, 60, 2500}, {3, 256, 300, 700}};
+    constexpr unsigned firstSeed = 20240611;
+
+    QElapsedTimer timer;
+    timer.start();
+    qint64 steps = 0;
+    int violations = 0;
+    unsigned seed = firstSeed;
+    for (const Plan &plan : plans) {
+        for (int i = 0; i < plan.forms; ++i, ++seed) {
+            std::mt19937 sizes(seed ^ 0x5eedu);
+            const int rowCount = std::uniform_int_distribution<int>(plan.minRows, plan.maxRows)(sizes);
+            Session session(seed, rowCount);
+            violations += session.Run(plan.steps, steps);
+        }
+    }
+    qInfo("%lld steps, %d violations, %lld ms", (long long)steps, violations, (long long)timer.elapsed());
+    QCOMPARE(violations, 0);
+}
+
 QTEST_MAIN(RandomTest)
 #include "tst_random.moc"

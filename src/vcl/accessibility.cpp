@@ -25,7 +25,7 @@ QString StripMnemonic(const QString &caption)
 namespace {
 
 // Qt keeps the "&" in a label's name unless the label has a buddy; ours show the
-// caption as drawn and tell the shortcut letter as their key binding.
+// caption as drawn and tell their shortcut letter as the accelerator, as buttons do.
 class LabelAccessible : public QAccessibleWidget {
 public:
     explicit LabelAccessible(TLabel *label) : QAccessibleWidget(label, QAccessible::StaticText) {}
@@ -36,16 +36,16 @@ public:
             const QString name = widget()->accessibleName();
             return name.isEmpty() ? StripMnemonic(label()->text()) : name;
         }
+        if (t == QAccessible::Accelerator)
+            return Mnemonic();
         return QAccessibleWidget::text(t);
     }
 
-    QStringList keyBindingsForAction(const QString &) const override
-    {
-        const QKeySequence key = QKeySequence::mnemonic(label()->text());
-        return key.isEmpty() ? QStringList() : QStringList{key.toString(QKeySequence::NativeText)};
-    }
-
 private:
+    QString Mnemonic() const
+    {
+        return QKeySequence::mnemonic(label()->text()).toString(QKeySequence::NativeText);
+    }
     TLabel *label() const { return static_cast<TLabel *>(widget()); }
 };
 

@@ -80,8 +80,12 @@ TModalResult TForm::ShowModal()
 {
     modalResult = mrNone;
     showingModal = true;
+    // The window that was active gets the focus back when the modal form closes.
+    QPointer<QWidget> previous = QApplication::activeWindow();
     exec();
     showingModal = false;
+    if (previous)
+        previous->activateWindow();
     return modalResult;
 }
 
@@ -175,11 +179,14 @@ void TForm::ArrangeTabOrder()
 
 // ---- TApplication
 
-TApplication::TApplication(int &argc, char **argv) : app(std::make_unique<QApplication>(argc, argv))
+TApplication::TApplication(int &argc, char **argv)
 {
+    // Tests bring their own QApplication; the program makes one here.
+    if (!QCoreApplication::instance())
+        app = std::make_unique<QApplication>(argc, argv);
     Application = this;
     // Forms close the program themselves: the main form's close ends it.
-    app->setQuitOnLastWindowClosed(false);
+    QApplication::setQuitOnLastWindowClosed(false);
 }
 
 TApplication::~TApplication()
@@ -200,7 +207,7 @@ int TApplication::Run()
 {
     if (mainForm)
         mainForm->show();
-    return app->exec();
+    return QApplication::exec();
 }
 
 void TApplication::Terminate()

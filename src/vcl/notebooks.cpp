@@ -1,6 +1,8 @@
 #include "vcl/notebooks.h"
 
 #include <QKeyEvent>
+#include <QPainter>
+#include <QStyle>
 
 namespace vcl {
 
@@ -186,7 +188,47 @@ void TTabSet::TabChanged(int index)
 QSize TTabSet::tabSizeHint(int index) const
 {
     const QSize size = fontMetrics().size(Qt::TextShowMnemonic, tabText(index));
-    return {size.width() + 12, qMax(height(), size.height() + 4)};
+    return {size.width() + 16, qMax(height(), size.height() + 6)};
+}
+
+void TTabSet::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QPalette &colors = palette();
+    painter.setPen(colors.color(QPalette::Shadow));
+    painter.drawLine(0, 0, width() - 1, 0);
+    int textFlags = Qt::AlignCenter | Qt::TextShowMnemonic;
+    if (!style()->styleHint(QStyle::SH_UnderlineShortcut, nullptr, this))
+        textFlags |= Qt::TextHideMnemonic;
+    // Unselected tabs first, so the selected one overlaps its neighbours.
+    auto drawTab = [&](int index) {
+        const QRect r = tabRect(index).adjusted(0, 0, -1, -1);
+        const bool selected = index == currentIndex();
+        const int top = selected ? 0 : 1;
+        const QPolygon outline({QPoint(r.left(), top), QPoint(r.left() + 4, r.bottom() - 1),
+                                QPoint(r.right() - 4, r.bottom() - 1), QPoint(r.right(), top)});
+        painter.setBrush(selected ? colors.base() : colors.button());
+        painter.setPen(colors.color(QPalette::Shadow));
+        painter.drawPolygon(outline);
+        if (selected) {
+            painter.setPen(colors.color(QPalette::Base));
+            painter.drawLine(r.left() + 1, 0, r.right() - 1, 0);
+        }
+        painter.setPen(colors.color(QPalette::ButtonText));
+        style()->drawItemText(&painter, r.adjusted(0, 0, 0, -2), textFlags, colors, isEnabled(),
+                              tabText(index), QPalette::ButtonText);
+        if (selected && hasFocus()) {
+            painter.setPen(QPen(colors.color(QPalette::ButtonText), 1, Qt::DotLine));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(r.adjusted(5, 2, -5, -3));
+        }
+    };
+    for (int i = 0; i < count(); ++i) {
+        if (i != currentIndex())
+            drawTab(i);
+    }
+    if (currentIndex() >= 0)
+        drawTab(currentIndex());
 }
 
 void TTabSet::keyPressEvent(QKeyEvent *event)

@@ -76,6 +76,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     // Tabs as narrow as their captions, so a small tab set shows all of them.
     QSize tabSizeHint(int index) const override;
+    // Tabs hang below a line, the selected one joined to it.
+    void paintEvent(QPaintEvent *) override;
 
 private:
     class TabList;
