@@ -1,4 +1,246 @@
-#include <QTest>
-class T : public QObject { Q_OBJECT };
-QTEST_MAIN(T)
+// The toolkit layer the forms stand on: class tests, captions as drawn, change
+// events of the page controls, the string grid's store and the canvas.
+#include "testsupport.h"
+#include "vcl/grids.h"
+#include "vcl/notebooks.h"
+
+#include <QPainter>
+
+using namespace vcl;
+
+namespace {
+
+// Records every OnChange of a page control and what the control said its index
+// was at that moment.
+struct ChangeLog {
+    template <class Control> void Watch(Control *control, bool allow = true)
+    {
+        control->OnChange = [this, control, allow](QObject *, int newTab, bool &allowChange) {
+            seen << QPoint(newTab, Index(control));
+            allowChange = allow;
+        };
+    }
+    static int Index(TTabSet *tabs) { return tabs->TabIndex(); }
+    static int Index(TTabbedNotebook *book) { return book->PageIndex(); }
+    QList<QPoint> seen; // x: the new index, y: the index while the event ran
+};
+
+QImage Render(QWidget *widget)
+{
+    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+class ToolkitTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void shouldTestClassesWithInheritance();
+    void shouldDrawCaptionsWithShortcutLetters();
+    void shouldShowStringListWrites();
+    void shouldRaiseChangeBeforeTheIndexChanges();
+    void shouldHonourAVeto();
+    void shouldStoreCellsColumnFirst();
+    void shouldKeepHiddenRowsCells();
+    void shouldFixTheHeaderOnlyWithDataRows();
+    void shouldMeasureRawText();
+    void shouldIgnoreModalResultOfAModelessForm();
+};
+
+void ToolkitTest::shouldTestClassesWithInheritance()
+{
+    TForm form;
+    TControl *bit = new TBitBtn(&form);
+    TControl *radioGroup = new TRadioGroup(&form);
+    QVERIFY(dynamic_cast<TButton *>(bit));
+    QVERIFY(dynamic_cast<TBitBtn *>(bit));
+    QVERIFY(!dynamic_cast<TGroupBox *>(radioGroup));
+    QVERIFY(!dynamic_cast<TButton *>(radioGroup));
+    QVERIFY(!(new TLabel(&form))->IsWindowed());
+    QVERIFY(!(new TSpeedButton(&form))->IsWindowed());
+    QVERIFY(bit->IsWindowed());
+}
+
+void ToolkitTest::shouldDrawCaptionsWithShortcutLetters()
+{
+    TForm form;
+    form.SetFont(MakeFont("MS Sans Serif", -11));
+    auto makeLabel = [&](const QString &caption) {
+        auto *label = new TLabel(&form);
+        label->SetTransparent(true);
+        label->SetCaption(caption);
+        return label;
+    };
+    // "&&" shows as one "&", exactly as plain text would draw it.
+    TLabel *doubled = makeLabel("A&&B");
+    QImage plain(doubled->size(), QImage::Format_RGB32);
+    plain.fill(form.palette().color(QPalette::Window));
+    {
+        QPainter painter(&plain);
+        painter.setFont(doubled->font());
+        painter.setPen(doubled->palette().color(QPalette::WindowText));
+        painter.drawText(doubled->rect(), Qt::AlignLeft | Qt::AlignTop, "A&B");
+    }
+    QCOMPARE(doubled->width(), doubled->fontMetrics().horizontalAdvance("A&B"));
+    QCOMPARE(Render(doubled), plain);
+
+    // The shortcut letter is underlined: only the rows below the baseline differ.
+    TLabel *marked = makeLabel("L&abel");
+    TLabel *bare = makeLabel("Label");
+    QCOMPARE(marked->size(), bare->size());
+    const QImage withLine = Render(marked);
+    const QImage without = Render(bare);
+    const int baseline = marked->fontMetrics().ascent();
+    QCOMPARE(withLine.copy(0, 0, withLine.width(), baseline), without.copy(0, 0, without.width(), baseline));
+    QVERIFY(withLine != without);
+}
+
+void ToolkitTest::shouldShowStringListWrites()
+{
+    TForm form;
+    auto *group = new TRadioGroup(&form);
+    group->Items().Add("One");
+    group->Items().Put(0, "&Uno");
+    QCOMPARE(group->findChild<QRadioButton *>()->text(), QStringLiteral("&Uno"));
+    auto *tabs = new TTabSet(&form);
+    tabs->Tabs().Add("Tab");
+    tabs->Tabs().Put(0, "&Tab");
+    QCOMPARE(tabs->tabText(0), QStringLiteral("&Tab"));
+    auto *book = new TTabbedNotebook(&form);
+    book->Pages().Add("Page");
+    book->Pages().Put(0, "&Page");
+    QCOMPARE(book->tabText(0), QStringLiteral("&Page"));
+    QCOMPARE(book->Pages().Objects(0), book->Page(0));
+}
+
+void ToolkitTest::shouldRaiseChangeBeforeTheIndexChanges()
+{
+    TForm form;
+    auto *tabs = new TTabSet(&form);
+    auto *book = new TTabbedNotebook(&form);
+    for (const char *name : {"A", "B", "C"}) {
+        tabs->Tabs().Add(name);
+        book->Pages().Add(name);
+    }
+    ChangeLog log;
+    log.Watch(tabs);
+    log.Watch(book);
+    tabs->SetTabIndex(0); // already there: nothing raised
+    book->SetPageIndex(0);
+    QVERIFY(log.seen.isEmpty());
+    tabs->SetTabIndex(2);
+    book->SetPageIndex(1);
+    // A click on a tab raises the same event, with the old index still reported.
+    book->tabBar()->setCurrentIndex(2);
+    tabs->setCurrentIndex(1);
+    QCOMPARE(log.seen, (QList<QPoint>{{2, 0}, {1, 0}, {2, 1}, {1, 2}}));
+    QCOMPARE(tabs->TabIndex(), 1);
+    QCOMPARE(book->PageIndex(), 2);
+}
+
+void ToolkitTest::shouldHonourAVeto()
+{
+    TForm form;
+    auto *tabs = new TTabSet(&form);
+    auto *book = new TTabbedNotebook(&form);
+    for (const char *name : {"A", "B"}) {
+        tabs->Tabs().Add(name);
+        book->Pages().Add(name);
+    }
+    ChangeLog log;
+    log.Watch(tabs, false);
+    log.Watch(book, false);
+    tabs->SetTabIndex(1);
+    book->SetPageIndex(1);
+    tabs->setCurrentIndex(1);
+    book->setCurrentIndex(1);
+    QCOMPARE(log.seen.size(), 4);
+    QCOMPARE(tabs->TabIndex(), 0);
+    QCOMPARE(tabs->currentIndex(), 0);
+    QCOMPARE(book->PageIndex(), 0);
+    QCOMPARE(book->currentIndex(), 0);
+}
+
+void ToolkitTest::shouldStoreCellsColumnFirst()
+{
+    TForm form;
+    TStringGrid grid(&form);
+    grid.SetColCount(5);
+    grid.SetRowCount(3);
+    grid.SetCells(4, 1, "four-one");
+    grid.SetCells(1, 2, "one-two");
+    QCOMPARE(grid.Cells(4, 1), QStringLiteral("four-one"));
+    QCOMPARE(grid.Cells(1, 4), QString());
+    QCOMPARE(grid.model()->index(0, 4).data().toString(), QStringLiteral("four-one"));
+    QCOMPARE(grid.Cells(7, 70000), QString());
+    // Counts are 32-bit.
+    grid.SetRowCount(70000);
+    grid.SetCells(0, 69999, "last");
+    QCOMPARE(grid.RowCount(), 70000);
+    QCOMPARE(grid.model()->rowCount(), 69999);
+    QCOMPARE(grid.model()->index(69998, 0).data().toString(), QStringLiteral("last"));
+}
+
+void ToolkitTest::shouldKeepHiddenRowsCells()
+{
+    TForm form;
+    TStringGrid grid(&form);
+    grid.SetRowCount(10);
+    grid.SetCells(2, 8, "kept");
+    grid.SetRowCount(3);
+    QCOMPARE(grid.model()->rowCount(), 2);
+    QCOMPARE(grid.Cells(2, 8), QStringLiteral("kept"));
+    grid.SetRowCount(10);
+    QCOMPARE(grid.model()->index(7, 2).data().toString(), QStringLiteral("kept"));
+}
+
+void ToolkitTest::shouldFixTheHeaderOnlyWithDataRows()
+{
+    TForm form;
+    TStringGrid grid(&form);
+    grid.SetCells(0, 0, "Nr");
+    grid.SetCells(0, 1, "1");
+    grid.SetRowCount(2);
+    QCOMPARE(grid.FixedRows(), 1);
+    QCOMPARE(grid.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Nr"));
+    QCOMPARE(grid.Selection().Top, 1);
+    // With the header alone it becomes an ordinary row, and the selection is on it.
+    grid.SetRowCount(1);
+    QCOMPARE(grid.FixedRows(), 0);
+    QCOMPARE(grid.model()->rowCount(), 1);
+    QCOMPARE(grid.model()->index(0, 0).data().toString(), QStringLiteral("Nr"));
+    QCOMPARE(grid.Selection().Top, 0);
+    grid.SetRowCount(2);
+    QCOMPARE(grid.FixedRows(), 1);
+    QCOMPARE(grid.Selection().Top, 1);
+}
+
+void ToolkitTest::shouldMeasureRawText()
+{
+    TForm form;
+    form.SetFont(MakeFont("MS Sans Serif", -11, true));
+    const QFontMetrics metrics(form.font());
+    QCOMPARE(form.Canvas().TextWidth("&Apply"), metrics.horizontalAdvance("&Apply"));
+    QVERIFY(form.Canvas().TextWidth("&Apply") > metrics.horizontalAdvance("Apply"));
+    QCOMPARE(form.Canvas().TextWidth(""), 0);
+    QCOMPARE(form.Canvas().TextHeight("Ag"), metrics.height());
+    // A change of font measures anew.
+    form.SetFont(MakeFont("MS Sans Serif", -22, true));
+    QCOMPARE(form.Canvas().TextWidth("&Apply"), QFontMetrics(form.font()).horizontalAdvance("&Apply"));
+}
+
+void ToolkitTest::shouldIgnoreModalResultOfAModelessForm()
+{
+    TForm form;
+    auto *ok = new TBitBtn(&form);
+    ok->SetKind(TBitBtn::Kind::OK);
+    form.show();
+    ok->click();
+    QCoreApplication::processEvents();
+    QCOMPARE(form.ModalResult(), mrOk);
+    QVERIFY(form.isVisible());
+}
+
+QTEST_MAIN(ToolkitTest)
 #include "tst_toolkit.moc"
