@@ -7,7 +7,8 @@
 //   scan       a fresh dialog: ScanForm(false) + grid Sync + one processEvents
 //   scan/floor target <= 1.3 at every size, not growing with the size
 //   light      Refresh with nothing changed, No shortcut on one row and a
-//              cancelled Edit, each against the whole floor (target <= 5 %)
+//              cancelled Edit on the shown dialog, each against the whole floor
+//              (target <= 5 %)
 //   heavy      Clear all, Autoassign and the write-back ScanForm(true), each
 //              against measuring once the captions it changes or writes
 //              (target <= 1.5x)
@@ -19,10 +20,13 @@
 //              (target <= 1.2)
 //
 // Every command is followed by the grid's Sync and one processEvents, so deferred
-// work is counted. Times are the best of several runs; the run counts are printed.
+// work is counted. Times are the best of several runs (the counts are printed);
+// heavy commands start each run from a fresh dialog and a freshly scanned table.
 //
-// Run with QT_QPA_PLATFORM=offscreen. With --startup-child=quellmar|bare the
-// program is one start-up child and exits on its first painted frame.
+// Run with QT_QPA_PLATFORM=offscreen. Arguments: sizes to run instead of the
+// default three, --no-startup to skip the start-up figure. With
+// --startup-child=quellmar|bare|label the program is one start-up child and
+// exits on its first painted frame.
 
 #include "glyphs.h"
 #include "shortcut.h"
@@ -34,6 +38,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QProcess>
 #include <QTimer>
 
@@ -107,9 +112,9 @@ struct TargetForm {
     std::vector<TControl *> controls; // every captioned control, in creation order
 };
 
-// Containers: the form, a notebook's four pages and a group box on the form, each
-// holding three group boxes, each of those three more. The controls are spread
-// evenly over all of them.
+// Containers: the form itself, then a notebook's four pages and a group box on the
+// form, each of these five holding three group boxes of three more: 66 in all,
+// four levels deep. The controls are spread evenly over every one of them.
 std::vector<QWidget *> BuildContainers(TForm *form)
 {
     std::vector<QWidget *> tops{form};
@@ -226,10 +231,12 @@ std::vector<QString> Changed(const std::vector<QString> &before, const std::vect
     return changed;
 }
 
+// The constructor's own deferred grid update is run here, outside any timing.
 std::unique_ptr<Ttshortcut> FreshDialog(TargetForm &target)
 {
     auto dialog = std::make_unique<Ttshortcut>();
     dialog->TargetForm = target.form.get();
+    QCoreApplication::processEvents();
     return dialog;
 }
 
@@ -305,7 +312,9 @@ void MeasureLightCommands(TargetForm &target, Result &result)
         Settle(d);
     });
 
-    const std::vector<qint32> rows = RowsWithAmpersand(d, size_t(result.runs));
+    std::vector<qint32> rows = RowsWithAmpersand(d, size_t(result.runs));
+    if (rows.empty())
+        rows.push_back(1);
     size_t next = 0;
     result.noShortcut = BestOf(
         int(rows.size()), [&] { d.textfeld->SetRow(rows[next++]); },
@@ -322,45 +331,44 @@ void MeasureLightCommands(TargetForm &target, Result &result)
 }
 
 // Clear all, then Autoassign, then the write-back, each run on a fresh dialog so
-// every changed text is new to its width cache.
+// every changed text is new to its width cache. After each command the captions
+// it changed are measured once with a fresh QFontMetrics: that command's floor.
 void MeasureHeavyCommands(TargetForm &target, const QFont &font, Result &result)
 {
     result.clearAll = result.autoassign = result.writeBack = 1e300;
     result.clearAllFloor = result.autoassignFloor = result.writeBackFloor = 1e300;
-    auto timed = [](const std::function<void()> &work) {
-        const auto start = Clock::now();
-        work();
-        return SecondsSince(start);
+    auto keepBest = [](double &best, const std::function<void()> &work) {
+        best = std::min(best, BestOf(1, nullptr, work));
     };
     for (int run = 0; run < result.heavyRuns; ++run) {
         auto dialog = FilledDialog(target);
         Ttshortcut &d = *dialog;
 
         const std::vector<QString> scanned = CaptionCells(d);
-        result.clearAll = std::min(result.clearAll, timed([&] {
+        keepBest(result.clearAll, [&] {
             d.clearallClick(nullptr);
             Settle(d);
-        }));
+        });
         const std::vector<QString> cleared = CaptionCells(d);
         const std::vector<QString> clearChanges = Changed(scanned, cleared);
         result.clearAllChanged = clearChanges.size();
-        result.clearAllFloor = std::min(result.clearAllFloor, timed([&] { FloorTexts(clearChanges, font); }));
+        keepBest(result.clearAllFloor, [&] { FloorTexts(clearChanges, font); });
 
-        result.autoassign = std::min(result.autoassign, timed([&] {
+        keepBest(result.autoassign, [&] {
             d.autoassignClick(nullptr);
             Settle(d);
-        }));
+        });
         const std::vector<QString> assigned = CaptionCells(d);
         const std::vector<QString> assignChanges = Changed(cleared, assigned);
         result.autoassignChanged = assignChanges.size();
-        result.autoassignFloor = std::min(result.autoassignFloor, timed([&] { FloorTexts(assignChanges, font); }));
+        keepBest(result.autoassignFloor, [&] { FloorTexts(assignChanges, font); });
 
-        result.writeBack = std::min(result.writeBack, timed([&] {
+        keepBest(result.writeBack, [&] {
             d.ScanForm(true);
             Settle(d);
-        }));
+        });
         result.written = assigned.size();
-        result.writeBackFloor = std::min(result.writeBackFloor, timed([&] { FloorTexts(assigned, font); }));
+        keepBest(result.writeBackFloor, [&] { FloorTexts(assigned, font); });
 
         dialog.reset();
         RestoreCaptions(target);
@@ -368,11 +376,24 @@ void MeasureHeavyCommands(TargetForm &target, const QFont &font, Result &result)
     }
 }
 
+// Fonts, glyph caches and the allocator warmed on a small form, untimed, so the
+// first size measured is not charged for them.
+void WarmUp(const QFont &font)
+{
+    TargetForm target = BuildTargetForm(500);
+    for (int i = 0; i < 3; ++i) {
+        FloorScan(target.controls, font);
+        auto dialog = FilledDialog(target);
+        dialog->clearallClick(nullptr);
+        Settle(*dialog);
+    }
+}
+
 Result MeasureSize(int n, const QFont &font)
 {
     Result result;
     result.n = n;
-    result.runs = n >= 100000 ? 3 : 5;
+    result.runs = n >= 100000 ? 3 : 7;
     result.heavyRuns = n >= 100000 ? 2 : 3;
 
     std::fprintf(stderr, "N=%d: building the form...\n", n);
@@ -416,15 +437,17 @@ private:
     bool armed = false;
 };
 
-// The demo form's client size, which the bare window copies.
+// The demo form's client size, which the bare windows copy.
 constexpr int DemoWidth = 454;
 constexpr int DemoHeight = 215;
 
-int RunStartupChild(int argc, char **argv, bool real)
+// "quellmar": as the program starts, both forms created and the main one shown.
+// "bare": an empty window. "label": the same window with one line of text, which
+// is the first to pay for loading the font database.
+int RunStartupChild(int argc, char **argv, const QString &kind)
 {
     FirstPaintExit exitOnPaint;
-    if (real) {
-        // As the program starts: both forms created, the main form shown.
+    if (kind == QLatin1String("quellmar")) {
         TApplication application(argc, argv);
         QApplication::setWindowIcon(glyphs::appIcon());
         application.CreateForm(ttestform);
@@ -435,6 +458,8 @@ int RunStartupChild(int argc, char **argv, bool real)
     QApplication app(argc, argv);
     QWidget window;
     window.resize(DemoWidth, DemoHeight);
+    if (kind == QLatin1String("label"))
+        (new QLabel(QStringLiteral("Label1"), &window))->move(8, 6);
     window.installEventFilter(&exitOnPaint);
     window.show();
     return app.exec();
@@ -444,7 +469,8 @@ int RunStartupChild(int argc, char **argv, bool real)
 double TimeChild(const QString &kind)
 {
     QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.setStandardOutputFile(QProcess::nullDevice());
+    child.setStandardErrorFile(QProcess::nullDevice());
     const auto start = Clock::now();
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--startup-child=") + kind});
     if (!child.waitForFinished(30000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
@@ -462,77 +488,104 @@ double Median(std::vector<double> values)
 struct Startup {
     double real = 0;
     double bare = 0;
+    double label = 0;
     bool ok = true;
+    bool measured = false;
 };
 
+// The children take turns, so a slow spell of the machine hits all of them.
 Startup MeasureStartup(int runs)
 {
     std::fprintf(stderr, "start-up: %d runs of each child...\n", runs);
-    std::vector<double> real, bare;
+    std::vector<double> real, bare, label;
     Startup startup;
+    startup.measured = true;
     for (int i = 0; i < runs; ++i) {
-        const double r = TimeChild(QStringLiteral("quellmar"));
-        const double b = TimeChild(QStringLiteral("bare"));
-        if (r < 0 || b < 0)
+        real.push_back(TimeChild(QStringLiteral("quellmar")));
+        bare.push_back(TimeChild(QStringLiteral("bare")));
+        label.push_back(TimeChild(QStringLiteral("label")));
+        if (real.back() < 0 || bare.back() < 0 || label.back() < 0)
             startup.ok = false;
-        real.push_back(r);
-        bare.push_back(b);
     }
     startup.real = Median(real);
     startup.bare = Median(bare);
+    startup.label = Median(label);
     return startup;
 }
 
 // ---- Report
 
+// One table row: a value per size, starred when it misses its limit.
 void PrintRow(const char *label, const std::vector<Result> &results,
-              const std::function<double(const Result &)> &value, const char *format, const char *target)
+              const std::function<double(const Result &)> &value, const char *format,
+              const char *target = "", double limit = 0)
 {
-    std::printf("%-34s", label);
-    for (const Result &r : results)
-        std::printf(format, value(r));
-    std::printf("  %s\n", target);
+    std::printf("%-36s", label);
+    for (const Result &r : results) {
+        char cell[32];
+        std::snprintf(cell, sizeof cell, format, value(r));
+        std::printf("%11s%c", cell, limit > 0 && value(r) > limit ? '*' : ' ');
+    }
+    std::printf(" %s\n", target);
 }
 
 void PrintReport(const std::vector<Result> &results, const Startup &startup)
 {
-    std::printf("\nCaption optimizer benchmark (offscreen; best of runs, times in ms)\n\n");
-    std::printf("%-34s", "captions N");
+    std::printf("\nCaption optimizer benchmark, times in ms, * = over target\n\n");
+    std::printf("%-36s", "captions N");
     for (const Result &r : results)
-        std::printf("%12d", r.n);
-    std::printf("  target\n");
-    PrintRow("runs (scan, light / heavy)", results, [](const Result &r) { return r.runs * 10.0 + r.heavyRuns; },
-             "%12.0f", "(tens: runs, units: heavy runs)");
-    PrintRow("build target form [s, untimed]", results, [](const Result &r) { return r.build; }, "%12.2f", "");
-    PrintRow("floor: read + measure 3N texts", results, [](const Result &r) { return r.floor * 1e3; }, "%12.2f", "");
-    PrintRow("scan: ScanForm(false)+Sync", results, [](const Result &r) { return r.scan * 1e3; }, "%12.2f", "");
-    PrintRow("  scan / floor", results, [](const Result &r) { return r.scan / r.floor; }, "%12.2f", "<= 1.3, flat");
-    PrintRow("  scan us per caption", results, [](const Result &r) { return r.scan * 1e6 / r.n; }, "%12.3f", "");
-    PrintRow("  floor us per caption", results, [](const Result &r) { return r.floor * 1e6 / r.n; }, "%12.3f", "");
-    std::printf("light commands, %% of the scan floor:\n");
-    PrintRow("  refresh, nothing changed", results, [](const Result &r) { return 100 * r.refresh / r.floor; }, "%11.2f%%", "<= 5 %");
-    PrintRow("  no shortcut, one row", results, [](const Result &r) { return 100 * r.noShortcut / r.floor; }, "%11.2f%%", "<= 5 %");
-    PrintRow("  cancelled edit", results, [](const Result &r) { return 100 * r.cancelledEdit / r.floor; }, "%11.2f%%", "<= 5 %");
-    std::printf("heavy commands, x the floor of measuring the captions they change:\n");
-    PrintRow("  clear all [ms]", results, [](const Result &r) { return r.clearAll * 1e3; }, "%12.2f", "");
-    PrintRow("    captions changed", results, [](const Result &r) { return double(r.clearAllChanged); }, "%12.0f", "");
-    PrintRow("    / floor(changed)", results, [](const Result &r) { return r.clearAll / r.clearAllFloor; }, "%12.2f", "<= 1.5");
-    PrintRow("  autoassign after clear [ms]", results, [](const Result &r) { return r.autoassign * 1e3; }, "%12.2f", "");
-    PrintRow("    captions changed", results, [](const Result &r) { return double(r.autoassignChanged); }, "%12.0f", "");
-    PrintRow("    / floor(changed)", results, [](const Result &r) { return r.autoassign / r.autoassignFloor; }, "%12.2f", "<= 1.5");
-    PrintRow("  write-back ScanForm(true) [ms]", results, [](const Result &r) { return r.writeBack * 1e3; }, "%12.2f", "");
-    PrintRow("    captions written", results, [](const Result &r) { return double(r.written); }, "%12.0f", "");
-    PrintRow("    / floor(written)", results, [](const Result &r) { return r.writeBack / r.writeBackFloor; }, "%12.2f", "<= 1.5");
-    PrintRow("memory per row [bytes]", results, [](const Result &r) { return r.bytesPerRow; }, "%12.0f", "<= 1024");
+        std::printf("%11d ", r.n);
+    std::printf(" target\n");
+    std::printf("%-36s", "runs: scan+light / heavy (best of)");
+    for (const Result &r : results) {
+        char cell[32];
+        std::snprintf(cell, sizeof cell, "%d / %d", r.runs, r.heavyRuns);
+        std::printf("%11s ", cell);
+    }
+    std::printf("\n");
+    PrintRow("build target form [s, untimed]", results, [](const Result &r) { return r.build; }, "%.2f");
+    PrintRow("floor: read + measure 3N texts", results, [](const Result &r) { return r.floor * 1e3; }, "%.2f");
+    PrintRow("scan: ScanForm(false)+Sync+events", results, [](const Result &r) { return r.scan * 1e3; }, "%.2f");
+    PrintRow("  scan / floor", results, [](const Result &r) { return r.scan / r.floor; }, "%.2f",
+             "<= 1.3, flat", 1.3);
+    PrintRow("  scan, us per caption", results, [](const Result &r) { return r.scan * 1e6 / r.n; }, "%.3f");
+    PrintRow("  floor, us per caption", results, [](const Result &r) { return r.floor * 1e6 / r.n; }, "%.3f");
+    std::printf("light commands on the shown dialog, %% of the scan floor:\n");
+    PrintRow("  refresh, nothing changed", results, [](const Result &r) { return 100 * r.refresh / r.floor; },
+             "%.2f%%", "<= 5 %", 5);
+    PrintRow("  no shortcut, one row", results, [](const Result &r) { return 100 * r.noShortcut / r.floor; },
+             "%.2f%%", "<= 5 %", 5);
+    PrintRow("  cancelled edit", results, [](const Result &r) { return 100 * r.cancelledEdit / r.floor; },
+             "%.2f%%", "<= 5 %", 5);
+    std::printf("heavy commands, x the floor of measuring once the captions they change:\n");
+    PrintRow("  clear all", results, [](const Result &r) { return r.clearAll * 1e3; }, "%.2f");
+    PrintRow("    captions changed", results, [](const Result &r) { return double(r.clearAllChanged); }, "%.0f");
+    PrintRow("    / floor(changed)", results, [](const Result &r) { return r.clearAll / r.clearAllFloor; },
+             "%.2f", "<= 1.5", 1.5);
+    PrintRow("  autoassign, after clear all", results, [](const Result &r) { return r.autoassign * 1e3; }, "%.2f");
+    PrintRow("    captions changed", results, [](const Result &r) { return double(r.autoassignChanged); }, "%.0f");
+    PrintRow("    / floor(changed)", results, [](const Result &r) { return r.autoassign / r.autoassignFloor; },
+             "%.2f", "<= 1.5", 1.5);
+    PrintRow("  write-back ScanForm(true)", results, [](const Result &r) { return r.writeBack * 1e3; }, "%.2f");
+    PrintRow("    captions written", results, [](const Result &r) { return double(r.written); }, "%.0f");
+    PrintRow("    / floor(written)", results, [](const Result &r) { return r.writeBack / r.writeBackFloor; },
+             "%.2f", "<= 1.5", 1.5);
+    PrintRow("memory per row [bytes]", results, [](const Result &r) { return r.bytesPerRow; }, "%.0f",
+             "<= 1024", 1024);
     for (const Result &r : results) {
         if (!r.rowsMatch)
             std::printf("WARNING: N=%d: the scan did not collect N rows\n", r.n);
     }
+    if (!startup.measured)
+        return;
     std::printf("\nstart-up to first paint, median of alternating runs:\n");
     if (!startup.ok)
         std::printf("  WARNING: a start-up child failed\n");
-    std::printf("  real %.1f ms, bare window %.1f ms, real / bare %.2f  (target <= 1.2)\n",
-                startup.real * 1e3, startup.bare * 1e3, startup.real / startup.bare);
+    std::printf("  quellmar %.1f ms, bare window %.1f ms: real / bare %.2f%s (target <= 1.2)\n",
+                startup.real * 1e3, startup.bare * 1e3, startup.real / startup.bare,
+                startup.real / startup.bare > 1.2 ? "*" : "");
+    std::printf("  for scale: bare window with one label %.1f ms (font database loaded)\n",
+                startup.label * 1e3);
 }
 
 // Sizes on the command line (e.g. "1000 10000") replace the default three.
@@ -552,11 +605,10 @@ std::vector<int> Sizes(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    static const char childOption[] = "--startup-child=";
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--startup-child=quellmar") == 0)
-            return RunStartupChild(argc, argv, true);
-        if (std::strcmp(argv[i], "--startup-child=bare") == 0)
-            return RunStartupChild(argc, argv, false);
+        if (std::strncmp(argv[i], childOption, sizeof childOption - 1) == 0)
+            return RunStartupChild(argc, argv, QString::fromLatin1(argv[i] + sizeof childOption - 1));
     }
     const bool skipStartup = std::any_of(argv + 1, argv + argc, [](const char *a) {
         return std::strcmp(a, "--no-startup") == 0;
@@ -570,6 +622,7 @@ int main(int argc, char **argv)
     const QFont font = Ttshortcut().Canvas().Font();
 
     const Startup startup = skipStartup ? Startup{} : MeasureStartup(10);
+    WarmUp(font);
     std::vector<Result> results;
     for (int n : Sizes(argc, argv))
         results.push_back(MeasureSize(n, font));

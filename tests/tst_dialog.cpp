@@ -73,6 +73,9 @@ private slots:
     void shouldLetAScreenReaderReadTheGrid();
     void shouldLetAScreenReaderPressEveryButton();
     void shouldGreyGlyphsOfDisabledButtons();
+    // Run under LeakSanitizer, this shows that neither leaks.
+    void shouldOpenAndCloseManyTimes();
+    void shouldCreateAndDestroyManyDialogs();
 };
 
 void DialogTest::shouldBeDefinedAsADialog()
@@ -359,6 +362,36 @@ void DialogTest::shouldGreyGlyphsOfDisabledButtons()
             green |= c.green() > c.red() + 40 && c.green() > c.blue() + 40;
         }
     QVERIFY(!green);
+}
+
+void DialogTest::shouldOpenAndCloseManyTimes()
+{
+    Opened opened;
+    SetInputBoxAnswerer([](auto &, auto &, const QString &text) { return std::optional<QString>(text + "&"); });
+    for (int i = 0; i < 40; ++i) {
+        opened.Open([&] {
+            opened.dialog.autoassignClick(nullptr);
+            opened.dialog.textfeld->SetRow(1 + i % 37);
+            opened.dialog.editlabelClick(nullptr);
+            opened.dialog.noshortcutClick(nullptr);
+            (i % 2 ? opened.dialog.OKBtn : opened.dialog.CancelBtn)->click();
+        });
+    }
+    SetInputBoxAnswerer({});
+    QCOMPARE(opened.dialog.textfeld->RowCount(), 38);
+}
+
+void DialogTest::shouldCreateAndDestroyManyDialogs()
+{
+    Tttestform form;
+    for (int i = 0; i < 20; ++i) {
+        auto dialog = std::make_unique<Ttshortcut>();
+        dialog->TargetForm = &form;
+        dialog->ScanForm(false);
+        dialog->show();
+        dialog->textfeld->Sync();
+        QCoreApplication::processEvents();
+    }
 }
 
 QTEST_MAIN(DialogTest)

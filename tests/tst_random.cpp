@@ -190,7 +190,11 @@ public:
     {
         static const QStringList odd = {
             "&", "&&", "\u00e9", "\u00c4", "\u00df", "\u0436", "\u0416", "\u03bb", "\u03a9",
-            "\u6f22", "\u5b57", "\U0001F600", "\U0001F389", "\U0001D538", "\t", "\n", "\x01", " ",
+            "\u6f22", "\u5b57", "\t", "\n", "\x01", " ",
+            // Pairs sharing a high surrogate: only the whole code point tells them apart.
+            "\U0001F600", "\U0001F601", "\U0001F389", "\U0001F388", "\U0001D538", "\U0001D539",
+            // Unicode upper-cases these to I, S and K; only a to z fold here.
+            "\u0131", "\u017f", "\u212a",
         };
         switch (Below(10)) {
         case 0: case 1: return QChar(u'a' + Below(26));
@@ -203,8 +207,8 @@ public:
     // A character nothing can assign: accented, non-Latin, outside the basic plane.
     QString Inert()
     {
-        static const QStringList inert = {"\u00e9", "\u00df", "\u0436", "\u03a9", "\u5b57",
-                                          "\U0001F600", "\U0001D538", " ", "\t", "\x01"};
+        static const QStringList inert = {"\u00e9", "\u00df", "\u0436", "\u03a9", "\u5b57", "\u0131",
+                                          "\u017f", "\U0001F600", "\U0001D538", " ", "\t", "\x01"};
         return inert[Below(int(inert.size()))];
     }
 

@@ -287,7 +287,8 @@ void TestformTest::shouldEndTheProgram_data()
 void TestformTest::shouldEndTheProgram()
 {
     QFETCH(QString, how);
-    TApplication application(*new int(0), nullptr);
+    int argc = 0;
+    TApplication application(argc, nullptr);
     application.CreateForm(ttestform);
     application.CreateForm(tshortcut);
     ttestform->show();
@@ -339,7 +340,8 @@ void TestformTest::shouldTellAScreenReaderCaptionsAndShortcuts()
 
 void TestformTest::shouldStartWithTheDemoFormAndHiddenDialog()
 {
-    TApplication application(*new int(0), nullptr);
+    int argc = 0;
+    TApplication application(argc, nullptr);
     application.CreateForm(ttestform);
     application.CreateForm(tshortcut);
     QCOMPARE(application.MainForm(), ttestform);
