@@ -34,6 +34,24 @@ inline QStringList Column(const Ttshortcut &dialog, qint32 column)
     return cells;
 }
 
+// A dialog that has scanned a form of labels with the given captions.
+struct LabelForm {
+    explicit LabelForm(const QStringList &captions)
+    {
+        for (qsizetype i = 0; i < captions.size(); ++i) {
+            auto *label = new vcl::TLabel(&form);
+            label->SetName(QStringLiteral("L%1").arg(i + 1));
+            label->SetCaption(captions[i]);
+        }
+        dialog.TargetForm = &form;
+        dialog.ScanForm(false);
+    }
+    QStringList Captions() const { return Column(dialog, 4); }
+    QStringList Marks() const { return Column(dialog, 1); }
+    vcl::TForm form;
+    Ttshortcut dialog;
+};
+
 // Compares line by line so a failure names the first row that differs.
 inline bool SameRows(const QStringList &actual, const QStringList &expected)
 {

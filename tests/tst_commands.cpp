@@ -11,28 +11,11 @@
 #include <QTimer>
 
 using namespace vcl;
-using testsupport::Column;
+using testsupport::LabelForm;
 using testsupport::Rows;
 using testsupport::SameRows;
 
 namespace {
-
-struct LabelForm {
-    explicit LabelForm(const QStringList &captions)
-    {
-        for (qsizetype i = 0; i < captions.size(); ++i) {
-            auto *label = new TLabel(&form);
-            label->SetName(QStringLiteral("L%1").arg(i + 1));
-            label->SetCaption(captions[i]);
-        }
-        dialog.TargetForm = &form;
-        dialog.ScanForm(false);
-    }
-    QStringList Captions() const { return Column(dialog, 4); }
-    QStringList Marks() const { return Column(dialog, 1); }
-    TForm form;
-    Ttshortcut dialog;
-};
 
 // Answers every input box in advance and records what it was asked.
 struct Answerer {

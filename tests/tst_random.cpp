@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <random>
@@ -191,7 +192,7 @@ public:
         static const QStringList odd = {
             "&", "&&", "\u00e9", "\u00c4", "\u00df", "\u0436", "\u0416", "\u03bb", "\u03a9",
             "\u6f22", "\u5b57", "\t", "\n", "\x01", " ",
-            // Pairs sharing a high surrogate: only the whole code point tells them apart.
+            // Pairs sharing a high surrogate: only the whole code point distinguishes them.
             "\U0001F600", "\U0001F601", "\U0001F389", "\U0001F388", "\U0001D538", "\U0001D539",
             // Unicode upper-cases these to I, S and K; only a to z fold here.
             "\u0131", "\u017f", "\u212a",
@@ -298,7 +299,7 @@ struct Node {
 
 class FormBuilder {
 public:
-    FormBuilder(std::mt19937 &rng, CaptionMaker &captions) : rng(rng), captions(captions) {}
+    explicit FormBuilder(CaptionMaker &captions) : captions(captions) {}
 
     std::unique_ptr<TForm> Build(int rowCount, std::vector<ListedRow> &rows, std::vector<UnlistedCaption> &unlisted)
     {
@@ -508,7 +509,6 @@ private:
         }
     }
 
-    std::mt19937 &rng;
     CaptionMaker &captions;
     int budget = 0;
     int serial = 0;
@@ -548,14 +548,22 @@ const char *CommandName(Command command)
 
 class Session {
 public:
-    Session(unsigned seed, int rowCount) : seed(seed), rng(seed), captions(rng)
+    // The program keeps one dialog for every form it opens, so the sessions share
+    // theirs: each first scan follows a table of another size, marks and all.
+    Session(Ttshortcut &dialog, Ttshortcut &checker, unsigned seed, int rowCount)
+        : seed(seed), rng(seed), captions(rng), dialog(dialog), checker(checker)
     {
-        FormBuilder builder(rng, captions);
+        FormBuilder builder(captions);
         form = builder.Build(rowCount, rows, unlisted);
         for (const ListedRow &row : rows)
             formCaptions << row.read();
         dialog.TargetForm = form.get();
         checker.TargetForm = form.get();
+    }
+    ~Session()
+    {
+        dialog.TargetForm = nullptr;
+        checker.TargetForm = nullptr;
     }
 
     // Runs the steps; returns the number of violations (at most one: the session
@@ -728,8 +736,8 @@ private:
     std::vector<ListedRow> rows;
     std::vector<UnlistedCaption> unlisted;
     QStringList formCaptions; // the form's listed captions, walk order
-    Ttshortcut dialog;
-    Ttshortcut checker; // a second dialog, only for reading the form
+    Ttshortcut &dialog;
+    Ttshortcut &checker; // a second dialog, only for reading the form
     TableModel model;
     Command command = Command::Scan;
 };
@@ -741,6 +749,8 @@ class RandomTest : public QObject {
 
 private slots:
     void shouldMatchTheModelOverRandomSessions();
+    void shouldFoldOnlyAToZ_data();
+    void shouldFoldOnlyAToZ();
 };
 
 void RandomTest::shouldMatchTheModelOverRandomSessions()
@@ -756,21 +766,67 @@ void RandomTest::shouldMatchTheModelOverRandomSessions()
     const Plan plans[] = {{24, 5, 30, 3300}, {8, 30, 60, 2500}, {3, 256, 300, 700}};
     constexpr unsigned firstSeed = 20240611;
 
+    struct Form {
+        unsigned seed;
+        int rows;
+        int steps;
+    };
+    std::vector<Form> forms;
+    std::mt19937 sizes(firstSeed);
+    for (const Plan &plan : plans) {
+        for (int i = 0; i < plan.forms; ++i) {
+            const int rows = std::uniform_int_distribution<int>(plan.minRows, plan.maxRows)(sizes);
+            forms.push_back({firstSeed + unsigned(forms.size()) + 1, rows, plan.steps});
+        }
+    }
+    // Big and small forms take turns in the one dialog.
+    std::shuffle(forms.begin(), forms.end(), sizes);
+
     QElapsedTimer timer;
     timer.start();
+    Ttshortcut dialog;
+    Ttshortcut checker;
     qint64 steps = 0;
     int violations = 0;
-    unsigned seed = firstSeed;
-    for (const Plan &plan : plans) {
-        for (int i = 0; i < plan.forms; ++i, ++seed) {
-            std::mt19937 sizes(seed ^ 0x5eedu);
-            const int rowCount = std::uniform_int_distribution<int>(plan.minRows, plan.maxRows)(sizes);
-            Session session(seed, rowCount);
-            violations += session.Run(plan.steps, steps);
-        }
+    for (const Form &form : forms) {
+        Session session(dialog, checker, form.seed, form.rows);
+        violations += session.Run(form.steps, steps);
     }
     qInfo("%lld steps, %d violations, %lld ms", (long long)steps, violations, (long long)timer.elapsed());
     QCOMPARE(violations, 0);
+}
+
+// The generator's case-mapping traps, one at a time: Unicode upper-cases each of
+// these to a plain letter, the program must not.
+void RandomTest::shouldFoldOnlyAToZ_data()
+{
+    QTest::addColumn<QStringList>("captions");
+    QTest::addColumn<QStringList>("marks");
+    QTest::addColumn<QStringList>("assigned");
+    QTest::newRow("dotless i") << QStringList{"&\u0131", "&I"} << QStringList{"", ""}
+                               << QStringList{"&\u0131", "&I"};
+    QTest::newRow("long s") << QStringList{"&\u017f", "&s"} << QStringList{"", ""}
+                            << QStringList{"&\u017f", "&s"};
+    QTest::newRow("Kelvin sign") << QStringList{"&k", "&\u212a"} << QStringList{"", ""}
+                                 << QStringList{"&k", "&\u212a"};
+    QTest::newRow("never assigned") << QStringList{"\u0131\u017f\u212ax"} << QStringList{"?"}
+                                    << QStringList{"\u0131\u017f\u212a&x"};
+}
+
+void RandomTest::shouldFoldOnlyAToZ()
+{
+    QFETCH(QStringList, captions);
+    QFETCH(QStringList, marks);
+    QFETCH(QStringList, assigned);
+    TForm form;
+    for (const QString &caption : captions)
+        (new TLabel(&form))->SetCaption(caption);
+    Ttshortcut dialog;
+    dialog.TargetForm = &form;
+    dialog.ScanForm(false);
+    QCOMPARE(Column(dialog, MarkColumn), marks);
+    dialog.autoassignClick(nullptr);
+    QCOMPARE(Column(dialog, CaptionColumn), assigned);
 }
 
 QTEST_MAIN(RandomTest)

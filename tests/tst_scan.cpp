@@ -8,6 +8,7 @@
 
 using namespace vcl;
 using testsupport::Column;
+using testsupport::LabelForm;
 using testsupport::Row;
 using testsupport::Rows;
 using testsupport::SameRows;
@@ -22,19 +23,6 @@ template <class Control> Control *Add(QWidget *parent, const QString &name, cons
         control->SetCaption(caption);
     return control;
 }
-
-// A dialog scanning a form of labels with the given captions.
-struct LabelForm {
-    explicit LabelForm(const QStringList &captions)
-    {
-        for (qsizetype i = 0; i < captions.size(); ++i)
-            Add<TLabel>(&form, QStringLiteral("L%1").arg(i + 1), captions[i]);
-        dialog.TargetForm = &form;
-        dialog.ScanForm(false);
-    }
-    TForm form;
-    Ttshortcut dialog;
-};
 
 QStringList Marks(const Ttshortcut &dialog)
 {

@@ -6,6 +6,45 @@
 
 namespace vcl {
 
+// ---- TIndexGate
+
+void TIndexGate::Request(QObject *sender, int newIndex, const TTabChangeEvent &onChange,
+                         const std::function<void(int)> &show)
+{
+    if (newIndex == index)
+        return;
+    bool allowChange = true;
+    if (onChange)
+        onChange(sender, newIndex, allowChange);
+    if (!allowChange)
+        return;
+    index = newIndex;
+    Quietly([&] { show(newIndex); });
+}
+
+void TIndexGate::Shown(QObject *sender, int newIndex, const TTabChangeEvent &onChange,
+                       const std::function<void(int)> &show)
+{
+    if (applying || newIndex < 0 || newIndex == index)
+        return;
+    const int previous = index;
+    bool allowChange = true;
+    if (onChange)
+        onChange(sender, newIndex, allowChange);
+    if (allowChange)
+        index = newIndex;
+    else
+        Quietly([&] { show(previous); });
+}
+
+void TIndexGate::Quietly(const std::function<void()> &change)
+{
+    const bool wasApplying = applying;
+    applying = true;
+    change();
+    applying = wasApplying;
+}
+
 // ---- TNotebook
 
 class TNotebook::PageList : public TStrings {
@@ -57,9 +96,9 @@ public:
     }
     void Add(const QString &text) override
     {
-        notebook->addTab(new TPage(text, notebook), text);
-        if (notebook->pageIndex < 0)
-            notebook->pageIndex = 0;
+        notebook->pageIndex.Quietly([&] { notebook->addTab(new TPage(text, notebook), text); });
+        if (notebook->pageIndex.Index() < 0)
+            notebook->pageIndex.Adopt(notebook->currentIndex());
     }
     QWidget *Objects(int index) const override { return notebook->Page(index); }
 
@@ -69,7 +108,9 @@ public:
 TTabbedNotebook::TTabbedNotebook(QWidget *parent)
     : TControlOf(parent, Windowing::Windowed), pages(std::make_unique<PageList>(this))
 {
-    connect(this, &QTabWidget::currentChanged, this, [this](int index) { TabClicked(index); });
+    connect(this, &QTabWidget::currentChanged, this, [this](int index) {
+        pageIndex.Shown(this, index, OnChange, [this](int i) { setCurrentIndex(i); });
+    });
 }
 
 TTabbedNotebook::~TTabbedNotebook() = default;
@@ -86,35 +127,8 @@ TPage *TTabbedNotebook::Page(int index) const
 
 void TTabbedNotebook::SetPageIndex(int index)
 {
-    if (index < 0 || index >= count() || index == pageIndex)
-        return;
-    bool allowChange = true;
-    if (OnChange)
-        OnChange(this, index, allowChange);
-    if (!allowChange)
-        return;
-    pageIndex = index;
-    applying = true;
-    setCurrentIndex(index);
-    applying = false;
-}
-
-void TTabbedNotebook::TabClicked(int index)
-{
-    // Qt has already switched when it tells us; PageIndex keeps the old index until
-    // OnChange has allowed the change, and a veto switches the page back.
-    if (applying || index < 0 || index == pageIndex)
-        return;
-    const int previous = pageIndex;
-    bool allowChange = true;
-    if (OnChange)
-        OnChange(this, index, allowChange);
-    applying = true;
-    if (allowChange)
-        pageIndex = index;
-    else
-        setCurrentIndex(previous);
-    applying = false;
+    if (index >= 0 && index < count())
+        pageIndex.Request(this, index, OnChange, [this](int i) { setCurrentIndex(i); });
 }
 
 // ---- TTabSet
@@ -127,11 +141,9 @@ public:
     void Put(int index, const QString &text) override { tabSet->setTabText(index, text); }
     void Add(const QString &text) override
     {
-        tabSet->applying = true;
-        tabSet->addTab(text);
-        tabSet->applying = false;
-        if (tabSet->tabIndex < 0)
-            tabSet->tabIndex = tabSet->currentIndex();
+        tabSet->tabIndex.Quietly([&] { tabSet->addTab(text); });
+        if (tabSet->tabIndex.Index() < 0)
+            tabSet->tabIndex.Adopt(tabSet->currentIndex());
     }
 
     TTabSet *tabSet;
@@ -144,7 +156,9 @@ TTabSet::TTabSet(QWidget *parent)
     setDrawBase(false);
     setExpanding(false);
     setFocusPolicy(Qt::StrongFocus);
-    connect(this, &QTabBar::currentChanged, this, [this](int index) { TabChanged(index); });
+    connect(this, &QTabBar::currentChanged, this, [this](int index) {
+        tabIndex.Shown(this, index, OnChange, [this](int i) { setCurrentIndex(i); });
+    });
 }
 
 TTabSet::~TTabSet() = default;
@@ -156,33 +170,8 @@ TStrings &TTabSet::Tabs()
 
 void TTabSet::SetTabIndex(int index)
 {
-    if (index < 0 || index >= count() || index == tabIndex)
-        return;
-    bool allowChange = true;
-    if (OnChange)
-        OnChange(this, index, allowChange);
-    if (!allowChange)
-        return;
-    tabIndex = index;
-    applying = true;
-    setCurrentIndex(index);
-    applying = false;
-}
-
-void TTabSet::TabChanged(int index)
-{
-    if (applying || index < 0 || index == tabIndex)
-        return;
-    const int previous = tabIndex;
-    bool allowChange = true;
-    if (OnChange)
-        OnChange(this, index, allowChange);
-    applying = true;
-    if (allowChange)
-        tabIndex = index;
-    else
-        setCurrentIndex(previous);
-    applying = false;
+    if (index >= 0 && index < count())
+        tabIndex.Request(this, index, OnChange, [this](int i) { setCurrentIndex(i); });
 }
 
 QSize TTabSet::tabSizeHint(int index) const

@@ -14,6 +14,27 @@ namespace vcl {
 // Raised before the index changes; clearing AllowChange vetoes the change.
 using TTabChangeEvent = std::function<void(QObject *Sender, int NewTab, bool &AllowChange)>;
 
+// The index a page control reports to the program. A change is offered to
+// OnChange before it takes effect and can be vetoed. A click has already switched
+// Qt's widget by the time we hear of it, so a veto switches the widget back.
+class TIndexGate {
+public:
+    int Index() const { return index; }
+    // A change the program asks for.
+    void Request(QObject *sender, int newIndex, const TTabChangeEvent &onChange,
+                 const std::function<void(int)> &show);
+    // A change the user made on the widget.
+    void Shown(QObject *sender, int newIndex, const TTabChangeEvent &onChange,
+               const std::function<void(int)> &show);
+    // Widget changes made by the program itself, which must not come back as Shown.
+    void Quietly(const std::function<void()> &change);
+    void Adopt(int newIndex) { index = newIndex; }
+
+private:
+    int index = -1;
+    bool applying = false;
+};
+
 // One page of a notebook: a container whose caption names it in Pages.
 class TPage : public QWidget {
 public:
@@ -49,17 +70,15 @@ public:
     ~TTabbedNotebook() override;
     TStrings &Pages();
     TPage *Page(int index) const;
-    int PageIndex() const { return pageIndex; }
+    int PageIndex() const { return pageIndex.Index(); }
     void SetPageIndex(int index);
     void SetTabFont(const QFont &font) { tabBar()->setFont(font); }
     TTabChangeEvent OnChange;
 
 private:
     class PageList;
-    void TabClicked(int index);
     std::unique_ptr<PageList> pages;
-    int pageIndex = -1; // what the program sees; Qt's own index may run ahead during OnChange
-    bool applying = false;
+    TIndexGate pageIndex;
 };
 
 class TTabSet : public TControlOf<QTabBar> {
@@ -67,7 +86,7 @@ public:
     explicit TTabSet(QWidget *parent);
     ~TTabSet() override;
     TStrings &Tabs();
-    int TabIndex() const { return tabIndex; }
+    int TabIndex() const { return tabIndex.Index(); }
     void SetTabIndex(int index);
     TTabChangeEvent OnChange;
 
@@ -81,10 +100,8 @@ protected:
 
 private:
     class TabList;
-    void TabChanged(int index);
     std::unique_ptr<TabList> tabs;
-    int tabIndex = -1;
-    bool applying = false;
+    TIndexGate tabIndex;
 };
 
 } // namespace vcl
