@@ -1,5 +1,6 @@
 #include "glyphs.h"
 
+#include <QIconEngine>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -345,20 +346,34 @@ QPixmap ampersandGlyph()
     return pixmap;
 }
 
+namespace {
+// Paints the icon at whatever size is asked for, when it is asked for: start-up
+// pays nothing for sizes no one shows.
+class AppIconEngine : public QIconEngine {
+public:
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
+    {
+        const int size = qMin(rect.width(), rect.height());
+        painter->save();
+        painter->translate(rect.topLeft());
+        paintAppIcon(*painter, size);
+        painter->restore();
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QImage image = blankImage(size.width(), size.height());
+        QPainter painter(&image);
+        paint(&painter, QRect(QPoint(), size), mode, state);
+        painter.end();
+        return QPixmap::fromImage(image);
+    }
+    QIconEngine *clone() const override { return new AppIconEngine; }
+};
+} // namespace
+
 QIcon appIcon()
 {
-    static const QIcon icon = [] {
-        QIcon built;
-        for (int size : {16, 32, 48, 64, 128, 256}) {
-            QImage image = blankImage(size, size);
-            QPainter painter(&image);
-            paintAppIcon(painter, size);
-            painter.end();
-            built.addPixmap(QPixmap::fromImage(image));
-        }
-        return built;
-    }();
-    return icon;
+    return QIcon(new AppIconEngine);
 }
 
 } // namespace glyphs

@@ -231,20 +231,25 @@ void Ttshortcut::MarkDuplicates()
 {
     const std::u32string letters = ShortcutLetters();
     const qint32 n = qint32(letters.size());
+    // The marks are worked out in full before any cell is written, so a mark
+    // that ends as it was is not rewritten (nor measured or repainted again).
+    std::vector<QString> marks(n);
     for (qint32 p = 1; p <= n; ++p) {
-        if (textfeld->Cells(MarkColumn, p) != NoShortcutMark)
-            textfeld->SetCells(MarkColumn, p, NoMark);
+        const QString &mark = textfeld->Cells(MarkColumn, p);
+        marks[p - 1] = mark == NoShortcutMark ? mark : NoMark;
     }
     // Each source marks the nearest later row with its letter. The "x" test reads
     // the mark as it is now, so a row marked a moment ago is itself a source.
     for (qint32 p = 1; p <= n; ++p) {
         const char32_t letter = letters[p - 1];
-        if (letter == 0 || textfeld->Cells(MarkColumn, p) == NoShortcutMark)
+        if (letter == 0 || marks[p - 1] == NoShortcutMark)
             continue;
         const size_t later = letters.find(letter, size_t(p));
         if (later != std::u32string::npos)
-            textfeld->SetCells(MarkColumn, qint32(later) + 1, QLatin1Char('=') + NumText(p));
+            marks[later] = QLatin1Char('=') + NumText(p);
     }
+    for (qint32 p = 1; p <= n; ++p)
+        textfeld->SetCells(MarkColumn, p, marks[p - 1]);
 }
 
 void Ttshortcut::MarkMissing()
@@ -258,20 +263,21 @@ void Ttshortcut::MarkMissing()
 
 void Ttshortcut::FitGrid()
 {
+    // Every column as wide as its widest text plus 5, every row as high as its
+    // tallest text plus 2; sizes are only assigned when they change. The grid
+    // remembers each cell's width, so only changed texts are measured.
     TCanvas &canvas = Canvas();
     const qint32 columns = textfeld->ColCount();
     const qint32 rows = textfeld->RowCount();
     for (qint32 c = 0; c < columns; ++c) {
-        int w = 1;
-        for (qint32 r = 0; r < rows; ++r)
-            w = qMax(w, canvas.TextWidth(textfeld->Cells(c, r)));
+        const int w = qMax(1, textfeld->ColumnTextWidth(c, canvas));
         if (textfeld->ColWidths(c) != w + 5)
             textfeld->SetColWidths(c, w + 5);
     }
+    // A text's height is the font's line height whatever the text, so the
+    // tallest text of every row is that.
+    const int h = qMax(1, canvas.TextHeight(QString()));
     for (qint32 r = 0; r < rows; ++r) {
-        int h = 1;
-        for (qint32 c = 0; c < columns; ++c)
-            h = qMax(h, canvas.TextHeight(textfeld->Cells(c, r)));
         if (textfeld->RowHeights(r) != h + 2)
             textfeld->SetRowHeights(r, h + 2);
     }

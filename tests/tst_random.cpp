@@ -8,10 +8,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QHash>
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -286,9 +288,8 @@ struct UnlistedCaption {
     std::function<QString()> read;
 };
 
-// What the generator built, with the rows in the walk order as this test sees it:
-// in every container the non-windowed controls first, then the windowed ones, each
-// in creation order.
+// One generated control and whatever it holds, kept so Walk can list the rows
+// the dialog must produce.
 struct Node {
     enum Kind { Label, Check, Radio, Button, BitBtn, RadioGroup, TabSet, Tabbed, Notebook, Group, Skipped };
     Kind kind;
@@ -458,6 +459,8 @@ private:
         }
     }
 
+    // In every container the non-windowed controls first, then the windowed ones,
+    // each group in creation order.
     static void Walk(const std::vector<Node> &children, std::vector<ListedRow> &rows)
     {
         for (bool windowed : {false, true}) {
@@ -527,6 +530,82 @@ QString Quoted(const QString &text)
     return '"' + shown + '"';
 }
 
+// Follows what the grid tells its view between two looks, so a cell whose text
+// changed without notice, and would go on showing the old one, is caught.
+class ViewWatch {
+public:
+    explicit ViewWatch(TStringGrid &grid) : model(*grid.model())
+    {
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, &context,
+                         [this](const QModelIndex &from, const QModelIndex &to) {
+                             told.push_back({from.row(), from.column(), to.row(), to.column()});
+                         });
+        QObject::connect(&model, &QAbstractItemModel::headerDataChanged, &context,
+                         [this](Qt::Orientation orientation, int first, int last) {
+                             if (orientation == Qt::Horizontal)
+                                 told.push_back({-1, first, -1, last});
+                         });
+        QObject::connect(&model, &QAbstractItemModel::modelReset, &context, [this] { everything = true; });
+        // Rows that come into view are drawn afresh.
+        auto fresh = [this](const QModelIndex &, int first, int) { freshFrom = qMin(freshFrom, first); };
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, &context, fresh);
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &context, fresh);
+        Look();
+    }
+
+    // Every cell that differs from the last look must have been announced.
+    QString Look()
+    {
+        QString fault;
+        const int rows = model.rowCount();
+        const int columns = model.columnCount();
+        std::vector<QStringList> now(size_t(rows) + 1);
+        for (int c = 0; c < columns; ++c)
+            now[0] << model.headerData(c, Qt::Horizontal).toString();
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < columns; ++c)
+                now[size_t(r) + 1] << model.index(r, c).data().toString();
+        }
+        if (!everything && columns == lastColumns) {
+            for (int r = -1; r < qMin(rows, freshFrom) && fault.isEmpty(); ++r) {
+                if (size_t(r) + 1 >= shown.size())
+                    break;
+                for (int c = 0; c < columns && fault.isEmpty(); ++c) {
+                    const QString &before = shown[size_t(r) + 1][c];
+                    const QString &after = now[size_t(r) + 1][c];
+                    if (before != after && !Told(r, c))
+                        fault = QStringLiteral("view row %1, column %2 changed from %3 to %4 unannounced")
+                                    .arg(r).arg(c).arg(Quoted(before), Quoted(after));
+                }
+            }
+        }
+        shown = std::move(now);
+        lastColumns = columns;
+        told.clear();
+        everything = false;
+        freshFrom = std::numeric_limits<int>::max();
+        return fault;
+    }
+
+private:
+    bool Told(int row, int column) const
+    {
+        for (const auto &[top, left, bottom, right] : told) {
+            if (row >= top && row <= bottom && column >= left && column <= right)
+                return true;
+        }
+        return false;
+    }
+
+    QAbstractItemModel &model;
+    QObject context;
+    std::vector<std::array<int, 4>> told; // top, left, bottom, right; row -1 is the header
+    bool everything = false;
+    int freshFrom = std::numeric_limits<int>::max();
+    std::vector<QStringList> shown; // [0] is the header
+    int lastColumns = -1;
+};
+
 // ---- One session
 
 enum class Command { Scan, Autoassign, ClearAll, NoShortcut, Edit, EditCancel, Ok, Cancel };
@@ -550,8 +629,8 @@ class Session {
 public:
     // The program keeps one dialog for every form it opens, so the sessions share
     // theirs: each first scan follows a table of another size, marks and all.
-    Session(Ttshortcut &dialog, Ttshortcut &checker, unsigned seed, int rowCount)
-        : seed(seed), rng(seed), captions(rng), dialog(dialog), checker(checker)
+    Session(Ttshortcut &dialog, ViewWatch &view, Ttshortcut &checker, unsigned seed, int rowCount)
+        : seed(seed), rng(seed), captions(rng), dialog(dialog), view(view), checker(checker)
     {
         FormBuilder builder(captions);
         form = builder.Build(rowCount, rows, unlisted);
@@ -570,22 +649,28 @@ public:
     // stops at the first).
     int Run(int steps, qint64 &done)
     {
-        QString fault = Scan();
-        for (int step = 0; fault.isEmpty() && step < steps; ++step) {
+        if (const QString fault = Scan(); !fault.isEmpty()) {
+            qWarning("seed %u, %lld rows, first scan: %s", seed, (long long)rows.size(), qPrintable(fault));
+            return 1;
+        }
+        for (int step = 0; step < steps; ++step) {
             command = Pick();
-            fault = Apply();
+            const QString fault = Apply();
             ++done;
             if (!fault.isEmpty()) {
                 qWarning("seed %u, %lld rows, step %d, %s: %s", seed, (long long)rows.size(), step,
                          CommandName(command), qPrintable(fault));
                 return 1;
             }
-            if (step % 64 == 0)
+            // Lets the grid bring its view up to date now and then, as a shown dialog would.
+            if (step % 64 == 0) {
                 QCoreApplication::processEvents();
-        }
-        if (!fault.isEmpty()) {
-            qWarning("seed %u, first scan: %s", seed, qPrintable(fault));
-            return 1;
+                if (const QString fault = view.Look(); !fault.isEmpty()) {
+                    qWarning("seed %u, %lld rows, up to step %d: %s", seed, (long long)rows.size(), step,
+                             qPrintable(fault));
+                    return 1;
+                }
+            }
         }
         return 0;
     }
@@ -708,6 +793,36 @@ private:
                         .arg(r).arg(grid.Cells(0, r), grid.Cells(2, r), grid.Cells(3, r), row.type, row.name);
             }
         }
+        return CheckSizes(table);
+    }
+
+    // Every column as wide as its widest shown text plus 5, every row one line
+    // high plus 2, whatever the table held before.
+    QString CheckSizes(const Ttshortcut &table)
+    {
+        const TStringGrid &grid = *table.textfeld;
+        const QFontMetrics metrics(table.font());
+        for (qint32 c = 0; c < grid.ColCount(); ++c) {
+            int widest = 1;
+            qint32 at = 0;
+            for (qint32 r = 0; r < grid.RowCount(); ++r) {
+                const QString &text = grid.Cells(c, r);
+                auto known = widths.constFind(text);
+                if (known == widths.constEnd())
+                    known = widths.insert(text, metrics.horizontalAdvance(text));
+                if (*known > widest) {
+                    widest = *known;
+                    at = r;
+                }
+            }
+            if (grid.ColWidths(c) != widest + 5)
+                return QStringLiteral("column %1 is %2 wide, expected %3 for row %4's %5")
+                    .arg(c).arg(grid.ColWidths(c)).arg(widest + 5).arg(at).arg(Quoted(grid.Cells(c, at)));
+        }
+        for (qint32 r = 0; r < grid.RowCount(); ++r) {
+            if (grid.RowHeights(r) != metrics.height() + 2)
+                return QStringLiteral("row %1 is %2 high, expected %3").arg(r).arg(grid.RowHeights(r)).arg(metrics.height() + 2);
+        }
         return {};
     }
 
@@ -737,9 +852,11 @@ private:
     std::vector<UnlistedCaption> unlisted;
     QStringList formCaptions; // the form's listed captions, walk order
     Ttshortcut &dialog;
+    ViewWatch &view;
     Ttshortcut &checker; // a second dialog, only for reading the form
     TableModel model;
     Command command = Command::Scan;
+    QHash<QString, int> widths; // measured here, once per text
 };
 
 } // namespace
@@ -785,12 +902,19 @@ void RandomTest::shouldMatchTheModelOverRandomSessions()
     QElapsedTimer timer;
     timer.start();
     Ttshortcut dialog;
+    ViewWatch view(*dialog.textfeld);
     Ttshortcut checker;
     qint64 steps = 0;
     int violations = 0;
+    unsigned previous = 0;
     for (const Form &form : forms) {
-        Session session(dialog, checker, form.seed, form.rows);
-        violations += session.Run(form.steps, steps);
+        Session session(dialog, view, checker, form.seed, form.rows);
+        if (session.Run(form.steps, steps) > 0) {
+            // The dialog carries the previous form's table into the first scan.
+            qWarning("  (the dialog showed the form of seed %u before)", previous);
+            ++violations;
+        }
+        previous = form.seed;
     }
     qInfo("%lld steps, %d violations, %lld ms", (long long)steps, violations, (long long)timer.elapsed());
     QCOMPARE(violations, 0);

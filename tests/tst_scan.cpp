@@ -54,6 +54,7 @@ private slots:
     void shouldHonourNoShortcutMarks();
     void shouldMarkOnlyTheFirst255Rows();
     void shouldFitColumnsAndRowsToTheirTexts();
+    void shouldRefitAfterEveryChange();
 };
 
 void ScanTest::shouldLabelEachKind_data()
@@ -382,6 +383,59 @@ void ScanTest::shouldFitColumnsAndRowsToTheirTexts()
     LabelForm narrow({"&i"});
     QCOMPARE(narrow.dialog.textfeld->ColWidths(4), metrics.horizontalAdvance("Caption") + 5);
     QCOMPARE(narrow.dialog.textfeld->ColWidths(2), metrics.horizontalAdvance("TLabel") + 5);
+}
+
+namespace {
+// Each column's width as fitting computes it, from scratch, rows 0 to RowCount - 1.
+QList<int> FreshWidths(const Ttshortcut &dialog)
+{
+    const QFontMetrics metrics(dialog.font());
+    QList<int> widths;
+    for (qint32 column = 0; column < 5; ++column) {
+        int widest = 1;
+        for (qint32 row = 0; row < dialog.textfeld->RowCount(); ++row)
+            widest = qMax(widest, metrics.horizontalAdvance(dialog.textfeld->Cells(column, row)));
+        widths << widest + 5;
+    }
+    return widths;
+}
+
+QList<int> Widths(const Ttshortcut &dialog)
+{
+    QList<int> widths;
+    for (qint32 column = 0; column < 5; ++column)
+        widths << dialog.textfeld->ColWidths(column);
+    return widths;
+}
+} // namespace
+
+void ScanTest::shouldRefitAfterEveryChange()
+{
+    // The grid remembers widths; every way a widest text can go must show.
+    LabelForm fixture({"&Short", "A much, much longer caption", "&Mid", "x"});
+    Ttshortcut &dialog = fixture.dialog;
+    QCOMPARE(Widths(dialog), FreshWidths(dialog));
+    dialog.textfeld->SetCells(4, 2, "Tiny");
+    dialog.RefreshGrid();
+    QCOMPARE(Widths(dialog), FreshWidths(dialog));
+    dialog.textfeld->SetCells(4, 2, "Wider again than anything before it");
+    dialog.textfeld->SetCells(4, 2, "Back to short");
+    dialog.RefreshGrid();
+    QCOMPARE(Widths(dialog), FreshWidths(dialog));
+    dialog.clearallClick(nullptr);
+    QCOMPARE(Widths(dialog), FreshWidths(dialog));
+    dialog.autoassignClick(nullptr);
+    QCOMPARE(Widths(dialog), FreshWidths(dialog));
+    // A smaller form hides the longer rows; hidden cells do not count.
+    LabelForm small({"&a"});
+    dialog.TargetForm = &small.form;
+    dialog.ScanForm(false);
+    QCOMPARE(dialog.textfeld->Cells(4, 3), QStringLiteral("&Mid"));
+    QCOMPARE(Widths(dialog), FreshWidths(dialog));
+    // A new font measures everything anew.
+    dialog.SetFont(MakeFont("MS Sans Serif", -20, true));
+    dialog.RefreshGrid();
+    QCOMPARE(Widths(dialog), FreshWidths(dialog));
 }
 
 QTEST_MAIN(ScanTest)

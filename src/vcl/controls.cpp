@@ -58,6 +58,8 @@ TLabel::TLabel(QWidget *parent) : TControlOf(parent, Windowing::NonWindowed)
 
 void TLabel::SetCaption(const QString &caption)
 {
+    if (caption == text())
+        return;
     setText(caption);
     AdjustBounds();
     update();
@@ -271,7 +273,12 @@ public:
     explicit ItemList(TRadioGroup *group) : group(group) {}
     int Count() const override { return int(buttons.size()); }
     QString Get(int index) const override { return buttons.at(index)->text(); }
-    void Put(int index, const QString &text) override { buttons.at(index)->setText(text); }
+    void Put(int index, const QString &text) override
+    {
+        QRadioButton *button = buttons.at(index);
+        if (button->text() != text)
+            button->setText(text);
+    }
     void Add(const QString &text) override
     {
         auto *button = new QRadioButton(text, group);

@@ -47,21 +47,33 @@ class TCheckBox : public TControlOf<QCheckBox> {
 public:
     explicit TCheckBox(QWidget *parent) : TControlOf(parent, Windowing::Windowed) {}
     QString Caption() const override { return text(); }
-    void SetCaption(const QString &caption) override { setText(caption); }
+    void SetCaption(const QString &caption) override
+    {
+        if (text() != caption)
+            setText(caption);
+    }
 };
 
 class TRadioButton : public TControlOf<QRadioButton> {
 public:
     explicit TRadioButton(QWidget *parent) : TControlOf(parent, Windowing::Windowed) {}
     QString Caption() const override { return text(); }
-    void SetCaption(const QString &caption) override { setText(caption); }
+    void SetCaption(const QString &caption) override
+    {
+        if (text() != caption)
+            setText(caption);
+    }
 };
 
 class TButton : public TControlOf<QPushButton> {
 public:
     explicit TButton(QWidget *parent);
     QString Caption() const override { return text(); }
-    void SetCaption(const QString &caption) override { setText(caption); }
+    void SetCaption(const QString &caption) override
+    {
+        if (text() != caption)
+            setText(caption);
+    }
 
     // The default button takes Enter, the cancel button Escape.
     void SetDefault(bool isDefault);

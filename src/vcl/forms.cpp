@@ -18,30 +18,23 @@ void TCanvas::SetFont(const QFont &newFont)
 {
     font = newFont;
     metrics = std::make_unique<QFontMetrics>(font);
-    widths.clear();
+    lineHeight = metrics->height();
+    ++generation;
+    remembered.fill({});
 }
 
 int TCanvas::TextWidth(const QString &text)
 {
-    if (!metrics)
-        SetFont(font);
     if (text.isEmpty())
         return 0;
-    if (auto found = widths.constFind(text); found != widths.constEnd())
-        return *found;
-    // Bounded so a long session of edits cannot grow the memory without end.
-    if (widths.size() >= (1 << 20))
-        widths.clear();
-    const int width = metrics->horizontalAdvance(text);
-    widths.insert(text, width);
-    return width;
-}
-
-int TCanvas::TextHeight(const QString &)
-{
     if (!metrics)
         SetFont(font);
-    return metrics->height();
+    Remembered &slot = remembered[(quintptr(text.constData()) >> 4) % RememberedSlots];
+    if (slot.text.constData() == text.constData() && slot.text.size() == text.size())
+        return slot.width;
+    slot.text = text;
+    slot.width = metrics->horizontalAdvance(text);
+    return slot.width;
 }
 
 // ---- TForm

@@ -5,8 +5,9 @@
 
 #include <QDialog>
 #include <QFont>
-#include <QHash>
+#include <QFontMetrics>
 #include <QPointer>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -14,20 +15,33 @@ class QApplication;
 
 namespace vcl {
 
-// Text measuring in one font. Widths are remembered per text, since measuring is
-// by far the dearest step of fitting a grid of many rows.
+// Text measuring in one font.
 class TCanvas {
 public:
     const QFont &Font() const { return font; }
     void SetFont(const QFont &newFont);
     // Raw widths: an "&" is a character like any other here.
     int TextWidth(const QString &text);
-    int TextHeight(const QString &text);
+    // One line of text in this font; the height does not depend on the text.
+    int TextHeight(const QString &) const { return lineHeight; }
+    // Changes whenever the font does, so remembered widths can be told stale.
+    quint64 FontGeneration() const { return generation; }
 
 private:
+    // Strings shared by many cells (type names, marks, headers) are measured
+    // once: a small table keyed by the string's data. Holding a copy keeps that
+    // data alive, so a key can never come to stand for another text.
+    struct Remembered {
+        QString text;
+        int width = 0;
+    };
+    static constexpr int RememberedSlots = 64;
+
     QFont font;
     std::unique_ptr<QFontMetrics> metrics;
-    QHash<QString, int> widths;
+    int lineHeight = 0;
+    quint64 generation = 0;
+    std::array<Remembered, RememberedSlots> remembered;
 };
 
 class TForm : public QDialog {

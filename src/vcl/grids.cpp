@@ -1,4 +1,5 @@
 #include "vcl/grids.h"
+#include "vcl/forms.h"
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
@@ -74,6 +75,14 @@ public:
             shownRows = rows;
             endRemoveRows();
         }
+    }
+
+    void CellChanged(qint32 column, qint32 row)
+    {
+        if (row < shownFixed)
+            emit headerDataChanged(Qt::Horizontal, column, column);
+        else if (row - shownFixed < shownRows && column < shownColumns)
+            emit dataChanged(index(row - shownFixed, column), index(row - shownFixed, column));
     }
 
     void CellsChanged()
@@ -172,6 +181,7 @@ TStringGrid::TStringGrid(QWidget *parent) : TControlOf(parent, Windowing::Window
     setTabKeyNavigation(false);
 
     columns.resize(colCount);
+    columnWidths.assign(colCount, {});
     colWidths.assign(colCount, defaultColWidth);
     rowHeights.assign(rowCount, defaultRowHeight);
     gridModel->Present();
@@ -185,25 +195,106 @@ const QString &TStringGrid::Cells(qint32 column, qint32 row) const
 {
     if (column < 0 || column >= qint32(columns.size()) || row < 0)
         return emptyCell;
-    const std::vector<QString> &cells = columns[column];
-    return row < qint32(cells.size()) ? cells[row] : emptyCell;
+    const std::vector<Cell> &cells = columns[column];
+    return row < qint32(cells.size()) ? cells[row].text : emptyCell;
 }
 
 void TStringGrid::SetCells(qint32 column, qint32 row, const QString &text)
 {
     if (column < 0 || column >= colCount || row < 0)
         return;
-    std::vector<QString> &cells = columns[column];
+    std::vector<Cell> &cells = columns[column];
     if (row >= qint32(cells.size())) {
         if (text.isEmpty())
             return;
         cells.resize(row + 1);
     }
-    if (cells[row] == text)
+    Cell &cell = cells[row];
+    if (cell.text == text)
         return;
-    cells[row] = text;
-    cellsDirty = true;
+    if (!allCellsChanged && !cell.pending) {
+        if (pendingChanges.size() < PendingLimit) {
+            cell.pending = true;
+            pendingChanges.push_back({column, row, cell.text});
+        } else {
+            for (const PendingChange &change : pendingChanges)
+                columns[change.column][change.row].pending = false;
+            pendingChanges.clear();
+            allCellsChanged = true;
+        }
+    }
+    // An empty cell measures 0 without asking; any other unmeasured cell has
+    // changed since the column was last looked at and is already on its list.
+    if (cell.width >= 0 || cell.text.isEmpty())
+        ColumnChanged(column, row, cell.text.isEmpty() ? 0 : cell.width);
+    cell.text = text;
+    cell.width = -1;
     ScheduleSync();
+}
+
+void TStringGrid::ColumnChanged(qint32 column, qint32 row, int widthBefore)
+{
+    ColumnWidth &known = columnWidths[column];
+    if (!known.known || row >= rowCount)
+        return;
+    // Past a point a fresh look at the whole column is cheaper.
+    if (known.changed.size() > size_t(rowCount / 4) + 16) {
+        known.known = false;
+        known.changed.clear();
+        return;
+    }
+    known.changed.emplace_back(row, widthBefore);
+}
+
+int TStringGrid::CellTextWidth(qint32 column, qint32 row, TCanvas &canvas)
+{
+    if (canvas.FontGeneration() != measuredGeneration)
+        ForgetWidths(canvas);
+    if (column < 0 || column >= colCount || row < 0 || row >= qint32(columns[column].size()))
+        return 0;
+    Cell &cell = columns[column][row];
+    if (cell.width < 0)
+        cell.width = canvas.TextWidth(cell.text);
+    return cell.width;
+}
+
+int TStringGrid::ColumnTextWidth(qint32 column, TCanvas &canvas)
+{
+    if (canvas.FontGeneration() != measuredGeneration)
+        ForgetWidths(canvas);
+    if (column < 0 || column >= colCount)
+        return 0;
+    ColumnWidth &known = columnWidths[column];
+    if (known.known) {
+        for (const auto &[row, before] : known.changed) {
+            const int now = CellTextWidth(column, row, canvas);
+            if (now >= known.widest) {
+                known.widest = now;
+            } else if (before == known.widest) {
+                known.known = false; // the widest text may have gone
+                break;
+            }
+        }
+        known.changed.clear();
+    }
+    if (!known.known) {
+        int widest = 0;
+        const qint32 rows = qMin(rowCount, qint32(columns[column].size()));
+        for (qint32 row = 0; row < rows; ++row)
+            widest = qMax(widest, CellTextWidth(column, row, canvas));
+        known = {true, widest, {}};
+    }
+    return known.widest;
+}
+
+void TStringGrid::ForgetWidths(TCanvas &canvas)
+{
+    measuredGeneration = canvas.FontGeneration();
+    for (std::vector<Cell> &cells : columns)
+        for (Cell &cell : cells)
+            cell.width = -1;
+    for (ColumnWidth &known : columnWidths)
+        known = {};
 }
 
 void TStringGrid::SetColCount(qint32 count)
@@ -213,6 +304,7 @@ void TStringGrid::SetColCount(qint32 count)
         return;
     colCount = count;
     columns.resize(count);
+    columnWidths.assign(count, {});
     colWidths.resize(count, defaultColWidth);
     gridModel->Present();
     sizesDirty = true;
@@ -226,6 +318,9 @@ void TStringGrid::SetRowCount(qint32 count)
         return;
     rowCount = count;
     rowHeights.resize(count, defaultRowHeight);
+    // Rows came into view or left it: the widest texts are looked at anew.
+    for (ColumnWidth &known : columnWidths)
+        known = {};
     const bool hadRows = gridModel->rowCount() > 0;
     gridModel->Present();
     header->setVisible(FixedRows() > 0);
@@ -294,13 +389,26 @@ void TStringGrid::ScheduleSync()
 void TStringGrid::Sync()
 {
     syncQueued = false;
-    if (cellsDirty) {
-        cellsDirty = false;
-        gridModel->CellsChanged();
-    }
+    NotifyChangedCells();
     if (sizesDirty) {
         sizesDirty = false;
         ApplySizes();
+    }
+}
+
+void TStringGrid::NotifyChangedCells()
+{
+    if (allCellsChanged) {
+        allCellsChanged = false;
+        gridModel->CellsChanged();
+        return;
+    }
+    std::vector<PendingChange> changes;
+    changes.swap(pendingChanges);
+    for (const PendingChange &change : changes) {
+        columns[change.column][change.row].pending = false;
+        if (Cells(change.column, change.row) != change.before)
+            gridModel->CellChanged(change.column, change.row);
     }
 }
 

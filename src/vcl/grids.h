@@ -16,6 +16,7 @@ struct TGridRect {
     qint32 Bottom = 0;
 };
 
+class TCanvas;
 class TStringGridModel;
 class TFixedRowHeader;
 
@@ -36,6 +37,13 @@ public:
     // The header row is fixed whenever a data row exists; with none it is an
     // ordinary row.
     qint32 FixedRows() const { return rowCount > 1 ? 1 : 0; }
+
+    // Widths of cell texts on a canvas, each measured once per text and font:
+    // rewriting a cell with the same text measures nothing, and the widest text of
+    // a column is kept up to date from the cells that changed.
+    int CellTextWidth(qint32 column, qint32 row, TCanvas &canvas);
+    // The widest text of rows 0 to RowCount - 1 of a column; 0 for an empty one.
+    int ColumnTextWidth(qint32 column, TCanvas &canvas);
 
     int ColWidths(qint32 column) const { return colWidths.at(column); }
     void SetColWidths(qint32 column, int width);
@@ -61,10 +69,38 @@ protected:
 private:
     friend class TStringGridModel;
     friend class TFixedRowHeader;
+    struct Cell {
+        QString text;
+        int width = -1;       // measured width of text, -1 until measured
+        bool pending = false; // changed since the view last heard of it
+    };
+    // What a column's widest text is known to be, and the cells changed since.
+    struct ColumnWidth {
+        bool known = false;
+        int widest = 0;
+        std::vector<std::pair<qint32, int>> changed; // row, width before the change
+    };
+    struct PendingChange {
+        qint32 column;
+        qint32 row;
+        QString before;
+    };
+
     void ScheduleSync();
     void ApplySizes();
+    void ForgetWidths(TCanvas &canvas);
+    void ColumnChanged(qint32 column, qint32 row, int widthBefore);
+    void NotifyChangedCells();
 
-    std::vector<std::vector<QString>> columns; // columns[c][r]
+    std::vector<std::vector<Cell>> columns; // columns[c][r]
+    std::vector<ColumnWidth> columnWidths;
+    quint64 measuredGeneration = 0;
+    // Cells written since the last sync, each with its text before the first
+    // write, so the view only hears of real changes; past a limit the whole
+    // table is simply repainted.
+    std::vector<PendingChange> pendingChanges;
+    bool allCellsChanged = false;
+    static constexpr size_t PendingLimit = 4096;
     qint32 colCount = 5;
     qint32 rowCount = 5;
     qint32 shownFixedRows = -1; // the fixed rows the model last presented
@@ -72,7 +108,6 @@ private:
     int defaultRowHeight = 24;
     std::vector<int> colWidths;
     std::vector<int> rowHeights;
-    bool cellsDirty = false;
     bool sizesDirty = false;
     bool syncQueued = false;
     TStringGridModel *gridModel = nullptr;

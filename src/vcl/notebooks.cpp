@@ -92,7 +92,8 @@ public:
     void Put(int index, const QString &text) override
     {
         notebook->Page(index)->SetCaption(text);
-        notebook->setTabText(index, text);
+        if (notebook->tabText(index) != text)
+            notebook->setTabText(index, text);
     }
     void Add(const QString &text) override
     {
@@ -138,7 +139,11 @@ public:
     explicit TabList(TTabSet *tabSet) : tabSet(tabSet) {}
     int Count() const override { return tabSet->count(); }
     QString Get(int index) const override { return tabSet->tabText(index); }
-    void Put(int index, const QString &text) override { tabSet->setTabText(index, text); }
+    void Put(int index, const QString &text) override
+    {
+        if (tabSet->tabText(index) != text)
+            tabSet->setTabText(index, text);
+    }
     void Add(const QString &text) override
     {
         tabSet->tabIndex.Quietly([&] { tabSet->addTab(text); });
