@@ -4,6 +4,7 @@
 // kept here, and the form with what the last scan or OK left on it.
 #include "testsupport.h"
 #include "vcl/dialogs.h"
+#include "vcl/grids.h"
 #include "vcl/notebooks.h"
 
 #include <QCoreApplication>
@@ -868,6 +869,9 @@ private slots:
     void shouldMatchTheModelOverRandomSessions();
     void shouldFoldOnlyAToZ_data();
     void shouldFoldOnlyAToZ();
+    // Last: the fault it guards against can take the whole run down.
+    void shouldSyncAfterDroppingColumns_data();
+    void shouldSyncAfterDroppingColumns();
 };
 
 void RandomTest::shouldMatchTheModelOverRandomSessions()
@@ -911,7 +915,8 @@ void RandomTest::shouldMatchTheModelOverRandomSessions()
         Session session(dialog, view, checker, form.seed, form.rows);
         if (session.Run(form.steps, steps) > 0) {
             // The dialog carries the previous form's table into the first scan.
-            qWarning("  (the dialog showed the form of seed %u before)", previous);
+            if (previous != 0)
+                qWarning("  (the dialog showed the form of seed %u before)", previous);
             ++violations;
         }
         previous = form.seed;
@@ -951,6 +956,33 @@ void RandomTest::shouldFoldOnlyAToZ()
     QCOMPARE(Column(dialog, MarkColumn), marks);
     dialog.autoassignClick(nullptr);
     QCOMPARE(Column(dialog, CaptionColumn), assigned);
+}
+
+// A cell written just before its column is dropped still waits for the next sync
+// to tell the view; that sync must not reach for the dropped cell. Dropping only
+// leaves it freed (AddressSanitizer sees that); adding the column back leaves an
+// empty one in its place.
+void RandomTest::shouldSyncAfterDroppingColumns_data()
+{
+    QTest::addColumn<QList<int>>("counts");
+    QTest::newRow("fewer columns") << QList<int>{2};
+    QTest::newRow("fewer, then as many again") << QList<int>{2, 5};
+}
+
+void RandomTest::shouldSyncAfterDroppingColumns()
+{
+    QFETCH(QList<int>, counts);
+    TStringGrid grid(nullptr);
+    grid.SetColCount(5);
+    grid.SetRowCount(3);
+    grid.Sync();
+    grid.SetCells(1, 1, QStringLiteral("kept"));
+    grid.SetCells(4, 1, QStringLiteral("dropped"));
+    for (int count : counts)
+        grid.SetColCount(count);
+    grid.Sync();
+    QCOMPARE(grid.Cells(1, 1), QStringLiteral("kept"));
+    QCOMPARE(grid.model()->index(0, 1).data().toString(), QStringLiteral("kept"));
 }
 
 QTEST_MAIN(RandomTest)

@@ -302,6 +302,13 @@ void TStringGrid::SetColCount(qint32 count)
     count = qMax(1, count);
     if (count == colCount)
         return;
+    // The model is reset below, which repaints everything: pending changes, some
+    // perhaps in columns about to go, are dropped first.
+    for (const PendingChange &change : pendingChanges) {
+        if (change.column < count)
+            columns[change.column][change.row].pending = false;
+    }
+    pendingChanges.clear();
     colCount = count;
     columns.resize(count);
     columnWidths.assign(count, {});
