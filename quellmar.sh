@@ -32,7 +32,7 @@ run)
     exec ./build/quellmar
     ;;
 test)
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
     cmake --build build -j "$jobs"
     ctest --test-dir build --output-on-failure -j "$jobs"
     # The same tests once more under AddressSanitizer, UndefinedBehaviorSanitizer
