@@ -17,24 +17,36 @@ TApplication *Application = nullptr;
 void TCanvas::SetFont(const QFont &newFont)
 {
     font = newFont;
-    metrics = std::make_unique<QFontMetrics>(font);
-    lineHeight = metrics->height();
+    metrics.reset();
     ++generation;
     remembered.fill({});
+}
+
+const QFontMetrics &TCanvas::Metrics()
+{
+    if (!metrics) {
+        metrics = std::make_unique<QFontMetrics>(font);
+        lineHeight = metrics->height();
+    }
+    return *metrics;
 }
 
 int TCanvas::TextWidth(const QString &text)
 {
     if (text.isEmpty())
         return 0;
-    if (!metrics)
-        SetFont(font);
     Remembered &slot = remembered[(quintptr(text.constData()) >> 4) % RememberedSlots];
     if (slot.text.constData() == text.constData() && slot.text.size() == text.size())
         return slot.width;
     slot.text = text;
-    slot.width = metrics->horizontalAdvance(text);
+    slot.width = Metrics().horizontalAdvance(text);
     return slot.width;
+}
+
+int TCanvas::TextHeight(const QString &)
+{
+    Metrics();
+    return lineHeight;
 }
 
 // ---- TForm

@@ -23,11 +23,14 @@ public:
     // Raw widths: an "&" is a character like any other here.
     int TextWidth(const QString &text);
     // One line of text in this font; the height does not depend on the text.
-    int TextHeight(const QString &) const { return lineHeight; }
+    int TextHeight(const QString &);
     // Changes whenever the font does, so remembered widths can be told stale.
     quint64 FontGeneration() const { return generation; }
 
 private:
+    // Opening a font costs; a form that never measures never pays for it.
+    const QFontMetrics &Metrics();
+
     // Strings shared by many cells (type names, marks, headers) are measured
     // once: a small table keyed by the string's data. Holding a copy keeps that
     // data alive, so a key can never come to stand for another text.
