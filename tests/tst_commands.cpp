@@ -5,6 +5,7 @@
 #include "vcl/dialogs.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -47,6 +48,9 @@ private slots:
     void shouldOpenTheSameBoxOnDoubleClick();
     void shouldLeaveTheHeaderAloneWithoutDataRows();
     void shouldDriveTheRealInputBox();
+    void shouldNeverSplitACharacterAtTheLimit_data();
+    void shouldNeverSplitACharacterAtTheLimit();
+    void shouldCancelWithEnterOnTheCancelButton();
     void shouldKeepLongDefaultTextWhole();
 };
 
@@ -260,6 +264,38 @@ void CommandsTest::shouldDriveTheRealInputBox()
         QTest::keyClick(edit, Qt::Key_Enter);
     });
     QCOMPARE(InputBox("Change text", "&Text", "Old"), QString(255, u'z'));
+}
+
+void CommandsTest::shouldNeverSplitACharacterAtTheLimit_data()
+{
+    QTest::addColumn<int>("cursor");
+    QTest::newRow("typed at the end") << 254;
+    QTest::newRow("typed in the middle") << 100;
+}
+
+void CommandsTest::shouldNeverSplitACharacterAtTheLimit()
+{
+    // One unit of room left: a character outside the basic plane needs two.
+    QFETCH(int, cursor);
+    const QString start(254, u'a');
+    WhenInputBoxOpens([cursor](QDialog *, QLineEdit *edit) {
+        edit->setCursorPosition(cursor);
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("\U0001F600"));
+        QApplication::sendEvent(edit, &key);
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    QCOMPARE(InputBox("Change text", "&Text", start), start);
+}
+
+void CommandsTest::shouldCancelWithEnterOnTheCancelButton()
+{
+    WhenInputBoxOpens([](QDialog *box, QLineEdit *edit) {
+        QTest::keyClicks(edit, "Thrown away");
+        auto *cancel = box->findChild<QPushButton *>("InputBoxCancel");
+        cancel->setFocus();
+        QTest::keyClick(cancel, Qt::Key_Return);
+    });
+    QCOMPARE(InputBox("Change text", "&Text", "Old"), QStringLiteral("Old"));
 }
 
 void CommandsTest::shouldKeepLongDefaultTextWhole()

@@ -55,6 +55,8 @@ private slots:
     void shouldMarkOnlyTheFirst255Rows();
     void shouldFitColumnsAndRowsToTheirTexts();
     void shouldRefitAfterEveryChange();
+    void shouldDrawCellsAsTheyAreMeasured_data();
+    void shouldDrawCellsAsTheyAreMeasured();
 };
 
 void ScanTest::shouldLabelEachKind_data()
@@ -436,6 +438,41 @@ void ScanTest::shouldRefitAfterEveryChange()
     dialog.SetFont(MakeFont("MS Sans Serif", -20, true));
     dialog.RefreshGrid();
     QCOMPARE(Widths(dialog), FreshWidths(dialog));
+}
+
+void ScanTest::shouldDrawCellsAsTheyAreMeasured_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("plain") << "Plain text";
+    QTest::newRow("line breaks") << "Ab\n\n\n\n\n\n\n\nEND";
+    QTest::newRow("tab") << "ab\tcd";
+    QTest::newRow("carriage return and control") << "x\r\ny\x01z";
+}
+
+void ScanTest::shouldDrawCellsAsTheyAreMeasured()
+{
+    // The fitted width holds the text as drawn: its ink ends where the
+    // measured width says, inside the cell.
+    QFETCH(QString, caption);
+    LabelForm fixture({"&first", caption});
+    Ttshortcut &dialog = fixture.dialog;
+    dialog.show();
+    dialog.textfeld->Sync();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTableView *view = dialog.textfeld;
+    const QRect cell = view->visualRect(view->model()->index(1, 4));
+    const QImage image = view->viewport()->grab().toImage();
+    int inkRight = -1;
+    for (int x = cell.left(); x < cell.right(); ++x)
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            if (qGray(image.pixel(x, y)) < 100)
+                inkRight = x;
+    const int measured = QFontMetrics(dialog.font()).horizontalAdvance(caption);
+    QVERIFY(inkRight >= 0);
+    QVERIFY2(inkRight - (cell.left() + 2) >= measured - 4,
+             qPrintable(QStringLiteral("ink ends at %1, measured %2").arg(inkRight - cell.left() - 2).arg(measured)));
+    QVERIFY(inkRight - (cell.left() + 2) <= measured);
+    QCOMPARE(cell.width(), dialog.textfeld->ColWidths(4));
 }
 
 QTEST_MAIN(ScanTest)

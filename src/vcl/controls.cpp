@@ -33,6 +33,28 @@ int MnemonicFlags(const QWidget *widget)
     return flags;
 }
 
+// An etched frame whose top runs through the middle of the caption line, and the
+// caption on a gap in it.
+void PaintGroupFrame(QGroupBox *box)
+{
+    QPainter painter(box);
+    const QFontMetrics metrics = box->fontMetrics();
+    const QPalette &colors = box->palette();
+    const QRect frame = box->rect().adjusted(0, metrics.height() / 2, -1, -1);
+    painter.setPen(colors.color(QPalette::Dark));
+    painter.drawRect(frame.adjusted(0, 0, -1, -1));
+    painter.setPen(colors.color(QPalette::Light));
+    painter.drawRect(frame.adjusted(1, 1, 0, 0));
+    const QString title = box->title();
+    if (title.isEmpty())
+        return;
+    const QSize size = metrics.size(Qt::TextShowMnemonic, title);
+    const QRect titleRect(8, 0, qMin(size.width() + 2, box->width() - 16), metrics.height());
+    painter.fillRect(titleRect, colors.color(box->backgroundRole()));
+    box->style()->drawItemText(&painter, titleRect, Qt::AlignLeft | Qt::AlignTop | MnemonicFlags(box),
+                               colors, box->isEnabled(), title, QPalette::WindowText);
+}
+
 } // namespace
 
 QFont MakeFont(const QString &family, int height, bool bold)
@@ -266,6 +288,13 @@ void TShape::paintEvent(QPaintEvent *)
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
+// ---- TGroupBox
+
+void TGroupBox::paintEvent(QPaintEvent *)
+{
+    PaintGroupFrame(this);
+}
+
 // ---- TRadioGroup
 
 class TRadioGroup::ItemList : public TStrings {
@@ -317,6 +346,11 @@ void TRadioGroup::SetItemIndex(int index)
 {
     if (index >= 0 && index < items->Count())
         items->buttons[index]->setChecked(true);
+}
+
+void TRadioGroup::paintEvent(QPaintEvent *)
+{
+    PaintGroupFrame(this);
 }
 
 void TRadioGroup::resizeEvent(QResizeEvent *)

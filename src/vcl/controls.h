@@ -151,11 +151,16 @@ private:
     QColor outline = Qt::black;
 };
 
+// Group boxes draw their frame through the middle of the caption, so the
+// controls placed below it stay clear of the line.
 class TGroupBox : public TControlOf<QGroupBox> {
 public:
     explicit TGroupBox(QWidget *parent) : TControlOf(parent, Windowing::Windowed) {}
     QString Caption() const override { return title(); }
     void SetCaption(const QString &caption) override { setTitle(caption); }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
 };
 
 // A group box whose radio buttons are the entries of Items, stacked evenly.
@@ -171,6 +176,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *) override;
+    void paintEvent(QPaintEvent *) override;
 
 private:
     class ItemList;

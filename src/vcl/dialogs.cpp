@@ -49,6 +49,18 @@ QString InputBox(const QString &caption, const QString &prompt, const QString &d
     edit->setGeometry(margin, margin + lineHeight + 4, width - 2 * margin, editHeight);
     edit->selectAll();
     label->setBuddy(edit);
+    // The field's limit counts UTF-16 units and would cut a character typed at the
+    // limit in half; such a half is taken back out.
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString &text) {
+        const int cursor = edit->cursorPosition();
+        const bool cutInHalf = text.size() == edit->maxLength() && cursor > 0
+                               && text[cursor - 1].isHighSurrogate()
+                               && (cursor == text.size() || !text[cursor].isLowSurrogate());
+        if (cutInHalf) {
+            edit->setText(QString(text).remove(cursor - 1, 1));
+            edit->setCursorPosition(cursor - 1);
+        }
+    });
 
     const int buttonTop = edit->geometry().bottom() + 1 + 2 * margin;
     const int gap = 8;
@@ -61,7 +73,6 @@ QString InputBox(const QString &caption, const QString &prompt, const QString &d
     auto *cancel = new QPushButton(QStringLiteral("Abbruch"), &box);
     cancel->setObjectName(QStringLiteral("InputBoxCancel"));
     cancel->setGeometry(buttonsLeft + buttonWidth + gap, buttonTop, buttonWidth, buttonHeight);
-    cancel->setAutoDefault(false);
     QObject::connect(cancel, &QPushButton::clicked, &box, &QDialog::reject);
 
     box.setFixedSize(width, buttonTop + buttonHeight + margin);

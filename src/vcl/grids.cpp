@@ -12,12 +12,17 @@ namespace vcl {
 namespace {
 const QString emptyCell;
 
-// Cell text sits 2 pixels from the left edge, as the grid measures it; no margins,
-// no eliding, no mnemonic processing: the grid shows raw captions.
+// Cell text sits 2 pixels from the left edge, drawn exactly as the canvas measures
+// it: one line, no eliding, no mnemonic processing, line breaks and tabs taken as
+// the measuring takes them. The grid shows raw captions.
 void DrawCellText(QPainter *painter, const QRect &cell, const QString &text)
 {
-    painter->drawText(cell.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      text);
+    const QFontMetrics metrics = painter->fontMetrics();
+    const int baseline = cell.top() + (cell.height() - metrics.height()) / 2 + metrics.ascent();
+    painter->save();
+    painter->setClipRect(cell, Qt::IntersectClip);
+    painter->drawText(QPoint(cell.left() + 2, baseline), text);
+    painter->restore();
 }
 } // namespace
 
