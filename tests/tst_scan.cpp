@@ -239,7 +239,6 @@ void ScanTest::shouldWriteEveryRowBackToItsControl()
     QCOMPARE(group->Items().Get(1), QStringLiteral("&New 4"));
     QCOMPARE(tabs->Tabs().Get(0), QStringLiteral("&New 5"));
     QCOMPARE(tabbed->Pages().Get(0), QStringLiteral("&New 6"));
-    QCOMPARE(tabbed->tabText(0), QStringLiteral("&New 6"));
     QCOMPARE(onPage->Caption(), QStringLiteral("&New 7"));
     QCOMPARE(bit->Caption(), QStringLiteral("&New 8"));
     QCOMPARE(box->Caption(), QStringLiteral("Box caption"));

@@ -213,8 +213,12 @@ void TestformTest::shouldOptimiseEndToEnd()
     QCOMPARE(form.RadioGroup1->Caption(), QStringLiteral("RadioGroup1"));
     QCOMPARE(form.Notebook1->Pages().Get(0), QStringLiteral("Seite1"));
     QVERIFY(form.SpeedButton1->text().isEmpty());
-    // The new captions are on screen, not only in the controls.
-    QCOMPARE(form.RadioGroup1->findChildren<QRadioButton *>()[0]->text(), QStringLiteral("Ra&dio1"));
+    // The new captions are on screen, not only in the controls: a screen reader
+    // finds them on the radio group's buttons.
+    QAccessibleInterface *item =
+        QAccessible::queryAccessibleInterface(form.RadioGroup1->findChildren<QRadioButton *>()[0]);
+    QCOMPARE(item->text(QAccessible::Name), QStringLiteral("Radio1"));
+    QCOMPARE(item->text(QAccessible::Accelerator), QStringLiteral("Alt+D"));
 }
 
 void TestformTest::shouldReachControlsWithAltAfterWriteBack_data()

@@ -4,6 +4,7 @@
 #include "vcl/grids.h"
 #include "vcl/notebooks.h"
 
+#include <QAccessible>
 #include <QPainter>
 
 using namespace vcl;
@@ -98,20 +99,38 @@ void ToolkitTest::shouldDrawCaptionsWithShortcutLetters()
 
 void ToolkitTest::shouldShowStringListWrites()
 {
+    // A write shows: the new caption is what a screen reader reads, and its new
+    // letter is what Alt reaches.
     TForm form;
     auto *group = new TRadioGroup(&form);
+    group->setGeometry(0, 0, 100, 60);
     group->Items().Add("One");
     group->Items().Put(0, "&Uno");
-    QCOMPARE(group->findChild<QRadioButton *>()->text(), QStringLiteral("&Uno"));
     auto *tabs = new TTabSet(&form);
-    tabs->Tabs().Add("Tab");
-    tabs->Tabs().Put(0, "&Tab");
-    QCOMPARE(tabs->tabText(0), QStringLiteral("&Tab"));
+    tabs->setGeometry(0, 60, 200, 20);
+    tabs->Tabs().Add("Left");
+    tabs->Tabs().Add("Right");
+    tabs->Tabs().Put(1, "&Right");
     auto *book = new TTabbedNotebook(&form);
+    book->setGeometry(0, 80, 200, 60);
     book->Pages().Add("Page");
-    book->Pages().Put(0, "&Page");
-    QCOMPARE(book->tabText(0), QStringLiteral("&Page"));
-    QCOMPARE(book->Pages().Objects(0), book->Page(0));
+    book->Pages().Add("Other");
+    book->Pages().Put(1, "&Other");
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+
+    QAccessibleInterface *item = QAccessible::queryAccessibleInterface(group->findChild<QRadioButton *>());
+    QCOMPARE(item->text(QAccessible::Name), QStringLiteral("Uno"));
+    QAccessibleInterface *tab = QAccessible::queryAccessibleInterface(tabs)->child(1);
+    QCOMPARE(tab->text(QAccessible::Name), QStringLiteral("Right"));
+    QCOMPARE(book->Pages().Objects(1), book->Page(1));
+
+    QTest::keyClick(&form, Qt::Key_U, Qt::AltModifier);
+    QTRY_COMPARE(group->ItemIndex(), 0);
+    QTest::keyClick(&form, Qt::Key_R, Qt::AltModifier);
+    QCOMPARE(tabs->TabIndex(), 1);
+    QTest::keyClick(&form, Qt::Key_O, Qt::AltModifier);
+    QCOMPARE(book->PageIndex(), 1);
 }
 
 void ToolkitTest::shouldRaiseChangeBeforeTheIndexChanges()

@@ -3,7 +3,10 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QCheckBox>
 #include <QKeySequence>
+#include <QPushButton>
+#include <QRadioButton>
 
 namespace vcl {
 
@@ -49,10 +52,93 @@ private:
     TLabel *label() const { return static_cast<TLabel *>(widget()); }
 };
 
+// Our buttons hand Qt their captions with "&" doubled (see mnemonics.h), so what
+// Qt would tell a screen reader comes from the real caption here instead: the
+// caption as drawn, its shortcut letter, and the button's press or toggle.
+class ButtonAccessible : public QAccessibleWidget {
+public:
+    ButtonAccessible(QAbstractButton *button, TMnemonicOwner *owner)
+        : QAccessibleWidget(button, RoleOf(button)), owner(owner)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        switch (t) {
+        case QAccessible::Name: {
+            const QString name = widget()->accessibleName();
+            return name.isEmpty() ? StripMnemonic(owner->MnemonicCaption(0)) : name;
+        }
+        case QAccessible::Accelerator: return Mnemonic();
+        default: return QAccessibleWidget::text(t);
+        }
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        const QAbstractButton *b = button();
+        state.checkable = b->isCheckable();
+        state.checked = b->isChecked();
+        state.pressed = b->isDown();
+        if (auto *push = qobject_cast<const QPushButton *>(b))
+            state.defaultButton = push->isDefault();
+        return state;
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (button()->isEnabled())
+            names << (button()->isCheckable() ? toggleAction() : pressAction());
+        return names + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &action) override
+    {
+        if (!button()->isEnabled())
+            return;
+        if (action == pressAction())
+            button()->animateClick();
+        else if (action == toggleAction())
+            button()->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+    QStringList keyBindingsForAction(const QString &action) const override
+    {
+        if ((action == pressAction() || action == toggleAction()) && !Mnemonic().isEmpty())
+            return {Mnemonic()};
+        return QAccessibleWidget::keyBindingsForAction(action);
+    }
+
+private:
+    static QAccessible::Role RoleOf(const QAbstractButton *button)
+    {
+        if (qobject_cast<const QCheckBox *>(button))
+            return QAccessible::CheckBox;
+        if (qobject_cast<const QRadioButton *>(button))
+            return QAccessible::RadioButton;
+        return QAccessible::Button;
+    }
+    QAbstractButton *button() const { return static_cast<QAbstractButton *>(widget()); }
+    QString Mnemonic() const
+    {
+        return QKeySequence::mnemonic(owner->MnemonicCaption(0)).toString(QKeySequence::NativeText);
+    }
+
+    TMnemonicOwner *owner;
+};
+
 QAccessibleInterface *Factory(const QString &, QObject *object)
 {
     if (auto *label = dynamic_cast<TLabel *>(object))
         return new LabelAccessible(label);
+    if (auto *button = qobject_cast<QAbstractButton *>(object)) {
+        if (auto *owner = dynamic_cast<TMnemonicOwner *>(object))
+            return new ButtonAccessible(button, owner);
+    }
     return nullptr;
 }
 

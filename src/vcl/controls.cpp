@@ -1,4 +1,5 @@
 #include "vcl/controls.h"
+#include "vcl/accessibility.h"
 #include "vcl/forms.h"
 
 #include <QEvent>
@@ -35,7 +36,7 @@ int MnemonicFlags(const QWidget *widget)
 
 // An etched frame whose top runs through the middle of the caption line, and the
 // caption on a gap in it.
-void PaintGroupFrame(QGroupBox *box)
+void PaintGroupFrame(QGroupBox *box, const QString &caption)
 {
     QPainter painter(box);
     const QFontMetrics metrics = box->fontMetrics();
@@ -45,14 +46,13 @@ void PaintGroupFrame(QGroupBox *box)
     painter.drawRect(frame.adjusted(0, 0, -1, -1));
     painter.setPen(colors.color(QPalette::Light));
     painter.drawRect(frame.adjusted(1, 1, 0, 0));
-    const QString title = box->title();
-    if (title.isEmpty())
+    if (caption.isEmpty())
         return;
-    const QSize size = metrics.size(Qt::TextShowMnemonic, title);
+    const QSize size = metrics.size(Qt::TextShowMnemonic, caption);
     const QRect titleRect(8, 0, qMin(size.width() + 2, box->width() - 16), metrics.height());
     painter.fillRect(titleRect, colors.color(box->backgroundRole()));
     box->style()->drawItemText(&painter, titleRect, Qt::AlignLeft | Qt::AlignTop | MnemonicFlags(box),
-                               colors, box->isEnabled(), title, QPalette::WindowText);
+                               colors, box->isEnabled(), caption, QPalette::WindowText);
 }
 
 } // namespace
@@ -288,11 +288,41 @@ void TShape::paintEvent(QPaintEvent *)
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-// ---- TGroupBox
+// ---- TGroupBoxBase
 
-void TGroupBox::paintEvent(QPaintEvent *)
+void TGroupBoxBase::SetMnemonicCaption(const QString &text)
 {
-    PaintGroupFrame(this);
+    if (text == caption)
+        return;
+    caption = text;
+    setTitle(EscapeMnemonics(text));
+    setAccessibleName(StripMnemonic(text));
+    update();
+}
+
+void TGroupBoxBase::paintEvent(QPaintEvent *)
+{
+    PaintGroupFrame(this, caption);
+}
+
+void TGroupBoxBase::FocusFirstControl()
+{
+    // The checked radio button if there is one, else the first control that
+    // takes the focus, in focus order.
+    QWidget *first = nullptr;
+    for (QWidget *widget = nextInFocusChain(); widget && widget != this && isAncestorOf(widget);
+         widget = widget->nextInFocusChain()) {
+        if (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisible() || !widget->isEnabled())
+            continue;
+        if (auto *radio = qobject_cast<QRadioButton *>(widget); radio && radio->isChecked()) {
+            first = radio;
+            break;
+        }
+        if (!first)
+            first = widget;
+    }
+    if (first)
+        first->setFocus(Qt::ShortcutFocusReason);
 }
 
 // ---- TRadioGroup
@@ -301,16 +331,12 @@ class TRadioGroup::ItemList : public TStrings {
 public:
     explicit ItemList(TRadioGroup *group) : group(group) {}
     int Count() const override { return int(buttons.size()); }
-    QString Get(int index) const override { return buttons.at(index)->text(); }
-    void Put(int index, const QString &text) override
-    {
-        QRadioButton *button = buttons.at(index);
-        if (button->text() != text)
-            button->setText(text);
-    }
+    QString Get(int index) const override { return buttons.at(index)->MnemonicCaption(); }
+    void Put(int index, const QString &text) override { buttons.at(index)->SetMnemonicCaption(text); }
     void Add(const QString &text) override
     {
-        auto *button = new QRadioButton(text, group);
+        auto *button = new TMnemonicButton<QRadioButton>(group);
+        button->SetMnemonicCaption(text);
         button->setFont(group->font());
         buttons.push_back(button);
         group->ArrangeButtons();
@@ -318,7 +344,7 @@ public:
     }
 
     TRadioGroup *group;
-    std::vector<QRadioButton *> buttons;
+    std::vector<TMnemonicButton<QRadioButton> *> buttons;
 };
 
 TRadioGroup::TRadioGroup(QWidget *parent)
@@ -346,11 +372,6 @@ void TRadioGroup::SetItemIndex(int index)
 {
     if (index >= 0 && index < items->Count())
         items->buttons[index]->setChecked(true);
-}
-
-void TRadioGroup::paintEvent(QPaintEvent *)
-{
-    PaintGroupFrame(this);
 }
 
 void TRadioGroup::resizeEvent(QResizeEvent *)

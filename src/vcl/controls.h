@@ -3,6 +3,7 @@
 #pragma once
 
 #include "vcl/classes.h"
+#include "vcl/mnemonics.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -43,37 +44,25 @@ private:
     bool autoSize = true;
 };
 
-class TCheckBox : public TControlOf<QCheckBox> {
+class TCheckBox : public TControlOf<TMnemonicButton<QCheckBox>> {
 public:
     explicit TCheckBox(QWidget *parent) : TControlOf(parent, Windowing::Windowed) {}
-    QString Caption() const override { return text(); }
-    void SetCaption(const QString &caption) override
-    {
-        if (text() != caption)
-            setText(caption);
-    }
+    QString Caption() const override { return MnemonicCaption(); }
+    void SetCaption(const QString &caption) override { SetMnemonicCaption(caption); }
 };
 
-class TRadioButton : public TControlOf<QRadioButton> {
+class TRadioButton : public TControlOf<TMnemonicButton<QRadioButton>> {
 public:
     explicit TRadioButton(QWidget *parent) : TControlOf(parent, Windowing::Windowed) {}
-    QString Caption() const override { return text(); }
-    void SetCaption(const QString &caption) override
-    {
-        if (text() != caption)
-            setText(caption);
-    }
+    QString Caption() const override { return MnemonicCaption(); }
+    void SetCaption(const QString &caption) override { SetMnemonicCaption(caption); }
 };
 
-class TButton : public TControlOf<QPushButton> {
+class TButton : public TControlOf<TMnemonicButton<QPushButton>> {
 public:
     explicit TButton(QWidget *parent);
-    QString Caption() const override { return text(); }
-    void SetCaption(const QString &caption) override
-    {
-        if (text() != caption)
-            setText(caption);
-    }
+    QString Caption() const override { return MnemonicCaption(); }
+    void SetCaption(const QString &caption) override { SetMnemonicCaption(caption); }
 
     // The default button takes Enter, the cancel button Escape.
     void SetDefault(bool isDefault);
@@ -153,30 +142,43 @@ private:
 
 // Group boxes draw their frame through the middle of the caption, so the
 // controls placed below it stay clear of the line.
-class TGroupBox : public TControlOf<QGroupBox> {
+// Alt plus its caption's letter focuses the first control inside.
+class TGroupBoxBase : public QGroupBox, public TMnemonicOwner {
 public:
-    explicit TGroupBox(QWidget *parent) : TControlOf(parent, Windowing::Windowed) {}
-    QString Caption() const override { return title(); }
-    void SetCaption(const QString &caption) override { setTitle(caption); }
+    explicit TGroupBoxBase(QWidget *parent) : QGroupBox(parent) {}
+    QString MnemonicCaption(int = 0) const override { return caption; }
+    void SetMnemonicCaption(const QString &text);
+    void MnemonicActivate(int) override { FocusFirstControl(); }
+    void MnemonicFocus(int) override { FocusFirstControl(); }
 
 protected:
     void paintEvent(QPaintEvent *) override;
+
+private:
+    void FocusFirstControl();
+    QString caption;
+};
+
+class TGroupBox : public TControlOf<TGroupBoxBase> {
+public:
+    explicit TGroupBox(QWidget *parent) : TControlOf(parent, Windowing::Windowed) {}
+    QString Caption() const override { return MnemonicCaption(); }
+    void SetCaption(const QString &caption) override { SetMnemonicCaption(caption); }
 };
 
 // A group box whose radio buttons are the entries of Items, stacked evenly.
-class TRadioGroup : public TControlOf<QGroupBox> {
+class TRadioGroup : public TControlOf<TGroupBoxBase> {
 public:
     explicit TRadioGroup(QWidget *parent);
     ~TRadioGroup() override;
-    QString Caption() const override { return title(); }
-    void SetCaption(const QString &caption) override { setTitle(caption); }
+    QString Caption() const override { return MnemonicCaption(); }
+    void SetCaption(const QString &caption) override { SetMnemonicCaption(caption); }
     TStrings &Items();
     int ItemIndex() const;
     void SetItemIndex(int index);
 
 protected:
     void resizeEvent(QResizeEvent *) override;
-    void paintEvent(QPaintEvent *) override;
 
 private:
     class ItemList;

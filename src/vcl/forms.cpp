@@ -1,5 +1,6 @@
 #include "vcl/forms.h"
 #include "vcl/accessibility.h"
+#include "vcl/mnemonics.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -54,6 +55,7 @@ int TCanvas::TextHeight(const QString &)
 TForm::TForm(QWidget *parent) : QDialog(parent)
 {
     InstallAccessibility();
+    InstallMnemonicDispatcher();
     canvas.SetFont(font());
 }
 

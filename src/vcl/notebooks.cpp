@@ -88,16 +88,18 @@ class TTabbedNotebook::PageList : public TStrings {
 public:
     explicit PageList(TTabbedNotebook *notebook) : notebook(notebook) {}
     int Count() const override { return notebook->count(); }
-    QString Get(int index) const override { return notebook->tabText(index); }
+    QString Get(int index) const override { return notebook->tabs->TabCaption(index); }
     void Put(int index, const QString &text) override
     {
         notebook->Page(index)->SetCaption(text);
-        if (notebook->tabText(index) != text)
-            notebook->setTabText(index, text);
+        notebook->tabs->SetTabCaption(index, text);
     }
     void Add(const QString &text) override
     {
-        notebook->pageIndex.Quietly([&] { notebook->addTab(new TPage(text, notebook), text); });
+        notebook->pageIndex.Quietly([&] {
+            const int index = notebook->addTab(new TPage(text, notebook), EscapeMnemonics(text));
+            notebook->tabs->SetTabCaption(index, text);
+        });
         if (notebook->pageIndex.Index() < 0)
             notebook->pageIndex.Adopt(notebook->currentIndex());
     }
@@ -107,8 +109,10 @@ public:
 };
 
 TTabbedNotebook::TTabbedNotebook(QWidget *parent)
-    : TControlOf(parent, Windowing::Windowed), pages(std::make_unique<PageList>(this))
+    : TControlOf(parent, Windowing::Windowed), pages(std::make_unique<PageList>(this)),
+      tabs(new TMnemonicTabBar(this))
 {
+    setTabBar(tabs);
     connect(this, &QTabWidget::currentChanged, this, [this](int index) {
         pageIndex.Shown(this, index, OnChange, [this](int i) { setCurrentIndex(i); });
     });
@@ -138,15 +142,14 @@ class TTabSet::TabList : public TStrings {
 public:
     explicit TabList(TTabSet *tabSet) : tabSet(tabSet) {}
     int Count() const override { return tabSet->count(); }
-    QString Get(int index) const override { return tabSet->tabText(index); }
-    void Put(int index, const QString &text) override
-    {
-        if (tabSet->tabText(index) != text)
-            tabSet->setTabText(index, text);
-    }
+    QString Get(int index) const override { return tabSet->TabCaption(index); }
+    void Put(int index, const QString &text) override { tabSet->SetTabCaption(index, text); }
     void Add(const QString &text) override
     {
-        tabSet->tabIndex.Quietly([&] { tabSet->addTab(text); });
+        tabSet->tabIndex.Quietly([&] {
+            const int index = tabSet->addTab(EscapeMnemonics(text));
+            tabSet->SetTabCaption(index, text);
+        });
         if (tabSet->tabIndex.Index() < 0)
             tabSet->tabIndex.Adopt(tabSet->currentIndex());
     }
@@ -181,7 +184,7 @@ void TTabSet::SetTabIndex(int index)
 
 QSize TTabSet::tabSizeHint(int index) const
 {
-    const QSize size = fontMetrics().size(Qt::TextShowMnemonic, tabText(index));
+    const QSize size = fontMetrics().size(Qt::TextShowMnemonic, TabCaption(index));
     return {size.width() + 16, qMax(height(), size.height() + 6)};
 }
 
@@ -210,7 +213,7 @@ void TTabSet::paintEvent(QPaintEvent *)
         }
         painter.setPen(colors.color(QPalette::ButtonText));
         style()->drawItemText(&painter, r.adjusted(0, 0, 0, -2), textFlags, colors, isEnabled(),
-                              tabText(index), QPalette::ButtonText);
+                              TabCaption(index), QPalette::ButtonText);
         if (selected && hasFocus()) {
             painter.setPen(QPen(colors.color(QPalette::ButtonText), 1, Qt::DotLine));
             painter.setBrush(Qt::NoBrush);

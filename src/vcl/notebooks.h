@@ -3,6 +3,7 @@
 #pragma once
 
 #include "vcl/classes.h"
+#include "vcl/mnemonics.h"
 
 #include <QStackedWidget>
 #include <QTabBar>
@@ -72,16 +73,17 @@ public:
     TPage *Page(int index) const;
     int PageIndex() const { return pageIndex.Index(); }
     void SetPageIndex(int index);
-    void SetTabFont(const QFont &font) { tabBar()->setFont(font); }
+    void SetTabFont(const QFont &font) { tabs->setFont(font); }
     TTabChangeEvent OnChange;
 
 private:
     class PageList;
     std::unique_ptr<PageList> pages;
+    TMnemonicTabBar *tabs;
     TIndexGate pageIndex;
 };
 
-class TTabSet : public TControlOf<QTabBar> {
+class TTabSet : public TControlOf<TMnemonicTabBar> {
 public:
     explicit TTabSet(QWidget *parent);
     ~TTabSet() override;

@@ -1,0 +1,152 @@
+#include "vcl/mnemonics.h"
+#include "vcl/accessibility.h"
+#include "vcl/forms.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QStyleOptionTab>
+#include <algorithm>
+
+namespace vcl {
+
+QString EscapeMnemonics(const QString &caption)
+{
+    QString escaped = caption;
+    return escaped.replace(u'&', QStringLiteral("&&"));
+}
+
+// ---- TMnemonicTabBar
+
+void TMnemonicTabBar::SetTabCaption(int index, const QString &caption)
+{
+    if (index < 0 || index >= count())
+        return;
+    captions[index] = caption;
+    const QString escaped = EscapeMnemonics(caption);
+    if (tabText(index) != escaped)
+        setTabText(index, escaped);
+    setAccessibleTabName(index, StripMnemonic(caption));
+}
+
+void TMnemonicTabBar::initStyleOption(QStyleOptionTab *option, int tabIndex) const
+{
+    QTabBar::initStyleOption(option, tabIndex);
+    option->text = TabCaption(tabIndex);
+}
+
+QSize TMnemonicTabBar::tabSizeHint(int index) const
+{
+    // Qt sizes the tab for the doubled text; take back what the doubling added.
+    QSize size = QTabBar::tabSizeHint(index);
+    const QFontMetrics metrics = fontMetrics();
+    const int shown = metrics.size(Qt::TextShowMnemonic, TabCaption(index)).width();
+    const int doubled = metrics.size(Qt::TextShowMnemonic, tabText(index)).width();
+    size.rwidth() -= doubled - shown;
+    return size;
+}
+
+void TMnemonicTabBar::tabInserted(int index)
+{
+    captions.insert(index, tabText(index));
+    QTabBar::tabInserted(index);
+}
+
+void TMnemonicTabBar::tabRemoved(int index)
+{
+    captions.removeAt(index);
+    QTabBar::tabRemoved(index);
+}
+
+// ---- The key filter
+
+namespace {
+
+struct Candidate {
+    TMnemonicOwner *owner;
+    QWidget *widget;
+    int index;
+    int order; // place of the widget in the window's focus chain
+};
+
+// Alt plus a letter or digit, nothing else held.
+bool IsMnemonicKey(const QKeyEvent *key)
+{
+    return (key->modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier && key->key() != Qt::Key_Alt
+           && key->key() != Qt::Key_unknown;
+}
+
+bool Dispatch(QWidget *window, const QKeyEvent *key)
+{
+    const QKeySequence pressed(QKeyCombination(Qt::AltModifier, Qt::Key(key->key())));
+    QHash<const QWidget *, int> order;
+    int position = 0;
+    QWidget *widget = window;
+    do {
+        order.insert(widget, position++);
+        widget = widget->nextInFocusChain();
+    } while (widget && widget != window);
+
+    std::vector<Candidate> candidates;
+    for (QWidget *child : window->findChildren<QWidget *>()) {
+        auto *owner = dynamic_cast<TMnemonicOwner *>(child);
+        if (!owner || !child->isVisible() || !child->isEnabled())
+            continue;
+        for (int i = 0; i < owner->MnemonicCount(); ++i) {
+            if (owner->MnemonicAvailable(i)
+                && QKeySequence::mnemonic(owner->MnemonicCaption(i)) == pressed)
+                candidates.push_back({owner, child, i, order.value(child, position)});
+        }
+    }
+    if (candidates.empty())
+        return false;
+    if (candidates.size() == 1) {
+        candidates.front().owner->MnemonicActivate(candidates.front().index);
+        return true;
+    }
+    // Shared by several: the focus moves to the next of them after the current one.
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate &a, const Candidate &b) { return a.order < b.order; });
+    const QWidget *focus = QApplication::focusWidget();
+    const int current = focus ? order.value(focus, -1) : -1;
+    auto next = std::find_if(candidates.begin(), candidates.end(),
+                             [current](const Candidate &c) { return c.order > current; });
+    if (next == candidates.end())
+        next = candidates.begin();
+    next->owner->MnemonicFocus(next->index);
+    window->setAttribute(Qt::WA_KeyboardFocusChange);
+    return true;
+}
+
+class MnemonicDispatcher : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *target, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || !target->isWidgetType())
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (!IsMnemonicKey(key))
+            return false;
+        QWidget *window = static_cast<QWidget *>(target)->window();
+        if (!dynamic_cast<TForm *>(window))
+            return false;
+        return Dispatch(window, key);
+    }
+};
+
+} // namespace
+
+void InstallMnemonicDispatcher()
+{
+    static QPointer<MnemonicDispatcher> dispatcher;
+    if (!dispatcher && qApp) {
+        dispatcher = new MnemonicDispatcher(qApp);
+        qApp->installEventFilter(dispatcher);
+    }
+}
+
+} // namespace vcl
