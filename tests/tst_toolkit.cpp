@@ -5,6 +5,7 @@
 #include "vcl/notebooks.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QPainter>
 
 using namespace vcl;
@@ -40,6 +41,8 @@ private slots:
     void shouldTestClassesWithInheritance();
     void shouldDrawCaptionsWithShortcutLetters();
     void shouldShowStringListWrites();
+    void shouldReachOnlyShownEnabledControls_data();
+    void shouldReachOnlyShownEnabledControls();
     void shouldRaiseChangeBeforeTheIndexChanges();
     void shouldHonourAVeto();
     void shouldStoreCellsColumnFirst();
@@ -131,6 +134,64 @@ void ToolkitTest::shouldShowStringListWrites()
     QCOMPARE(tabs->TabIndex(), 1);
     QTest::keyClick(&form, Qt::Key_O, Qt::AltModifier);
     QCOMPARE(book->PageIndex(), 1);
+}
+
+void ToolkitTest::shouldReachOnlyShownEnabledControls_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("group box focuses its checked radio button") << "G" << "focus:Second";
+    QTest::newRow("a disabled twin leaves one owner, which is pressed") << "D" << "checked:Enabled";
+    QTest::newRow("a control on a hidden page does not count") << "P" << "checked:Shown";
+    QTest::newRow("a letter no one has does nothing") << "Z" << "focus:Start";
+    QTest::newRow("two owners share the focus, pressing neither") << "S" << "focus:Shared1";
+}
+
+void ToolkitTest::shouldReachOnlyShownEnabledControls()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    TForm form;
+    form.resize(300, 300);
+    auto make = [](auto *control, const char *name, const char *caption, int top) {
+        control->SetName(name);
+        control->SetCaption(caption);
+        control->SetBounds(4, top, 120, 20);
+        return control;
+    };
+    auto *start = make(new TCheckBox(&form), "Start", "Start", 0);
+    auto *group = make(new TGroupBox(&form), "Group", "&Group", 24);
+    group->resize(140, 70);
+    make(new TRadioButton(group), "First", "First", 16)->setChecked(false);
+    make(new TRadioButton(group), "Second", "Second", 40)->setChecked(true);
+    make(new TCheckBox(&form), "Enabled", "&Done", 100);
+    make(new TCheckBox(&form), "Disabled", "&Don't", 124)->setEnabled(false);
+    auto *book = new TNotebook(&form);
+    book->setGeometry(150, 0, 140, 40);
+    book->Pages().Add("A");
+    book->Pages().Add("B");
+    make(new TCheckBox(book->Page(0)), "Shown", "&Page", 0);
+    make(new TCheckBox(book->Page(1)), "Hidden", "&Put", 0);
+    make(new TCheckBox(&form), "Shared1", "&Same", 150);
+    make(new TCheckBox(&form), "Shared2", "&Stay", 174);
+    form.ArrangeTabOrder();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    start->setFocus();
+
+    QTest::keyClick(&form, Qt::Key(QKeySequence(key)[0].key()), Qt::AltModifier);
+    const QString kind = expected.section(u':', 0, 0);
+    const QString name = expected.section(u':', 1);
+    if (kind == "focus") {
+        QCOMPARE(QApplication::focusWidget()->objectName(), name);
+    } else {
+        auto *box = form.findChild<QCheckBox *>(name);
+        QTRY_VERIFY(box->isChecked());
+    }
+    for (QCheckBox *box : form.findChildren<QCheckBox *>()) {
+        if (box->objectName() != name)
+            QVERIFY2(!box->isChecked(), qPrintable(box->objectName()));
+    }
 }
 
 void ToolkitTest::shouldRaiseChangeBeforeTheIndexChanges()
