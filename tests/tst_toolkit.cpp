@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QPainter>
+#include <QSignalSpy>
 
 using namespace vcl;
 
@@ -43,6 +44,9 @@ private slots:
     void shouldShowStringListWrites();
     void shouldReachOnlyShownEnabledControls_data();
     void shouldReachOnlyShownEnabledControls();
+    void shouldCycleASharedLetterThroughEveryOwner();
+    void shouldTellGroupAndDefaultShortcuts();
+    void shouldSizeATabAddedWhileShown();
     void shouldRaiseChangeBeforeTheIndexChanges();
     void shouldHonourAVeto();
     void shouldStoreCellsColumnFirst();
@@ -145,6 +149,7 @@ void ToolkitTest::shouldReachOnlyShownEnabledControls_data()
     QTest::newRow("a control on a hidden page does not count") << "P" << "checked:Shown";
     QTest::newRow("a letter no one has does nothing") << "Z" << "focus:Start";
     QTest::newRow("two owners share the focus, pressing neither") << "S" << "focus:Shared1";
+    QTest::newRow("a group box's control later in the focus chain") << "L" << "focus:LateChild";
 }
 
 void ToolkitTest::shouldReachOnlyShownEnabledControls()
@@ -175,6 +180,12 @@ void ToolkitTest::shouldReachOnlyShownEnabledControls()
     make(new TCheckBox(&form), "Shared1", "&Same", 150);
     make(new TCheckBox(&form), "Shared2", "&Stay", 174);
     form.ArrangeTabOrder();
+    // Created after the focus order was arranged: the group box's control comes
+    // after its sibling in the focus chain.
+    auto *late = make(new TGroupBox(&form), "Late", "&Late", 200);
+    late->resize(140, 50);
+    make(new TCheckBox(&form), "Between", "Between", 260);
+    make(new TCheckBox(late), "LateChild", "LateChild", 20);
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     start->setFocus();
@@ -192,6 +203,77 @@ void ToolkitTest::shouldReachOnlyShownEnabledControls()
         if (box->objectName() != name)
             QVERIFY2(!box->isChecked(), qPrintable(box->objectName()));
     }
+}
+
+void ToolkitTest::shouldCycleASharedLetterThroughEveryOwner()
+{
+    // A check box, two tabs of one tab set and a button that takes no focus share
+    // S. Each press moves on, though selecting a tab leaves the focus where it is.
+    TForm form;
+    form.resize(300, 200);
+    auto *start = new TCheckBox(&form);
+    start->SetCaption("Start");
+    start->setGeometry(0, 0, 100, 20);
+    auto *box = new TCheckBox(&form);
+    box->SetCaption("&Sa");
+    box->setGeometry(0, 24, 100, 20);
+    auto *tabs = new TTabSet(&form);
+    tabs->setGeometry(0, 50, 250, 24);
+    for (const char *tab : {"&Sb", "x", "&Sc"})
+        tabs->Tabs().Add(tab);
+    tabs->SetTabIndex(1);
+    auto *button = new TButton(&form);
+    button->SetCaption("&Sd");
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setGeometry(0, 80, 100, 24);
+    QSignalSpy clicks(button, &QPushButton::clicked);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    start->setFocus();
+    QList<int> tabAfterEachPress;
+    for (int press = 0; press < 6; ++press) {
+        QTest::keyClick(&form, Qt::Key_S, Qt::AltModifier);
+        tabAfterEachPress << tabs->TabIndex();
+    }
+    QCOMPARE(tabAfterEachPress, (QList<int>{1, 0, 2, 2, 2, 0}));
+    QCOMPARE(QApplication::focusWidget(), box);
+    QTest::qWait(150);
+    QCOMPARE(clicks.count(), 0);
+    QVERIFY(!box->isChecked());
+}
+
+void ToolkitTest::shouldTellGroupAndDefaultShortcuts()
+{
+    TForm form;
+    auto *group = new TGroupBox(&form);
+    group->SetCaption("&Group");
+    auto *ok = new TBitBtn(&form);
+    ok->SetKind(TBitBtn::Kind::OK);
+    auto *tristate = new TCheckBox(&form);
+    tristate->SetCaption("&Maybe");
+    tristate->setTristate(true);
+    tristate->setCheckState(Qt::PartiallyChecked);
+    QAccessibleInterface *groupAccess = QAccessible::queryAccessibleInterface(group);
+    QCOMPARE(groupAccess->role(), QAccessible::Grouping);
+    QCOMPARE(groupAccess->text(QAccessible::Name), QStringLiteral("Group"));
+    QCOMPARE(groupAccess->text(QAccessible::Accelerator), QStringLiteral("Alt+G"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(ok)->text(QAccessible::Accelerator),
+             QKeySequence(Qt::Key_Enter).toString(QKeySequence::NativeText));
+    QVERIFY(QAccessible::queryAccessibleInterface(tristate)->state().checkStateMixed);
+}
+
+void ToolkitTest::shouldSizeATabAddedWhileShown()
+{
+    TForm form;
+    form.resize(400, 50);
+    auto *tabs = new TTabSet(&form);
+    tabs->setGeometry(0, 0, 400, 24);
+    tabs->Tabs().Add("&One");
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    tabs->Tabs().Add("A much w&ider caption");
+    const int drawn = tabs->fontMetrics().size(Qt::TextShowMnemonic, "A much w&ider caption").width();
+    QVERIFY(tabs->tabRect(1).width() > drawn);
 }
 
 void ToolkitTest::shouldRaiseChangeBeforeTheIndexChanges()

@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QKeySequence>
 #include <QPushButton>
 #include <QRadioButton>
@@ -52,24 +53,39 @@ private:
     TLabel *label() const { return static_cast<TLabel *>(widget()); }
 };
 
-// Our buttons hand Qt their captions with "&" doubled (see mnemonics.h), so what
-// Qt would tell a screen reader comes from the real caption here instead: the
-// caption as drawn, its shortcut letter, and the button's press or toggle.
+// Our buttons and group boxes hand Qt their captions with "&" doubled (see
+// mnemonics.h), so what Qt would tell a screen reader comes from the real
+// caption here instead. The caption is looked up on every call: while a widget
+// is being destroyed it is no longer a caption owner and has none.
+QString CaptionOf(const QObject *object)
+{
+    const auto *owner = dynamic_cast<const TMnemonicOwner *>(object);
+    return owner ? owner->MnemonicCaption(0) : QString();
+}
+
+QString MnemonicOf(const QObject *object)
+{
+    return QKeySequence::mnemonic(CaptionOf(object)).toString(QKeySequence::NativeText);
+}
+
 class ButtonAccessible : public QAccessibleWidget {
 public:
-    ButtonAccessible(QAbstractButton *button, TMnemonicOwner *owner)
-        : QAccessibleWidget(button, RoleOf(button)), owner(owner)
-    {
-    }
+    explicit ButtonAccessible(QAbstractButton *button) : QAccessibleWidget(button, RoleOf(button)) {}
 
     QString text(QAccessible::Text t) const override
     {
         switch (t) {
         case QAccessible::Name: {
             const QString name = widget()->accessibleName();
-            return name.isEmpty() ? StripMnemonic(owner->MnemonicCaption(0)) : name;
+            return name.isEmpty() ? StripMnemonic(CaptionOf(object())) : name;
         }
-        case QAccessible::Accelerator: return Mnemonic();
+        case QAccessible::Accelerator: {
+            // As Qt tells it: the default button is reached with Enter.
+            auto *push = qobject_cast<const QPushButton *>(object());
+            if (push && push->isDefault())
+                return QKeySequence(Qt::Key_Enter).toString(QKeySequence::NativeText);
+            return MnemonicOf(object());
+        }
         default: return QAccessibleWidget::text(t);
         }
     }
@@ -81,6 +97,8 @@ public:
         state.checkable = b->isCheckable();
         state.checked = b->isChecked();
         state.pressed = b->isDown();
+        if (auto *check = qobject_cast<const QCheckBox *>(b))
+            state.checkStateMixed = check->checkState() == Qt::PartiallyChecked;
         if (auto *push = qobject_cast<const QPushButton *>(b))
             state.defaultButton = push->isDefault();
         return state;
@@ -108,8 +126,9 @@ public:
 
     QStringList keyBindingsForAction(const QString &action) const override
     {
-        if ((action == pressAction() || action == toggleAction()) && !Mnemonic().isEmpty())
-            return {Mnemonic()};
+        const QString mnemonic = MnemonicOf(object());
+        if ((action == pressAction() || action == toggleAction()) && !mnemonic.isEmpty())
+            return {mnemonic};
         return QAccessibleWidget::keyBindingsForAction(action);
     }
 
@@ -123,22 +142,34 @@ private:
         return QAccessible::Button;
     }
     QAbstractButton *button() const { return static_cast<QAbstractButton *>(widget()); }
-    QString Mnemonic() const
-    {
-        return QKeySequence::mnemonic(owner->MnemonicCaption(0)).toString(QKeySequence::NativeText);
-    }
+};
 
-    TMnemonicOwner *owner;
+class GroupBoxAccessible : public QAccessibleWidget {
+public:
+    explicit GroupBoxAccessible(QWidget *box) : QAccessibleWidget(box, QAccessible::Grouping) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name) {
+            const QString name = widget()->accessibleName();
+            return name.isEmpty() ? StripMnemonic(CaptionOf(object())) : name;
+        }
+        if (t == QAccessible::Accelerator)
+            return MnemonicOf(object());
+        return QAccessibleWidget::text(t);
+    }
 };
 
 QAccessibleInterface *Factory(const QString &, QObject *object)
 {
     if (auto *label = dynamic_cast<TLabel *>(object))
         return new LabelAccessible(label);
-    if (auto *button = qobject_cast<QAbstractButton *>(object)) {
-        if (auto *owner = dynamic_cast<TMnemonicOwner *>(object))
-            return new ButtonAccessible(button, owner);
-    }
+    if (!dynamic_cast<TMnemonicOwner *>(object))
+        return nullptr;
+    if (auto *button = qobject_cast<QAbstractButton *>(object))
+        return new ButtonAccessible(button);
+    if (auto *box = qobject_cast<QGroupBox *>(object))
+        return new GroupBoxAccessible(box);
     return nullptr;
 }
 

@@ -296,7 +296,6 @@ void TGroupBoxBase::SetMnemonicCaption(const QString &text)
         return;
     caption = text;
     setTitle(EscapeMnemonics(text));
-    setAccessibleName(StripMnemonic(text));
     update();
 }
 
@@ -310,9 +309,10 @@ void TGroupBoxBase::FocusFirstControl()
     // The checked radio button if there is one, else the first control that
     // takes the focus, in focus order.
     QWidget *first = nullptr;
-    for (QWidget *widget = nextInFocusChain(); widget && widget != this && isAncestorOf(widget);
+    for (QWidget *widget = nextInFocusChain(); widget && widget != this;
          widget = widget->nextInFocusChain()) {
-        if (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisible() || !widget->isEnabled())
+        if (!isAncestorOf(widget) || !(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisible()
+            || !widget->isEnabled())
             continue;
         if (auto *radio = qobject_cast<QRadioButton *>(widget); radio && radio->isChecked()) {
             first = radio;

@@ -19,14 +19,19 @@ QString EscapeMnemonics(const QString &caption)
 
 // ---- TMnemonicTabBar
 
+TMnemonicTabBar::TMnemonicTabBar(QWidget *parent) : QTabBar(parent)
+{
+    connect(this, &QTabBar::tabMoved, this, [this](int from, int to) { captions.move(from, to); });
+}
+
 void TMnemonicTabBar::SetTabCaption(int index, const QString &caption)
 {
-    if (index < 0 || index >= count())
+    if (index < 0 || index >= count() || captions[index] == caption)
         return;
     captions[index] = caption;
-    const QString escaped = EscapeMnemonics(caption);
-    if (tabText(index) != escaped)
-        setTabText(index, escaped);
+    // Set even when the doubled text is unchanged: Qt lays the tabs out anew
+    // only here, and their sizes follow the caption.
+    setTabText(index, EscapeMnemonics(caption));
     setAccessibleTabName(index, StripMnemonic(caption));
 }
 
@@ -70,12 +75,23 @@ struct Candidate {
     int order; // place of the widget in the window's focus chain
 };
 
-// Alt plus a letter or digit, nothing else held.
+// Alt plus a character key, nothing else held: only those can match a caption.
 bool IsMnemonicKey(const QKeyEvent *key)
 {
-    return (key->modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier && key->key() != Qt::Key_Alt
-           && key->key() != Qt::Key_unknown;
+    return (key->modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier && key->key() > 0
+           && key->key() < Qt::Key_Escape;
 }
+
+// The control a shared letter gave the focus to last, so that pressing the
+// letter again moves on even when that control could not take the focus (a
+// tab, say).
+struct LastShared {
+    QPointer<QWidget> window;
+    QPointer<QWidget> widget;
+    int index = -1;
+    int key = 0;
+};
+LastShared lastShared;
 
 bool Dispatch(QWidget *window, const QKeyEvent *key)
 {
@@ -102,20 +118,37 @@ bool Dispatch(QWidget *window, const QKeyEvent *key)
     if (candidates.empty())
         return false;
     if (candidates.size() == 1) {
+        lastShared = {};
         candidates.front().owner->MnemonicActivate(candidates.front().index);
         return true;
     }
-    // Shared by several: the focus moves to the next of them after the current one.
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate &a, const Candidate &b) { return a.order < b.order; });
-    const QWidget *focus = QApplication::focusWidget();
-    const int current = focus ? order.value(focus, -1) : -1;
-    auto next = std::find_if(candidates.begin(), candidates.end(),
-                             [current](const Candidate &c) { return c.order > current; });
-    if (next == candidates.end())
-        next = candidates.begin();
+    // Shared by several: the focus moves to the next of them, after the one the
+    // letter reached last, or else after the current focus.
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) {
+        return a.order != b.order ? a.order < b.order : a.index < b.index;
+    });
+    auto next = candidates.end();
+    if (lastShared.window == window && lastShared.key == key->key()) {
+        const auto last = std::find_if(candidates.begin(), candidates.end(), [](const Candidate &c) {
+            return c.widget == lastShared.widget && c.index == lastShared.index;
+        });
+        if (last != candidates.end())
+            next = last + 1 == candidates.end() ? candidates.begin() : last + 1;
+    }
+    if (next == candidates.end()) {
+        const QWidget *focus = QApplication::focusWidget();
+        const int current = focus ? order.value(focus, -1) : -1;
+        next = std::find_if(candidates.begin(), candidates.end(),
+                            [current](const Candidate &c) { return c.order > current; });
+        if (next == candidates.end())
+            next = candidates.begin();
+    }
+    lastShared = {window, next->widget, next->index, key->key()};
+    // The control may do anything, even close and delete the window.
+    QPointer<QWidget> guard = window;
     next->owner->MnemonicFocus(next->index);
-    window->setAttribute(Qt::WA_KeyboardFocusChange);
+    if (guard)
+        guard->setAttribute(Qt::WA_KeyboardFocusChange);
     return true;
 }
 
@@ -131,7 +164,13 @@ protected:
         const auto *key = static_cast<QKeyEvent *>(event);
         if (!IsMnemonicKey(key))
             return false;
-        QWidget *window = static_cast<QWidget *>(target)->window();
+        // A key press passed up from child to parent comes by here at every
+        // level; it is looked at where it first arrives (the focus widget) and
+        // where it is sent to the window itself.
+        auto *receiver = static_cast<QWidget *>(target);
+        QWidget *window = receiver->window();
+        if (receiver != window && receiver != QApplication::focusWidget())
+            return false;
         if (!dynamic_cast<TForm *>(window))
             return false;
         return Dispatch(window, key);

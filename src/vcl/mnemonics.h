@@ -72,7 +72,7 @@ private:
 // A tab bar whose tab captions carry shortcut letters.
 class TMnemonicTabBar : public QTabBar, public TMnemonicOwner {
 public:
-    explicit TMnemonicTabBar(QWidget *parent) : QTabBar(parent) {}
+    explicit TMnemonicTabBar(QWidget *parent);
 
     QString TabCaption(int index) const { return captions.value(index); }
     void SetTabCaption(int index, const QString &caption);
