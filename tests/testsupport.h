@@ -3,9 +3,12 @@
 #pragma once
 
 #include "shortcut.h"
+#include "testform.h"
 
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 
 namespace testsupport {
 
@@ -68,6 +71,33 @@ inline bool SameRows(const QStringList &actual, const QStringList &expected)
     }
     return true;
 }
+
+// The program's two forms, held in the globals the forms use for each other.
+struct Program {
+    Program()
+    {
+        ttestform = &form;
+        tshortcut = &dialog;
+    }
+    ~Program()
+    {
+        ttestform = nullptr;
+        tshortcut = nullptr;
+    }
+    // Opens the dialog as the speed button does and runs the script once the
+    // dialog is up; returns the modal result.
+    vcl::TModalResult Open(std::function<void()> script)
+    {
+        QTimer::singleShot(0, [this, script] {
+            QVERIFY(QTest::qWaitForWindowActive(&dialog));
+            script();
+        });
+        form.SpeedButton1Click(form.SpeedButton1);
+        return dialog.ModalResult();
+    }
+    Tttestform form;
+    Ttshortcut dialog;
+};
 
 // The demo form's table on first opening.
 inline const QStringList &DemoTable()

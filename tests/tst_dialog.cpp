@@ -17,32 +17,7 @@ using testsupport::SameRows;
 
 namespace {
 
-// The demo form with the dialog its speed button opens.
-struct Opened {
-    Opened()
-    {
-        tshortcut = &dialog;
-        ttestform = &form;
-    }
-    ~Opened()
-    {
-        tshortcut = nullptr;
-        ttestform = nullptr;
-    }
-    // Opens the dialog as the speed button does and runs the script once the
-    // dialog is up; returns the modal result.
-    TModalResult Open(std::function<void()> script)
-    {
-        QTimer::singleShot(0, [this, script] {
-            QVERIFY(QTest::qWaitForWindowActive(&dialog));
-            script();
-        });
-        form.SpeedButton1Click(form.SpeedButton1);
-        return dialog.ModalResult();
-    }
-    Tttestform form;
-    Ttshortcut dialog;
-};
+using Opened = testsupport::Program;
 
 QStringList FormCaptions(Tttestform &form)
 {

@@ -13,22 +13,13 @@ using testsupport::SameRows;
 
 namespace {
 
-// The program's two forms, as start-up makes them.
-struct Program {
+// The program's two forms with the demo form shown, as start-up leaves them.
+struct Program : testsupport::Program {
     Program()
     {
-        ttestform = &form;
-        tshortcut = &dialog;
         form.show();
         form.activateWindow();
     }
-    ~Program()
-    {
-        ttestform = nullptr;
-        tshortcut = nullptr;
-    }
-    Tttestform form;
-    Ttshortcut dialog;
 };
 
 // Runs the event loop until the program asks to end, or gives up after a while.

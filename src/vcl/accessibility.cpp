@@ -28,66 +28,68 @@ QString StripMnemonic(const QString &caption)
 
 namespace {
 
-// Qt keeps the "&" in a label's name unless the label has a buddy; ours show the
-// caption as drawn and tell their shortcut letter as the accelerator, as buttons do.
-class LabelAccessible : public QAccessibleWidget {
+// A control whose name is its caption as drawn and whose accelerator is the
+// caption's shortcut letter, unless the program gave it a name of its own.
+class CaptionAccessible : public QAccessibleWidget {
 public:
-    explicit LabelAccessible(TLabel *label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+    using QAccessibleWidget::QAccessibleWidget;
 
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Name) {
             const QString name = widget()->accessibleName();
-            return name.isEmpty() ? StripMnemonic(label()->text()) : name;
+            return name.isEmpty() ? StripMnemonic(Caption()) : name;
         }
         if (t == QAccessible::Accelerator)
             return Mnemonic();
         return QAccessibleWidget::text(t);
     }
 
-private:
+protected:
+    virtual QString Caption() const = 0;
     QString Mnemonic() const
     {
-        return QKeySequence::mnemonic(label()->text()).toString(QKeySequence::NativeText);
+        return QKeySequence::mnemonic(Caption()).toString(QKeySequence::NativeText);
     }
-    TLabel *label() const { return static_cast<TLabel *>(widget()); }
+};
+
+// Qt keeps the "&" in a label's name unless the label has a buddy; ours show the
+// caption as drawn and tell their shortcut letter, as buttons do.
+class LabelAccessible : public CaptionAccessible {
+public:
+    explicit LabelAccessible(TLabel *label) : CaptionAccessible(label, QAccessible::StaticText) {}
+
+protected:
+    QString Caption() const override { return static_cast<TLabel *>(widget())->text(); }
 };
 
 // Our buttons and group boxes hand Qt their captions with "&" doubled (see
 // mnemonics.h), so what Qt would tell a screen reader comes from the real
 // caption here instead. The caption is looked up on every call: while a widget
 // is being destroyed it is no longer a caption owner and has none.
-QString CaptionOf(const QObject *object)
-{
-    const auto *owner = dynamic_cast<const TMnemonicOwner *>(object);
-    return owner ? owner->MnemonicCaption(0) : QString();
-}
-
-QString MnemonicOf(const QObject *object)
-{
-    return QKeySequence::mnemonic(CaptionOf(object)).toString(QKeySequence::NativeText);
-}
-
-class ButtonAccessible : public QAccessibleWidget {
+class OwnerAccessible : public CaptionAccessible {
 public:
-    explicit ButtonAccessible(QAbstractButton *button) : QAccessibleWidget(button, RoleOf(button)) {}
+    using CaptionAccessible::CaptionAccessible;
+
+protected:
+    QString Caption() const override
+    {
+        const auto *owner = dynamic_cast<const TMnemonicOwner *>(object());
+        return owner ? owner->MnemonicCaption(0) : QString();
+    }
+};
+
+class ButtonAccessible : public OwnerAccessible {
+public:
+    explicit ButtonAccessible(QAbstractButton *button) : OwnerAccessible(button, RoleOf(button)) {}
 
     QString text(QAccessible::Text t) const override
     {
-        switch (t) {
-        case QAccessible::Name: {
-            const QString name = widget()->accessibleName();
-            return name.isEmpty() ? StripMnemonic(CaptionOf(object())) : name;
-        }
-        case QAccessible::Accelerator: {
-            // As Qt tells it: the default button is reached with Enter.
-            auto *push = qobject_cast<const QPushButton *>(object());
-            if (push && push->isDefault())
-                return QKeySequence(Qt::Key_Enter).toString(QKeySequence::NativeText);
-            return MnemonicOf(object());
-        }
-        default: return QAccessibleWidget::text(t);
-        }
+        // As Qt tells it: the default button is reached with Enter.
+        auto *push = qobject_cast<const QPushButton *>(object());
+        if (t == QAccessible::Accelerator && push && push->isDefault())
+            return QKeySequence(Qt::Key_Enter).toString(QKeySequence::NativeText);
+        return OwnerAccessible::text(t);
     }
 
     QAccessible::State state() const override
@@ -126,7 +128,7 @@ public:
 
     QStringList keyBindingsForAction(const QString &action) const override
     {
-        const QString mnemonic = MnemonicOf(object());
+        const QString mnemonic = Mnemonic();
         if ((action == pressAction() || action == toggleAction()) && !mnemonic.isEmpty())
             return {mnemonic};
         return QAccessibleWidget::keyBindingsForAction(action);
@@ -144,20 +146,9 @@ private:
     QAbstractButton *button() const { return static_cast<QAbstractButton *>(widget()); }
 };
 
-class GroupBoxAccessible : public QAccessibleWidget {
+class GroupBoxAccessible : public OwnerAccessible {
 public:
-    explicit GroupBoxAccessible(QWidget *box) : QAccessibleWidget(box, QAccessible::Grouping) {}
-
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Name) {
-            const QString name = widget()->accessibleName();
-            return name.isEmpty() ? StripMnemonic(CaptionOf(object())) : name;
-        }
-        if (t == QAccessible::Accelerator)
-            return MnemonicOf(object());
-        return QAccessibleWidget::text(t);
-    }
+    explicit GroupBoxAccessible(QWidget *box) : OwnerAccessible(box, QAccessible::Grouping) {}
 };
 
 QAccessibleInterface *Factory(const QString &, QObject *object)

@@ -1,5 +1,6 @@
 #include "vcl/classes.h"
 
+#include <QScreen>
 #include <algorithm>
 
 namespace vcl {
@@ -16,6 +17,15 @@ TControl::TControl(QWidget *self, Windowing windowing)
 void TControl::SetBounds(int left, int top, int width, int height)
 {
     self->setGeometry(left, top, width, height);
+}
+
+void CenterOnScreen(QWidget *window)
+{
+    if (QScreen *screen = window->screen()) {
+        QRect frame = window->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
 }
 
 std::vector<TControl *> ChildControls(const QWidget *container)

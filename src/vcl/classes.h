@@ -61,6 +61,9 @@ public:
     }
 };
 
+// Moves a window so that it, frame included, stands in the middle of its screen.
+void CenterOnScreen(QWidget *window);
+
 // The children of a container (form, group box, notebook page) in the platform's
 // child order: every non-windowed control first, then every windowed one, each
 // group in creation order. Children that are not controls are left out.

@@ -26,14 +26,6 @@ void InstallFontSubstitutes()
     (void)installed;
 }
 
-int MnemonicFlags(const QWidget *widget)
-{
-    int flags = Qt::TextShowMnemonic;
-    if (!widget->style()->styleHint(QStyle::SH_UnderlineShortcut, nullptr, widget))
-        flags |= Qt::TextHideMnemonic;
-    return flags;
-}
-
 // An etched frame whose top runs through the middle of the caption line, and the
 // caption on a gap in it.
 void PaintGroupFrame(QGroupBox *box, const QString &caption)
@@ -51,7 +43,7 @@ void PaintGroupFrame(QGroupBox *box, const QString &caption)
     const QSize size = metrics.size(Qt::TextShowMnemonic, caption);
     const QRect titleRect(8, 0, qMin(size.width() + 2, box->width() - 16), metrics.height());
     painter.fillRect(titleRect, colors.color(box->backgroundRole()));
-    box->style()->drawItemText(&painter, titleRect, Qt::AlignLeft | Qt::AlignTop | MnemonicFlags(box),
+    box->style()->drawItemText(&painter, titleRect, Qt::AlignLeft | Qt::AlignTop | MnemonicTextFlags(box),
                                colors, box->isEnabled(), caption, QPalette::WindowText);
 }
 
@@ -126,7 +118,7 @@ void TLabel::AdjustBounds()
 void TLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    style()->drawItemText(&painter, contentsRect(), int(alignment()) | MnemonicFlags(this), palette(),
+    style()->drawItemText(&painter, contentsRect(), int(alignment()) | MnemonicTextFlags(this), palette(),
                           isEnabled(), text(), foregroundRole());
 }
 
@@ -208,7 +200,7 @@ void TBitBtn::paintEvent(QPaintEvent *)
         textLeft = GlyphMargin + imageWidth;
     }
     const QRect textRect = QRect(textLeft, 0, width() - textLeft, height()).translated(shift, shift);
-    style()->drawItemText(&painter, textRect, Qt::AlignCenter | MnemonicFlags(this), palette(),
+    style()->drawItemText(&painter, textRect, Qt::AlignCenter | MnemonicTextFlags(this), palette(),
                           isEnabled(), caption, QPalette::ButtonText);
     if (hasFocus()) {
         QStyleOptionFocusRect focus;
@@ -337,7 +329,6 @@ public:
     {
         auto *button = new TMnemonicButton<QRadioButton>(group);
         button->SetMnemonicCaption(text);
-        button->setFont(group->font());
         buttons.push_back(button);
         group->ArrangeButtons();
         button->show();

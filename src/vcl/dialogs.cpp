@@ -1,11 +1,11 @@
 #include "vcl/dialogs.h"
+#include "vcl/classes.h"
 #include "vcl/controls.h"
 
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 
 namespace vcl {
 
@@ -76,11 +76,7 @@ QString InputBox(const QString &caption, const QString &prompt, const QString &d
     QObject::connect(cancel, &QPushButton::clicked, &box, &QDialog::reject);
 
     box.setFixedSize(width, buttonTop + buttonHeight + margin);
-    if (QScreen *screen = box.screen()) {
-        QRect frame = box.frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        box.move(frame.topLeft());
-    }
+    CenterOnScreen(&box);
     edit->setFocus();
     return box.exec() == QDialog::Accepted ? edit->text() : defaultText;
 }

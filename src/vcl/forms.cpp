@@ -6,7 +6,6 @@
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
-#include <QScreen>
 #include <algorithm>
 
 namespace vcl {
@@ -122,12 +121,8 @@ void TForm::reject()
 
 void TForm::showEvent(QShowEvent *event)
 {
-    // Centred on the screen, frame included, every time the form is shown.
-    if (QScreen *screen = this->screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    // Centred on the screen every time the form is shown.
+    CenterOnScreen(this);
     QDialog::showEvent(event);
     if (activeControl)
         activeControl->setFocus(Qt::ActiveWindowFocusReason);

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QStyle>
 #include <QStyleOptionTab>
 #include <algorithm>
 
@@ -15,6 +16,14 @@ QString EscapeMnemonics(const QString &caption)
 {
     QString escaped = caption;
     return escaped.replace(u'&', QStringLiteral("&&"));
+}
+
+int MnemonicTextFlags(const QWidget *widget)
+{
+    int flags = Qt::TextShowMnemonic;
+    if (!widget->style()->styleHint(QStyle::SH_UnderlineShortcut, nullptr, widget))
+        flags |= Qt::TextHideMnemonic;
+    return flags;
 }
 
 // ---- TMnemonicTabBar

@@ -21,6 +21,10 @@ namespace vcl {
 // A caption with every "&" doubled, so Qt shows it as text and grabs no key.
 QString EscapeMnemonics(const QString &caption);
 
+// Text flags that draw a caption's shortcut letter underlined, as the widget's
+// style wants it shown.
+int MnemonicTextFlags(const QWidget *widget);
+
 // What a widget that draws captions with shortcut letters offers the key filter.
 class TMnemonicOwner {
 public:

@@ -194,9 +194,7 @@ void TTabSet::paintEvent(QPaintEvent *)
     const QPalette &colors = palette();
     painter.setPen(colors.color(QPalette::Shadow));
     painter.drawLine(0, 0, width() - 1, 0);
-    int textFlags = Qt::AlignCenter | Qt::TextShowMnemonic;
-    if (!style()->styleHint(QStyle::SH_UnderlineShortcut, nullptr, this))
-        textFlags |= Qt::TextHideMnemonic;
+    const int textFlags = Qt::AlignCenter | MnemonicTextFlags(this);
     // Unselected tabs first, so the selected one overlaps its neighbours.
     auto drawTab = [&](int index) {
         const QRect r = tabRect(index).adjusted(0, 0, -1, -1);
