@@ -1,5 +1,6 @@
 #include "shortcut.h"
 
+#include "analysis.h"
 #include "glyphs.h"
 #include "vcl/dialogs.h"
 #include "vcl/notebooks.h"
@@ -22,30 +23,6 @@ constexpr qint32 CaptionColumn = 4;
 const QString NoMark;
 const QString NoShortcutMark = QStringLiteral("x");
 const QString MissingMark = QStringLiteral("?");
-
-// Only 'a' to 'z' fold; accented and other letters stay as they are.
-constexpr char32_t UpperCase(char32_t c)
-{
-    return (c >= U'a' && c <= U'z') ? c - U'a' + U'A' : c;
-}
-
-constexpr bool IsCandidate(char32_t c)
-{
-    return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z');
-}
-
-// The character right after the first "&", a surrogate pair taken whole; NUL when
-// there is no "&" or the only one ends the caption.
-char32_t LetterOf(const QString &caption)
-{
-    const qsizetype amp = caption.indexOf(u'&');
-    if (amp < 0 || amp + 1 >= caption.size())
-        return 0;
-    const QChar first = caption[amp + 1];
-    if (first.isHighSurrogate() && amp + 2 < caption.size() && caption[amp + 2].isLowSurrogate())
-        return QChar::surrogateToUcs4(first, caption[amp + 2]);
-    return first.unicode();
-}
 
 } // namespace
 
@@ -218,38 +195,47 @@ void Ttshortcut::ScanForm(bool WriteBack)
 
 // ---- The analysis
 
+// Captions of the rows that take part in the analysis, and which of them want
+// no letter.
+std::vector<QString> Ttshortcut::AnalysedCaptions() const
+{
+    const qint32 n = qMin(textfeld->RowCount() - 1, qint32(LetterCapacity));
+    std::vector<QString> captions;
+    captions.reserve(qMax(n, 0));
+    for (qint32 row = 1; row <= n; ++row)
+        captions.push_back(textfeld->Cells(CaptionColumn, row));
+    return captions;
+}
+
+std::vector<bool> Ttshortcut::NoShortcutRows(qint32 count) const
+{
+    std::vector<bool> rows(count);
+    for (qint32 row = 1; row <= count; ++row)
+        rows[row - 1] = textfeld->Cells(MarkColumn, row) == NoShortcutMark;
+    return rows;
+}
+
 std::u32string Ttshortcut::ShortcutLetters() const
 {
-    std::u32string letters;
-    const qint32 rows = textfeld->RowCount();
-    for (qint32 row = 1; row < rows && letters.size() < size_t(LetterCapacity); ++row)
-        letters.push_back(UpperCase(LetterOf(textfeld->Cells(CaptionColumn, row))));
-    return letters;
+    return shortcuts::Letters(AnalysedCaptions());
 }
 
 void Ttshortcut::MarkDuplicates()
 {
     const std::u32string letters = ShortcutLetters();
     const qint32 n = qint32(letters.size());
-    // The marks are worked out in full before any cell is written, so a mark
-    // that ends as it was is not rewritten (nor measured or repainted again).
-    std::vector<QString> marks(n);
+    const std::vector<shortcuts::Mark> marks = shortcuts::Marks(letters, NoShortcutRows(n));
     for (qint32 p = 1; p <= n; ++p) {
-        const QString &mark = textfeld->Cells(MarkColumn, p);
-        marks[p - 1] = mark == NoShortcutMark ? mark : NoMark;
-    }
-    // Each source marks the nearest later row with its letter. The "x" test reads
-    // the mark as it is now, so a row marked a moment ago is itself a source.
-    for (qint32 p = 1; p <= n; ++p) {
-        const char32_t letter = letters[p - 1];
-        if (letter == 0 || marks[p - 1] == NoShortcutMark)
+        const shortcuts::Mark &mark = marks[p - 1];
+        // A row without a letter reads "?" again as soon as MarkMissing has run,
+        // so a "?" that stays is not cleared in between (nor measured again).
+        if (mark.kind == shortcuts::Mark::Kind::Missing) {
+            if (textfeld->Cells(MarkColumn, p) != MissingMark)
+                textfeld->SetCells(MarkColumn, p, NoMark);
             continue;
-        const size_t later = letters.find(letter, size_t(p));
-        if (later != std::u32string::npos)
-            marks[later] = QLatin1Char('=') + NumText(p);
+        }
+        textfeld->SetCells(MarkColumn, p, shortcuts::MarkText(mark));
     }
-    for (qint32 p = 1; p <= n; ++p)
-        textfeld->SetCells(MarkColumn, p, marks[p - 1]);
 }
 
 void Ttshortcut::MarkMissing()
@@ -295,25 +281,10 @@ void Ttshortcut::RefreshGrid()
 
 void Ttshortcut::AutoAssign()
 {
-    std::u32string letters = ShortcutLetters();
-    const qint32 n = qint32(letters.size());
-    for (qint32 p = 1; p <= n; ++p) {
-        if (textfeld->Cells(MarkColumn, p) == NoShortcutMark || letters[p - 1] != 0)
-            continue;
-        QString caption = textfeld->Cells(CaptionColumn, p);
-        // A caption with no room for the "&" gets no letter rather than losing one.
-        if (caption.size() >= CaptionCapacity)
-            continue;
-        for (qsizetype q = 0; q < caption.size(); ++q) {
-            const char32_t c = UpperCase(caption[q].unicode());
-            if (!IsCandidate(c) || letters.find(c) != std::u32string::npos)
-                continue;
-            letters[p - 1] = c;
-            caption.insert(q, u'&');
-            textfeld->SetCells(CaptionColumn, p, caption);
-            break;
-        }
-    }
+    const std::vector<QString> captions = AnalysedCaptions();
+    for (const shortcuts::Assignment &assigned :
+         shortcuts::AutoAssign(captions, NoShortcutRows(qint32(captions.size()))))
+        textfeld->SetCells(CaptionColumn, assigned.row, assigned.caption);
     RefreshGrid();
 }
 

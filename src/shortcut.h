@@ -7,12 +7,14 @@
 //   *Click handlers   the dialog's commands, each ending in RefreshGrid
 #pragma once
 
+#include "analysis.h"
 #include "shcut.h"
 #include "vcl/controls.h"
 #include "vcl/forms.h"
 #include "vcl/grids.h"
 
 #include <string>
+#include <vector>
 
 class Ttshortcut : public vcl::TForm {
 public:
@@ -46,15 +48,17 @@ public:
     std::u32string ShortcutLetters() const;
 
     // The analysis takes part for data rows 1 to this one only.
-    static constexpr int LetterCapacity = 255;
+    static constexpr int LetterCapacity = shortcuts::LetterCapacity;
     // Captions hold at most this many characters.
-    static constexpr int CaptionCapacity = 255;
+    static constexpr int CaptionCapacity = shortcuts::CaptionCapacity;
 
 private:
     void FitGrid();
     void MarkDuplicates();
     void MarkMissing();
     void AutoAssign();
+    std::vector<QString> AnalysedCaptions() const;
+    std::vector<bool> NoShortcutRows(qint32 count) const;
     void RemoveShortcut(qint32 row);
     void CreateControls();
 };

@@ -79,6 +79,13 @@ void CommandsTest::shouldAutoassignLeftmostFreeCharacter_data()
     QTest::newRow("full caption gets no letter")
         << QStringList{QString(255, u'a'), QString(254, u'b')}
         << QStringList{QString(255, u'a'), "&" + QString(254, u'b')} << QStringList{"?", ""};
+    // The first "&" decides the letter: an "&" inserted after it would never
+    // become the letter, and each run would add one more.
+    const QString nulLetter = QString::fromUtf16(u"&\0x", 3);
+    const QString nulLater = QString::fromUtf16(u"a&\0b", 4);
+    QTest::newRow("ampersand before NUL") << QStringList{nulLetter, nulLater}
+                                          << QStringList{nulLetter, u'&' + nulLater}
+                                          << QStringList{"?", ""};
 }
 
 void CommandsTest::shouldAutoassignLeftmostFreeCharacter()
@@ -90,6 +97,9 @@ void CommandsTest::shouldAutoassignLeftmostFreeCharacter()
     fixture.dialog.autoassignClick(nullptr);
     QCOMPARE(fixture.Captions(), assigned);
     QCOMPARE(fixture.Marks(), marks);
+    // What one run assigns, a second leaves as it is.
+    fixture.dialog.autoassignClick(nullptr);
+    QCOMPARE(fixture.Captions(), assigned);
 }
 
 void CommandsTest::shouldNeverAutoassignXRowsOrRowsPast255()
