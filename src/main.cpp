@@ -1,11 +1,40 @@
+#include "formfile/commandline.h"
+#include "glyphs.h"
 #include "shortcut.h"
 #include "testform.h"
-#include "glyphs.h"
 
 #include <QApplication>
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const commandline::Options options = commandline::Parse(arguments);
+
+    // The headless modes need no display, nor any window system at all.
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    switch (options.mode) {
+    case commandline::Options::Mode::Help:
+        out << commandline::HelpText();
+        return 0;
+    case commandline::Options::Mode::Version:
+        out << commandline::VersionText();
+        return 0;
+    case commandline::Options::Mode::Wrong:
+        err << "quellmar: " << options.error << "\nTry 'quellmar --help' for more.\n";
+        return commandline::Unreadable;
+    case commandline::Options::Mode::Check:
+        return commandline::Check(options.files, options.missing, out, err);
+    case commandline::Options::Mode::Autoassign:
+        return commandline::Autoassign(options.files, out, err);
+    case commandline::Options::Mode::Open:
+    case commandline::Options::Mode::Demo:
+        break;
+    }
+
     vcl::TApplication application(argc, argv);
     QApplication::setWindowIcon(glyphs::appIcon());
     application.CreateForm(ttestform);

@@ -1,0 +1,50 @@
+// The captions of a form file in the order the optimizer lists them, each with
+// its place in the file, so a checker can report it and a writer can change it.
+#pragma once
+
+#include "formfile/formfile.h"
+
+#include <QString>
+#include <string_view>
+#include <vector>
+
+namespace formfile {
+
+// Where a caption stands: a Caption property, one entry of a string list, or a
+// control without a Caption line (the caption is then empty).
+struct CaptionSite {
+    const Object *object = nullptr;
+    const Value *value = nullptr; // the string value; null when there is none
+    qsizetype offset = 0;         // where the value (or the object, lacking one) starts
+};
+
+struct CaptionRow {
+    QString type;
+    QString name;
+    QString caption;
+    CaptionSite site;
+};
+
+// Walks the form as the optimizer walks the form built from it: the kinds by
+// exact class name, containers descended, children in the platform's order.
+std::vector<CaptionRow> WalkCaptions(const FormFile &file);
+
+// The walk, refused if a caption's bytes are not valid in the file's encoding:
+// such a caption could not be shown, nor written back, as it stands. Strings
+// that are not captions are never decoded, so they may hold anything.
+std::variant<std::vector<CaptionRow>, FormError> ReadCaptions(const FormFile &file);
+
+// Classes drawn by their parent on the original platform: they come first in
+// their container's child order.
+bool IsNonWindowedClass(std::string_view className);
+
+// The string entries of a string list property such as "Items.Strings".
+std::vector<const Value *> StringEntries(const Object &object, std::string_view property);
+
+// Components with no place on screen (menus, actions, image lists, dialogs,
+// timers, data sources, and anything with neither bounds nor alignment).
+bool IsNonVisual(const Object &object);
+
+QString Latin(std::string_view text);
+
+} // namespace formfile

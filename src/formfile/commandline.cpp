@@ -1,0 +1,229 @@
+#include "formfile/commandline.h"
+
+#include "analysis.h"
+#include "formfile/captions.h"
+#include "formfile/writer.h"
+
+namespace commandline {
+
+namespace {
+
+using formfile::CaptionRow;
+using formfile::FormFile;
+
+QString Place(const FormFile &file, const CaptionRow &row)
+{
+    const formfile::Location at = file.LocationOf(row.site.offset);
+    return QStringLiteral("%1:%2:%3").arg(file.path).arg(at.line).arg(at.column);
+}
+
+std::vector<QString> Captions(const std::vector<CaptionRow> &rows, size_t count)
+{
+    std::vector<QString> captions;
+    captions.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        captions.push_back(rows[i].caption);
+    return captions;
+}
+
+QString LetterText(char32_t letter)
+{
+    return Quoted(QString::fromUcs4(&letter, 1));
+}
+
+} // namespace
+
+Options Parse(const QStringList &arguments)
+{
+    Options options;
+    bool check = false;
+    bool autoassign = false;
+    bool filesOnly = false;
+    for (const QString &argument : arguments) {
+        if (filesOnly || !argument.startsWith(u'-') || argument == QLatin1String("-")) {
+            options.files << argument;
+        } else if (argument == QLatin1String("--")) {
+            filesOnly = true;
+        } else if (argument == QLatin1String("--check")) {
+            check = true;
+        } else if (argument == QLatin1String("--missing")) {
+            options.missing = true;
+        } else if (argument == QLatin1String("--autoassign")) {
+            autoassign = true;
+        } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+            options.mode = Options::Mode::Help;
+            return options;
+        } else if (argument == QLatin1String("--version")) {
+            options.mode = Options::Mode::Version;
+            return options;
+        } else {
+            options.mode = Options::Mode::Wrong;
+            options.error = QStringLiteral("unknown option %1").arg(argument);
+            return options;
+        }
+    }
+    auto wrong = [&](const QString &error) {
+        options.mode = Options::Mode::Wrong;
+        options.error = error;
+        return options;
+    };
+    if (check && autoassign)
+        return wrong(QStringLiteral("--check and --autoassign cannot be used together"));
+    if (options.missing && !check)
+        return wrong(QStringLiteral("--missing goes with --check"));
+    if (check || autoassign) {
+        if (options.files.isEmpty())
+            return wrong(QStringLiteral("no form file given"));
+        options.mode = check ? Options::Mode::Check : Options::Mode::Autoassign;
+        return options;
+    }
+    if (options.files.size() > 1)
+        return wrong(QStringLiteral("one form file at a time can be opened in a window"));
+    options.mode = options.files.isEmpty() ? Options::Mode::Demo : Options::Mode::Open;
+    return options;
+}
+
+QString HelpText()
+{
+    return QStringLiteral(
+        "Usage: quellmar [FILE]\n"
+        "       quellmar --check [--missing] FILE...\n"
+        "       quellmar --autoassign FILE...\n"
+        "\n"
+        "Finds and fixes keyboard-shortcut conflicts in the captions of a form's\n"
+        "controls. Form files are Lazarus .lfm and Delphi text .dfm files.\n"
+        "\n"
+        "  (no FILE)       open the demo form\n"
+        "  FILE            open the form file in a window, with the optimizer on it;\n"
+        "                  OK saves the changed captions into the file\n"
+        "  --check         report each caption whose shortcut letter repeats an\n"
+        "                  earlier one's, as FILE:LINE:COLUMN: warning: ...\n"
+        "  --missing       with --check, also a note for each caption without one\n"
+        "  --autoassign    give each caption without a letter a free one and save\n"
+        "                  the file; a file with nothing to assign is not touched\n"
+        "  --help          show this text\n"
+        "  --version       show the program's version\n"
+        "\n"
+        "Exit status of --check: 0 no repeated letter, 1 some, 2 a file could not\n"
+        "be read. Of --autoassign: 0 done, 2 a file could not be read or saved.\n"
+        "Every file is handled even when one fails.\n");
+}
+
+QString VersionText()
+{
+    return QStringLiteral("quellmar %1\n").arg(QStringLiteral(QUELLMAR_VERSION));
+}
+
+QString Quoted(const QString &text)
+{
+    QString quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += u'"';
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'"': quoted += QLatin1String("\\\""); break;
+        case u'\\': quoted += QLatin1String("\\\\"); break;
+        case u'\n': quoted += QLatin1String("\\n"); break;
+        case u'\r': quoted += QLatin1String("\\r"); break;
+        case u'\t': quoted += QLatin1String("\\t"); break;
+        default:
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+                quoted += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+            else
+                quoted += c;
+        }
+    }
+    quoted += u'"';
+    return quoted;
+}
+
+int Check(const QStringList &files, bool missing, QTextStream &out, QTextStream &err)
+{
+    int status = Clean;
+    for (const QString &path : files) {
+        auto read = formfile::Read(path);
+        if (auto *error = std::get_if<formfile::FormError>(&read)) {
+            err << error->Text() << '\n';
+            status = Unreadable;
+            continue;
+        }
+        const FormFile &file = std::get<FormFile>(read);
+        auto walked = formfile::ReadCaptions(file);
+        if (auto *error = std::get_if<formfile::FormError>(&walked)) {
+            err << error->Text() << '\n';
+            status = Unreadable;
+            continue;
+        }
+        const std::vector<CaptionRow> &rows = std::get<std::vector<CaptionRow>>(walked);
+        const size_t count = qMin(rows.size(), size_t(shortcuts::LetterCapacity));
+        const std::u32string letters = shortcuts::Letters(Captions(rows, count));
+        const std::vector<shortcuts::Mark> marks = shortcuts::Marks(letters, {});
+        for (size_t i = 0; i < count; ++i) {
+            const CaptionRow &row = rows[i];
+            if (marks[i].kind == shortcuts::Mark::Kind::Repeat) {
+                const CaptionRow &source = rows[marks[i].source - 1];
+                out << Place(file, row) << ": warning: shortcut " << LetterText(letters[i]) << " of "
+                    << Quoted(row.caption) << " (" << row.name << ") repeats line "
+                    << file.LocationOf(source.site.offset).line << ' ' << Quoted(source.caption) << " ("
+                    << source.name << ")\n";
+                if (status == Clean)
+                    status = Repeated;
+            } else if (missing && marks[i].kind == shortcuts::Mark::Kind::Missing) {
+                out << Place(file, row) << ": note: no shortcut in " << Quoted(row.caption) << " (" << row.name
+                    << ")\n";
+            }
+        }
+    }
+    out.flush();
+    err.flush();
+    return status;
+}
+
+int Autoassign(const QStringList &files, QTextStream &out, QTextStream &err)
+{
+    int status = Clean;
+    for (const QString &path : files) {
+        auto read = formfile::Read(path);
+        if (auto *error = std::get_if<formfile::FormError>(&read)) {
+            err << error->Text() << '\n';
+            status = Unreadable;
+            continue;
+        }
+        const FormFile &file = std::get<FormFile>(read);
+        auto walked = formfile::ReadCaptions(file);
+        if (auto *error = std::get_if<formfile::FormError>(&walked)) {
+            err << error->Text() << '\n';
+            status = Unreadable;
+            continue;
+        }
+        const std::vector<CaptionRow> &rows = std::get<std::vector<CaptionRow>>(walked);
+        const size_t count = qMin(rows.size(), size_t(shortcuts::LetterCapacity));
+        const std::vector<shortcuts::Assignment> assigned = shortcuts::AutoAssign(Captions(rows, count), {});
+        if (assigned.empty())
+            continue;
+        std::vector<QString> captions = Captions(rows, rows.size());
+        for (const shortcuts::Assignment &assignment : assigned)
+            captions[assignment.row - 1] = assignment.caption;
+        const formfile::Rewritten rewritten = formfile::Rewrite(file, rows, captions);
+        std::optional<QString> failure;
+        if (!rewritten.error.isEmpty())
+            failure = rewritten.error;
+        else
+            failure = formfile::Save(file, rewritten.bytes);
+        if (failure) {
+            err << path << ": error: not saved: " << *failure << '\n';
+            status = Unreadable;
+            continue;
+        }
+        for (const shortcuts::Assignment &assignment : assigned) {
+            const CaptionRow &row = rows[assignment.row - 1];
+            out << Place(file, row) << ": " << Quoted(row.caption) << " -> " << Quoted(assignment.caption) << " ("
+                << row.name << ")\n";
+        }
+    }
+    out.flush();
+    err.flush();
+    return status;
+}
+
+} // namespace commandline

@@ -1,0 +1,809 @@
+#include "formfile/formfile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <array>
+
+namespace formfile {
+
+namespace {
+
+// Windows-1252 at 0x80 to 0x9F; the five bytes it leaves undefined stand for
+// the control characters of the same number, as Windows reads them.
+constexpr std::array<char16_t, 32> Windows1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+int Windows1252Byte(char16_t unit)
+{
+    if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF))
+        return unit;
+    for (size_t i = 0; i < Windows1252High.size(); ++i) {
+        if (Windows1252High[i] == unit)
+            return int(0x80 + i);
+    }
+    return -1;
+}
+
+bool IsControl(char16_t unit)
+{
+    return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F);
+}
+
+bool IsIdentStart(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
+}
+
+bool IsIdentChar(unsigned char c)
+{
+    return IsIdentStart(c) || (c >= '0' && c <= '9');
+}
+
+bool IsDigit(unsigned char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool IsHexDigit(unsigned char c)
+{
+    return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// Keywords and property names are compared as the language does: ASCII letters
+// in either case.
+bool SameWord(std::string_view word, std::string_view other)
+{
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return word.size() == other.size()
+        && std::equal(word.begin(), word.end(), other.begin(),
+                      [&](char a, char b) { return lower(a) == lower(b); });
+}
+
+// Length of the valid UTF-8 sequence at p, or 0.
+int Utf8SequenceLength(const unsigned char *p, const unsigned char *end)
+{
+    const unsigned char c = *p;
+    int length;
+    char32_t least;
+    if (c < 0x80)
+        return 1;
+    if ((c & 0xE0) == 0xC0) {
+        length = 2;
+        least = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+        length = 3;
+        least = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+        length = 4;
+        least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (end - p < length)
+        return 0;
+    char32_t code = c & (0x7F >> length);
+    for (int i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (p[i] & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+enum class TokenKind { End, Identifier, Number, String, Symbol, Error };
+
+struct Token {
+    TokenKind kind = TokenKind::End;
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    char symbol = 0;
+};
+
+// Splits the text into identifiers (dotted), numbers, strings (a run of quoted
+// pieces and character codes), symbols and binary blocks. Strings end at the
+// line's end, so a lost quote is found on its own line.
+class Lexer {
+public:
+    Lexer(const QByteArray &bytes, qsizetype begin)
+        : data(reinterpret_cast<const unsigned char *>(bytes.constData())), size(bytes.size()),
+          position(begin)
+    {
+    }
+
+    Token Next()
+    {
+        SkipSpace();
+        Token token;
+        token.begin = position;
+        if (position >= size) {
+            token.kind = TokenKind::End;
+            token.end = position;
+            return token;
+        }
+        const unsigned char c = data[position];
+        if (c == '\'' || c == '#') {
+            token.kind = ScanString() ? TokenKind::String : TokenKind::Error;
+        } else if (IsIdentStart(c)) {
+            ScanIdentifier();
+            token.kind = TokenKind::Identifier;
+        } else if (IsDigit(c) || c == '$'
+                   || ((c == '-' || c == '+') && position + 1 < size
+                       && (IsDigit(data[position + 1]) || data[position + 1] == '.'))) {
+            token.kind = ScanNumber() ? TokenKind::Number : TokenKind::Error;
+        } else if (std::string_view("=:[](),<>{}+").find(char(c)) != std::string_view::npos) {
+            token.kind = TokenKind::Symbol;
+            token.symbol = char(c);
+            ++position;
+        } else {
+            Fail(position, c >= 0x20 && c < 0x7F
+                               ? QStringLiteral("unexpected character '%1'").arg(QChar(c))
+                               : QStringLiteral("unexpected byte 0x%1")
+                                     .arg(uint(c), 2, 16, QLatin1Char('0')));
+            token.kind = TokenKind::Error;
+        }
+        token.end = position;
+        return token;
+    }
+
+    // The inside of "{ … }", after the brace: hexadecimal digits and space.
+    bool SkipBinary()
+    {
+        while (position < size) {
+            const unsigned char c = data[position];
+            if (c == '}')
+                return true;
+            if (!IsHexDigit(c) && c != ' ' && c != '\t' && c != '\r' && c != '\n')
+                return Fail(position, QStringLiteral("unexpected character in binary data"));
+            ++position;
+        }
+        return Fail(position, QStringLiteral("binary data not closed with '}'"));
+    }
+
+    qsizetype Position() const { return position; }
+    qsizetype ErrorOffset() const { return errorOffset; }
+    const QString &ErrorMessage() const { return errorMessage; }
+
+    bool Fail(qsizetype offset, const QString &message)
+    {
+        if (errorMessage.isEmpty()) {
+            errorOffset = offset;
+            errorMessage = message;
+        }
+        return false;
+    }
+
+private:
+    void SkipSpace()
+    {
+        while (position < size) {
+            const unsigned char c = data[position];
+            if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+                break;
+            ++position;
+        }
+    }
+
+    void ScanIdentifier()
+    {
+        while (position < size) {
+            if (IsIdentChar(data[position])) {
+                ++position;
+            } else if (data[position] == '.' && position + 1 < size && IsIdentStart(data[position + 1])) {
+                position += 2;
+            } else {
+                break;
+            }
+        }
+    }
+
+    bool ScanNumber()
+    {
+        const qsizetype start = position;
+        if (data[position] == '-' || data[position] == '+')
+            ++position;
+        if (position < size && data[position] == '$') {
+            ++position;
+            const qsizetype digits = position;
+            while (position < size && IsHexDigit(data[position]))
+                ++position;
+            return position > digits || Fail(start, QStringLiteral("expected hexadecimal digits"));
+        }
+        while (position < size && IsDigit(data[position]))
+            ++position;
+        if (position < size && data[position] == '.') {
+            ++position;
+            while (position < size && IsDigit(data[position]))
+                ++position;
+        }
+        if (position < size && (data[position] == 'E' || data[position] == 'e')) {
+            ++position;
+            if (position < size && (data[position] == '+' || data[position] == '-'))
+                ++position;
+            const qsizetype digits = position;
+            while (position < size && IsDigit(data[position]))
+                ++position;
+            if (position == digits)
+                return Fail(start, QStringLiteral("malformed number"));
+        }
+        if (position < size && IsIdentChar(data[position]))
+            return Fail(start, QStringLiteral("malformed number"));
+        return true;
+    }
+
+    bool ScanString()
+    {
+        while (position < size) {
+            const unsigned char c = data[position];
+            if (c == '\'') {
+                if (!ScanQuoted())
+                    return false;
+            } else if (c == '#') {
+                if (!ScanCode())
+                    return false;
+            } else {
+                break;
+            }
+        }
+        return true;
+    }
+
+    bool ScanQuoted()
+    {
+        const qsizetype open = position++;
+        while (position < size) {
+            const unsigned char c = data[position];
+            if (c == '\'') {
+                if (position + 1 < size && data[position + 1] == '\'') {
+                    position += 2;
+                    continue;
+                }
+                ++position;
+                return true;
+            }
+            if (c == '\n' || c == '\r')
+                break;
+            ++position;
+        }
+        return Fail(open, QStringLiteral("string not closed with a quote on its line"));
+    }
+
+    bool ScanCode()
+    {
+        const qsizetype start = position++;
+        const bool hex = position < size && data[position] == '$';
+        if (hex)
+            ++position;
+        const qsizetype digits = position;
+        char32_t code = 0;
+        while (position < size && (hex ? IsHexDigit(data[position]) : IsDigit(data[position]))) {
+            const unsigned char c = data[position];
+            const int digit = IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
+            code = code * (hex ? 16 : 10) + digit;
+            if (code > 0x10FFFF)
+                return Fail(start, QStringLiteral("character code out of range"));
+            ++position;
+        }
+        if (position == digits)
+            return Fail(start, QStringLiteral("expected a character code after '#'"));
+        return true;
+    }
+
+    const unsigned char *data;
+    qsizetype size;
+    qsizetype position;
+    qsizetype errorOffset = 0;
+    QString errorMessage;
+};
+
+// Builds the object tree from the tokens, one token of look-ahead.
+class Parser {
+public:
+    Parser(const QByteArray &bytes, qsizetype begin) : bytes(bytes), lexer(bytes, begin)
+    {
+        Advance();
+    }
+
+    // Some files hold more than one form; the first is the file's form, the
+    // others are read only to know the whole file is sound.
+    bool ParseFile(Object &root)
+    {
+        if (!ParseObject(root, 1))
+            return false;
+        while (current.kind != TokenKind::End) {
+            if (!IsObjectKeyword())
+                return Fail(current.begin, QStringLiteral("unexpected text after the form's last \"end\""));
+            Object other;
+            if (!ParseObject(other, 1))
+                return false;
+        }
+        return true;
+    }
+
+    qsizetype ErrorOffset() const { return lexer.ErrorOffset(); }
+    const QString &ErrorMessage() const { return lexer.ErrorMessage(); }
+
+private:
+    std::string_view Text(const Token &token) const
+    {
+        return std::string_view(bytes.constData() + token.begin, size_t(token.end - token.begin));
+    }
+
+    bool Advance()
+    {
+        current = lexer.Next();
+        return current.kind != TokenKind::Error;
+    }
+
+    bool Fail(qsizetype offset, const QString &message) { return lexer.Fail(offset, message); }
+
+    bool IsSymbol(char symbol) const
+    {
+        return current.kind == TokenKind::Symbol && current.symbol == symbol;
+    }
+
+    bool IsKeyword(std::string_view keyword) const
+    {
+        return current.kind == TokenKind::Identifier && SameWord(Text(current), keyword);
+    }
+
+    bool IsObjectKeyword() const
+    {
+        return IsKeyword("object") || IsKeyword("inherited") || IsKeyword("inline");
+    }
+
+    QString Describe(const Token &token) const
+    {
+        switch (token.kind) {
+        case TokenKind::End:
+            return QStringLiteral("the end of the file");
+        case TokenKind::String:
+            return QStringLiteral("a string");
+        case TokenKind::Number:
+            return QStringLiteral("a number");
+        default:
+            return QLatin1Char('"') + QString::fromUtf8(Text(token).data(), qsizetype(Text(token).size()))
+                + QLatin1Char('"');
+        }
+    }
+
+    bool Expected(const QString &what)
+    {
+        if (current.kind == TokenKind::Error)
+            return false;
+        return Fail(current.begin, QStringLiteral("expected %1, found %2").arg(what, Describe(current)));
+    }
+
+    qsizetype LineStartBefore(qsizetype offset) const
+    {
+        while (offset > 0 && bytes[offset - 1] != '\n')
+            --offset;
+        return offset;
+    }
+
+    // Just past the end of the line that holds the offset.
+    qsizetype LineEndAfter(qsizetype offset) const
+    {
+        const qsizetype newline = bytes.indexOf('\n', offset);
+        return newline < 0 ? bytes.size() : newline + 1;
+    }
+
+    bool ParseObject(Object &object, int depth)
+    {
+        if (depth > MaxDepth)
+            return Fail(current.begin, QStringLiteral("objects nested more than %1 deep").arg(MaxDepth));
+        if (!IsObjectKeyword())
+            return Expected(QStringLiteral("\"object\", \"inherited\" or \"inline\""));
+        const std::string_view keyword = Text(current);
+        object.kind = SameWord(keyword, "object") ? Object::Kind::Object
+            : SameWord(keyword, "inherited")      ? Object::Kind::Inherited
+                                                  : Object::Kind::Inline;
+        object.span.begin = current.begin;
+        object.lineBegin = LineStartBefore(current.begin);
+        if (!Advance())
+            return false;
+        if (current.kind != TokenKind::Identifier)
+            return Expected(QStringLiteral("the object's name and class"));
+        const std::string_view first = Text(current);
+        if (!Advance())
+            return false;
+        if (IsSymbol(':')) {
+            if (!Advance())
+                return false;
+            if (current.kind != TokenKind::Identifier)
+                return Expected(QStringLiteral("a class name"));
+            object.name = first;
+            object.className = Text(current);
+            if (!Advance())
+                return false;
+        } else {
+            object.className = first;
+        }
+        qsizetype headerEnd = object.span.begin;
+        if (IsSymbol('[')) {
+            if (!Advance())
+                return false;
+            if (current.kind != TokenKind::Number)
+                return Expected(QStringLiteral("a number"));
+            if (!Advance())
+                return false;
+            if (!IsSymbol(']'))
+                return Expected(QStringLiteral("\"]\""));
+            headerEnd = current.begin;
+            if (!Advance())
+                return false;
+        }
+        object.propertiesEnd = LineEndAfter(headerEnd);
+        for (;;) {
+            if (IsKeyword("end")) {
+                object.span.end = current.end;
+                return Advance();
+            }
+            if (IsObjectKeyword()) {
+                object.children.emplace_back();
+                if (!ParseObject(object.children.back(), depth + 1))
+                    return false;
+                continue;
+            }
+            if (current.kind != TokenKind::Identifier) {
+                if (current.kind == TokenKind::End)
+                    return Fail(current.begin, QStringLiteral("the file ends inside object \"%1\"; \"end\" is missing")
+                                                   .arg(QString::fromUtf8(object.name.data(), qsizetype(object.name.size()))));
+                return Expected(QStringLiteral("a property, an object or \"end\""));
+            }
+            Property property;
+            property.name = Text(current);
+            property.lineBegin = LineStartBefore(current.begin);
+            if (!Advance())
+                return false;
+            if (!IsSymbol('='))
+                return Expected(QStringLiteral("\"=\" after the property name"));
+            if (!Advance())
+                return false;
+            if (!ParseValue(property.value, depth))
+                return false;
+            object.propertiesEnd = LineEndAfter(property.value.span.end - 1);
+            object.properties.push_back(std::move(property));
+        }
+    }
+
+    bool ParseString(Value &value)
+    {
+        value.kind = Value::Kind::String;
+        value.span.begin = current.begin;
+        for (;;) {
+            value.segments.push_back({{current.begin, current.end}});
+            value.span.end = current.end;
+            if (!Advance())
+                return false;
+            if (!IsSymbol('+'))
+                return true;
+            if (!Advance())
+                return false;
+            if (current.kind != TokenKind::String)
+                return Expected(QStringLiteral("a string after \"+\""));
+        }
+    }
+
+    bool ParseValue(Value &value, int depth)
+    {
+        if (depth > MaxDepth)
+            return Fail(current.begin, QStringLiteral("values nested more than %1 deep").arg(MaxDepth));
+        value.span.begin = current.begin;
+        switch (current.kind) {
+        case TokenKind::String:
+            return ParseString(value);
+        case TokenKind::Number:
+        case TokenKind::Identifier:
+            value.kind = current.kind == TokenKind::Number ? Value::Kind::Number : Value::Kind::Identifier;
+            value.span.end = current.end;
+            return Advance();
+        case TokenKind::Symbol:
+            break;
+        default:
+            return Expected(QStringLiteral("a value"));
+        }
+        const qsizetype open = current.begin;
+        switch (current.symbol) {
+        case '[':
+            value.kind = Value::Kind::Set;
+            if (!Advance())
+                return false;
+            while (!IsSymbol(']')) {
+                if (current.kind != TokenKind::Identifier && current.kind != TokenKind::Number
+                    && current.kind != TokenKind::String)
+                    return Expected(QStringLiteral("a set element or \"]\""));
+                if (!Advance())
+                    return false;
+                if (IsSymbol(',') && !Advance())
+                    return false;
+            }
+            break;
+        case '(':
+            value.kind = Value::Kind::List;
+            if (!Advance())
+                return false;
+            while (!IsSymbol(')')) {
+                if (current.kind == TokenKind::End)
+                    return Fail(open, QStringLiteral("list not closed with \")\""));
+                value.items.emplace_back();
+                if (!ParseValue(value.items.back(), depth + 1))
+                    return false;
+            }
+            break;
+        case '<':
+            value.kind = Value::Kind::Collection;
+            if (!Advance())
+                return false;
+            while (!IsSymbol('>')) {
+                if (!IsKeyword("item"))
+                    return Expected(QStringLiteral("\"item\" or \">\""));
+                if (!Advance())
+                    return false;
+                while (!IsKeyword("end")) {
+                    if (current.kind != TokenKind::Identifier) {
+                        if (current.kind == TokenKind::End)
+                            return Fail(open, QStringLiteral("collection item not closed with \"end\""));
+                        return Expected(QStringLiteral("a property or \"end\""));
+                    }
+                    if (!Advance())
+                        return false;
+                    if (!IsSymbol('='))
+                        return Expected(QStringLiteral("\"=\" after the property name"));
+                    if (!Advance())
+                        return false;
+                    Value ignored;
+                    if (!ParseValue(ignored, depth + 1))
+                        return false;
+                }
+                if (!Advance())
+                    return false;
+            }
+            break;
+        case '{':
+            value.kind = Value::Kind::Binary;
+            if (!lexer.SkipBinary())
+                return false;
+            if (!Advance())
+                return false;
+            break;
+        default:
+            return Expected(QStringLiteral("a value"));
+        }
+        value.span.end = current.end;
+        return Advance();
+    }
+
+    const QByteArray &bytes;
+    Lexer lexer;
+    Token current;
+};
+
+} // namespace
+
+const Property *Object::Find(std::string_view propertyName) const
+{
+    for (const Property &property : properties) {
+        if (SameWord(property.name, propertyName))
+            return &property;
+    }
+    return nullptr;
+}
+
+QString FormError::Text() const
+{
+    if (location)
+        return QStringLiteral("%1:%2:%3: error: %4").arg(path).arg(location->line).arg(location->column).arg(message);
+    return QStringLiteral("%1: error: %2").arg(path, message);
+}
+
+Location FormFile::LocationOf(qsizetype offset) const
+{
+    if (lineStarts.empty()) {
+        lineStarts.push_back(bodyBegin);
+        for (qsizetype i = bodyBegin; i < bytes.size(); ++i) {
+            if (bytes[i] == '\n')
+                lineStarts.push_back(i + 1);
+        }
+    }
+    offset = std::clamp(offset, bodyBegin, bytes.size());
+    const auto next = std::upper_bound(lineStarts.begin(), lineStarts.end(), offset);
+    const qsizetype start = *(next - 1);
+    int column = 1;
+    for (qsizetype i = start; i < offset; ++i) {
+        // Continuation bytes of UTF-8 belong to the character before them.
+        if (encoding != Encoding::Utf8 || (uchar(bytes[i]) & 0xC0) != 0x80)
+            ++column;
+    }
+    return {int(next - lineStarts.begin()), column};
+}
+
+QString FormFile::Text(const Value &value) const
+{
+    QString text;
+    const char *data = bytes.constData();
+    for (const StringSegment &segment : value.segments) {
+        qsizetype i = segment.span.begin;
+        while (i < segment.span.end) {
+            if (data[i] == '\'') {
+                ++i;
+                for (;;) {
+                    qsizetype quote = bytes.indexOf('\'', i);
+                    text += Decode(encoding, data + i, quote - i);
+                    i = quote + 1;
+                    if (i < segment.span.end && data[i] == '\'') {
+                        text += u'\'';
+                        ++i;
+                        continue;
+                    }
+                    break;
+                }
+            } else {
+                ++i; // '#'
+                const bool hex = data[i] == '$';
+                if (hex)
+                    ++i;
+                char32_t code = 0;
+                while (i < segment.span.end && (hex ? IsHexDigit(data[i]) : IsDigit(data[i]))) {
+                    const unsigned char c = data[i];
+                    code = code * (hex ? 16 : 10) + (IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+                    ++i;
+                }
+                if (code > 0xFFFF)
+                    text += QChar::fromUcs4(code);
+                else
+                    text += QChar(char16_t(code));
+            }
+        }
+    }
+    return text;
+}
+
+QByteArray FormFile::LineEnding() const
+{
+    const qsizetype newline = bytes.indexOf('\n');
+    return newline > 0 && bytes[newline - 1] == '\r' ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
+}
+
+std::optional<qsizetype> FirstInvalidByte(Encoding encoding, const char *data, qsizetype size)
+{
+    if (encoding != Encoding::Utf8)
+        return std::nullopt;
+    const auto *p = reinterpret_cast<const unsigned char *>(data);
+    const auto *end = p + size;
+    for (const auto *at = p; at < end;) {
+        const int length = Utf8SequenceLength(at, end);
+        if (length == 0)
+            return at - p;
+        at += length;
+    }
+    return std::nullopt;
+}
+
+QString Decode(Encoding encoding, const char *data, qsizetype size)
+{
+    if (encoding == Encoding::Utf8)
+        return QString::fromUtf8(data, size);
+    QString text(size, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    for (qsizetype i = 0; i < size; ++i) {
+        const unsigned char c = data[i];
+        out[i] = (c >= 0x80 && c < 0xA0) ? Windows1252High[c - 0x80] : char16_t(c);
+    }
+    return text;
+}
+
+bool CanWrite(Encoding encoding, char16_t unit)
+{
+    if (IsControl(unit) || QChar::isSurrogate(unit))
+        return false;
+    return encoding == Encoding::Utf8 || Windows1252Byte(unit) >= 0;
+}
+
+QByteArray EncodeString(Encoding encoding, QStringView text)
+{
+    QByteArray out;
+    bool quoted = false;
+    auto openQuote = [&] {
+        if (!quoted)
+            out += '\'';
+        quoted = true;
+    };
+    auto closeQuote = [&] {
+        if (quoted)
+            out += '\'';
+        quoted = false;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        const bool pair = QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        if (pair && encoding == Encoding::Utf8) {
+            openQuote();
+            out += text.mid(i, 2).toUtf8();
+            ++i;
+        } else if (CanWrite(encoding, unit)) {
+            openQuote();
+            if (unit == u'\'')
+                out += "''";
+            else if (encoding == Encoding::Utf8)
+                out += text.mid(i, 1).toUtf8();
+            else
+                out += char(Windows1252Byte(unit));
+        } else {
+            closeQuote();
+            out += '#';
+            out += QByteArray::number(uint(unit));
+        }
+    }
+    closeQuote();
+    if (out.isEmpty())
+        out = "''";
+    return out;
+}
+
+TokenizeResult Tokenize(const QByteArray &bytes, qsizetype begin)
+{
+    Lexer lexer(bytes, begin);
+    TokenizeResult result;
+    for (;;) {
+        const Token token = lexer.Next();
+        if (token.kind == TokenKind::Error) {
+            result.error = {lexer.ErrorOffset(), lexer.ErrorMessage()};
+            return result;
+        }
+        if (token.kind == TokenKind::End)
+            return result;
+        ++result.tokens;
+        if (token.kind == TokenKind::Symbol && token.symbol == '{' && !lexer.SkipBinary()) {
+            result.error = {lexer.ErrorOffset(), lexer.ErrorMessage()};
+            return result;
+        }
+    }
+}
+
+std::variant<FormFile, FormError> Parse(const QString &path, QByteArray bytes)
+{
+    FormFile file;
+    file.path = path;
+    file.bytes = std::move(bytes);
+    const QByteArray &data = file.bytes;
+    auto error = [&](const QString &message) { return FormError{path, std::nullopt, message}; };
+
+    // A binary form starts with its signature, or with the resource header
+    // that a compiled-in form carries before it.
+    if (data.startsWith("TPF0") || (data.startsWith("\xFF\x0A\x00") && data.left(64).contains("TPF0")))
+        return error(QStringLiteral("this is a binary form file; save it as text first"));
+    if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF"))
+        return error(QStringLiteral("UTF-16 form files are not supported; save it as UTF-8 first"));
+    if (data.startsWith("\xEF\xBB\xBF")) {
+        file.encoding = Encoding::Utf8;
+        file.bodyBegin = 3;
+    } else {
+        file.encoding = path.endsWith(QLatin1String(".dfm"), Qt::CaseInsensitive) ? Encoding::Windows1252
+                                                                                 : Encoding::Utf8;
+    }
+
+    Parser parser(file.bytes, file.bodyBegin);
+    if (!parser.ParseFile(file.root))
+        return FormError{path, file.LocationOf(parser.ErrorOffset()), parser.ErrorMessage()};
+    return file;
+}
+
+std::variant<FormFile, FormError> Read(const QString &path)
+{
+    QFile in(path);
+    if (QFileInfo(path).isDir())
+        return FormError{path, std::nullopt, QStringLiteral("is a folder, not a form file")};
+    if (!in.open(QIODevice::ReadOnly))
+        return FormError{path, std::nullopt, in.errorString()};
+    QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return FormError{path, std::nullopt, in.errorString()};
+    return Parse(path, std::move(bytes));
+}
+
+} // namespace formfile

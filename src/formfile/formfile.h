@@ -1,0 +1,121 @@
+// Text form files (Lazarus .lfm, Delphi text .dfm): the object tree as written,
+// with every value's place in the text, so changed captions can be written back
+// while every other byte of the file stays as it was.
+//
+//   Encoding        how string bytes are read and written (UTF-8 or Windows-1252)
+//   Tokenizer       the lexical pass alone
+//   FormFile        a parsed file: its bytes, its objects, line and column lookup
+//   Parse / Read    bytes or a path to a FormFile, or a FormError with its place
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace formfile {
+
+// A range of bytes of the file: [begin, end).
+struct Span {
+    qsizetype begin = 0;
+    qsizetype end = 0;
+};
+
+enum class Encoding { Utf8, Windows1252 };
+
+// A run of string pieces written without space between them ('…'#13#10'…'):
+// one side of a "+" join.
+struct StringSegment {
+    Span span;
+};
+
+struct Value {
+    enum class Kind { String, Number, Identifier, Set, List, Collection, Binary };
+    Kind kind = Kind::Identifier;
+    Span span;
+    // For strings: the segments joined by "+", in order.
+    std::vector<StringSegment> segments;
+    // For lists: their entries.
+    std::vector<Value> items;
+};
+
+struct Property {
+    std::string_view name; // dotted, as written: "Items.Strings"
+    Value value;
+    qsizetype lineBegin = 0; // where the property's line starts
+};
+
+struct Object {
+    enum class Kind { Object, Inherited, Inline };
+    Kind kind = Kind::Object;
+    std::string_view name;
+    std::string_view className;
+    Span span;                  // from the keyword to the end of "end"
+    qsizetype lineBegin = 0;    // where the object's first line starts
+    qsizetype propertiesEnd = 0; // just past the line of the last property (or the header)
+    std::vector<Property> properties;
+    std::vector<Object> children;
+
+    const Property *Find(std::string_view propertyName) const;
+};
+
+// Line and column, both from 1; the column counts characters.
+struct Location {
+    int line = 1;
+    int column = 1;
+};
+
+// Why a file could not be read, and where.
+struct FormError {
+    QString path;
+    std::optional<Location> location;
+    QString message;
+    // "path:line:column: error: message", as compilers print it.
+    QString Text() const;
+};
+
+class FormFile {
+public:
+    QString path;
+    QByteArray bytes;
+    Encoding encoding = Encoding::Utf8;
+    qsizetype bodyBegin = 0; // past a byte-order mark
+    Object root;
+
+    Location LocationOf(qsizetype offset) const;
+    // The decoded text of a string value.
+    QString Text(const Value &value) const;
+    // The file's own line ending, for new lines.
+    QByteArray LineEnding() const;
+
+private:
+    mutable std::vector<qsizetype> lineStarts;
+};
+
+// The lexical pass alone: the least any reader of the format does. Returns the
+// number of tokens, or the error's offset and message.
+struct TokenizeResult {
+    qsizetype tokens = 0;
+    std::optional<std::pair<qsizetype, QString>> error;
+};
+TokenizeResult Tokenize(const QByteArray &bytes, qsizetype begin);
+
+// Deepest nesting of objects, lists and collections a file may have.
+constexpr int MaxDepth = 256;
+
+std::variant<FormFile, FormError> Parse(const QString &path, QByteArray bytes);
+std::variant<FormFile, FormError> Read(const QString &path);
+
+// Encoding of string bytes, both ways.
+// Where bytes stop being valid in the encoding, if they do.
+std::optional<qsizetype> FirstInvalidByte(Encoding encoding, const char *data, qsizetype size);
+QString Decode(Encoding encoding, const char *data, qsizetype size);
+// Whether the encoding can hold the character; control characters are always
+// written as character codes.
+bool CanWrite(Encoding encoding, char16_t unit);
+// A string value in the file's syntax: quoted runs and #nnn codes.
+QByteArray EncodeString(Encoding encoding, QStringView text);
+
+} // namespace formfile
