@@ -519,8 +519,12 @@ private:
                     return Expected(QStringLiteral("a set element or \"]\""));
                 if (!Advance())
                     return false;
-                if (IsSymbol(',') && !Advance())
-                    return false;
+                if (IsSymbol(',')) {
+                    if (!Advance())
+                        return false;
+                } else if (!IsSymbol(']')) {
+                    return Expected(QStringLiteral("\",\" or \"]\""));
+                }
             }
             break;
         case '(':

@@ -39,13 +39,12 @@ Edit EditString(const FormFile &file, const Value &value, const QString &old, co
     while (suffix < oldSize - prefix && suffix < caption.size() - prefix
            && old[oldSize - 1 - suffix] == caption[caption.size() - 1 - suffix])
         ++suffix;
-    // The changed units of the old text, [first, last]; an insertion joins the
-    // segment of the unit before it.
+    // The changed units of the old text, [first, last]. An insertion joins the
+    // segment of the unit after it: an "&" belongs with the letter it marks.
     qsizetype firstUnit = prefix;
     qsizetype lastUnit = oldSize - suffix - 1;
-    if (lastUnit < firstUnit) {
-        firstUnit = lastUnit = qMax<qsizetype>(prefix - 1, 0);
-    }
+    if (lastUnit < firstUnit)
+        firstUnit = lastUnit = prefix < oldSize ? prefix : qMax<qsizetype>(prefix - 1, 0);
     auto segmentOf = [&](qsizetype unit) {
         const auto next = std::upper_bound(segmentStart.begin(), segmentStart.end(), unit);
         return qsizetype(next - segmentStart.begin()) - 1;
