@@ -9,6 +9,8 @@ action=${1:-run}
 
 # Fonts matter: without one, Qt measures text wrongly and says nothing.
 packages="cmake g++ make qt6-base-dev libxkbcommon-dev fonts-dejavu-core fonts-liberation"
+# The tests read real form files that no one here wrote: Lazarus's own.
+[ "$action" = test ] && packages="$packages lazarus-src-2.2"
 
 missing=""
 for package in $packages; do

@@ -1,9 +1,12 @@
 #include "formfile/commandline.h"
+#include "formfile/preview.h"
 #include "glyphs.h"
 #include "shortcut.h"
 #include "testform.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <cstdio>
 
 int main(int argc, char *argv[])
@@ -37,7 +40,28 @@ int main(int argc, char *argv[])
 
     vcl::TApplication application(argc, argv);
     QApplication::setWindowIcon(glyphs::appIcon());
-    application.CreateForm(ttestform);
+    if (options.mode == commandline::Options::Mode::Demo) {
+        application.CreateForm(ttestform);
+        application.CreateForm(tshortcut);
+        return application.Run();
+    }
+
+    // A form file: shown as its form, with the optimizer open on it.
+    auto refuse = [&](const formfile::FormError &error) {
+        err << error.Text() << '\n';
+        err.flush();
+        QMessageBox::critical(nullptr, QStringLiteral("Quellmar"), error.Text());
+        return commandline::Unreadable;
+    };
+    auto read = formfile::Read(options.files.front());
+    if (auto *error = std::get_if<formfile::FormError>(&read))
+        return refuse(*error);
+    auto walked = formfile::ReadCaptions(std::get<formfile::FormFile>(read));
+    if (auto *error = std::get_if<formfile::FormError>(&walked))
+        return refuse(*error);
+    formfile::TFilePreview *preview = nullptr;
+    application.CreateForm(preview, std::get<formfile::FormFile>(std::move(read)));
     application.CreateForm(tshortcut);
+    QTimer::singleShot(0, preview, [preview] { preview->OpenOptimizer(*tshortcut); });
     return application.Run();
 }

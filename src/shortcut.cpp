@@ -3,6 +3,7 @@
 #include "analysis.h"
 #include "glyphs.h"
 #include "vcl/dialogs.h"
+#include "vcl/extctrls.h"
 #include "vcl/notebooks.h"
 
 #include <functional>
@@ -159,8 +160,38 @@ void Ttshortcut::ScanForm(bool WriteBack)
     static const QString bitbtn = QStringLiteral("TBitBtn");
     static const QString button = QStringLiteral("TButton");
 
-    // The first matching kind wins: a bit button is a button, so it is tested first.
+    static const QString tabsheet = QStringLiteral("TTabSheet");
+    static const QString checkgroup = QStringLiteral("TCheckGroup");
+    static const QString statictext = QStringLiteral("TStaticText");
+    static const QString speedbutton = QStringLiteral("TSpeedButton");
+    static const QString togglebox = QStringLiteral("TToggleBox");
+
+    // The further kinds of real form files; false when the control is none.
+    auto VisitRealFormKind = [&](TControl *control) {
+        if (dynamic_cast<TPanel *>(control)) {
+            VisitChildren(control->Widget());
+        } else if (auto *pages = dynamic_cast<TPageControl *>(control)) {
+            VisitStrings(control, pages->Pages(), tabsheet);
+            VisitPages(pages->Pages());
+        } else if (auto *group = dynamic_cast<TCheckGroup *>(control)) {
+            VisitStrings(control, group->Items(), checkgroup);
+        } else if (dynamic_cast<TStaticText *>(control)) {
+            VisitCaption(control, statictext);
+        } else if (dynamic_cast<TSpeedButton *>(control)) {
+            VisitCaption(control, speedbutton);
+        } else if (dynamic_cast<TToggleBox *>(control)) {
+            VisitCaption(control, togglebox);
+        } else {
+            return false;
+        }
+        return true;
+    };
+
+    // The first matching kind wins: a bit button is a button, so it is tested
+    // first, and a page control before the tabbed notebook it is.
     VisitControl = [&](TControl *control) {
+        if (WalkKinds == Kinds::RealForms && VisitRealFormKind(control))
+            return;
         if (dynamic_cast<TLabel *>(control)) {
             VisitCaption(control, label);
         } else if (dynamic_cast<TCheckBox *>(control)) {
@@ -336,5 +367,15 @@ void Ttshortcut::textfeldDblClick(QObject *Sender)
 
 void Ttshortcut::OKBtnClick(QObject *)
 {
+    if (AcceptCaptions) {
+        std::vector<QString> captions;
+        captions.reserve(size_t(qMax(textfeld->RowCount() - 1, 0)));
+        for (qint32 row = 1; row < textfeld->RowCount(); ++row)
+            captions.push_back(textfeld->Cells(CaptionColumn, row));
+        if (!AcceptCaptions(captions)) {
+            SetModalResult(mrNone);
+            return;
+        }
+    }
     ScanForm(true);
 }

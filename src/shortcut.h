@@ -13,6 +13,7 @@
 #include "vcl/forms.h"
 #include "vcl/grids.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,17 @@ public:
     // dialog; the dialog never owns the target.
     vcl::TForm *TargetForm = nullptr;
     void ScanForm(bool WriteBack);
+
+    // Which kinds the walk lists: the classic ones, or those and the further
+    // kinds of real form files (panels, page controls, check groups, static
+    // texts, speed buttons, toggle boxes). The opener sets it with the target.
+    enum class Kinds { Classic, RealForms };
+    Kinds WalkKinds = Kinds::Classic;
+
+    // Asked on OK with the caption column, before anything is written back;
+    // false keeps the dialog open with its table, so the user can retry or
+    // cancel. The opener sets it; none means OK always writes back.
+    std::function<bool(const std::vector<QString> &captions)> AcceptCaptions;
 
     // The marks always describe the captions: every scan and command ends here.
     void RefreshGrid();

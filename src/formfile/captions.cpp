@@ -45,6 +45,14 @@ bool IsNonWindowedClass(std::string_view className)
 bool IsNonVisual(const Object &object)
 {
     const std::string_view name = object.className;
+    // The kinds the optimizer knows are controls even when a file gives them no
+    // bounds, so the form built from a file lists what the file's walk lists.
+    if (object.kind == Object::Kind::Inline
+        || IsOneOf(name, {"TLabel", "TCheckBox", "TRadioButton", "TRadioGroup", "TTabSet", "TTabbedNotebook",
+                          "TNotebook", "TBitBtn", "TButton", "TGroupBox", "TPanel", "TScrollBox", "TFlowPanel",
+                          "TPairSplitter", "TPairSplitterSide", "TPageControl", "TCheckGroup", "TStaticText",
+                          "TSpeedButton", "TToggleBox", "TTabSheet", "TTabPage", "TPage", "TBevel", "TShape"}))
+        return false;
     if (IsOneOf(name, {"TImageList", "TMainMenu", "TPopupMenu", "TMenuItem", "TActionList", "TAction",
                        "TTimer", "TIdleTimer", "TDataSource", "TApplicationProperties"}))
         return true;

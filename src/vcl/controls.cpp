@@ -228,6 +228,23 @@ void TSpeedButton::SetGlyph(const QPixmap &glyph)
     setIconSize(glyph.size());
 }
 
+void TSpeedButton::SetCaption(const QString &text)
+{
+    if (text == caption)
+        return;
+    caption = text;
+    setText(EscapeMnemonics(text));
+    setToolButtonStyle(caption.isEmpty() ? Qt::ToolButtonIconOnly
+                       : icon().isNull() ? Qt::ToolButtonTextOnly
+                                         : Qt::ToolButtonTextBesideIcon);
+}
+
+void TSpeedButton::initStyleOption(QStyleOptionToolButton *option) const
+{
+    QToolButton::initStyleOption(option);
+    option->text = caption;
+}
+
 // ---- TBevel
 
 TBevel::TBevel(QWidget *parent) : TControlOf(parent, Windowing::NonWindowed)

@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionToolButton>
 #include <QToolButton>
 #include <memory>
 
@@ -107,11 +108,24 @@ private:
 
 // A flat-topped button that never takes the focus; painted by its parent on the
 // original platform, so it counts as non-windowed.
-class TSpeedButton : public TControlOf<QToolButton> {
+class TSpeedButton : public TControlOf<QToolButton>, public TMnemonicOwner {
 public:
     explicit TSpeedButton(QWidget *parent);
     void SetGlyph(const QPixmap &glyph);
+    QString Caption() const override { return caption; }
+    void SetCaption(const QString &text) override;
     TNotifyEvent OnClick;
+
+    QString MnemonicCaption(int = 0) const override { return caption; }
+    // It never takes the focus, so its letter always presses it.
+    void MnemonicActivate(int) override { animateClick(); }
+    void MnemonicFocus(int) override { animateClick(); }
+
+protected:
+    void initStyleOption(QStyleOptionToolButton *option) const override;
+
+private:
+    QString caption;
 };
 
 class TBevel : public TControlOf<QWidget> {

@@ -95,9 +95,9 @@ public:
     ~TApplication();
 
     // The first form created becomes the main form.
-    template <class Form> void CreateForm(Form *&reference)
+    template <class Form, class... Arguments> void CreateForm(Form *&reference, Arguments &&...arguments)
     {
-        reference = new Form();
+        reference = new Form(std::forward<Arguments>(arguments)...);
         Adopt(reference);
     }
     TForm *MainForm() const { return mainForm; }

@@ -1,0 +1,162 @@
+#include "formfile/builder.h"
+
+#include "formfile/captions.h"
+#include "vcl/extctrls.h"
+
+#include <charconv>
+
+namespace formfile {
+
+namespace {
+
+using namespace vcl;
+
+// Sizes far beyond any screen are kept within reach of the window system.
+constexpr long long Reach = 30000;
+
+class Builder {
+public:
+    explicit Builder(const FormFile &file) : file(file) {}
+
+    int Integer(const Object &object, std::string_view property, int fallback) const
+    {
+        const Property *found = object.Find(property);
+        if (!found || found->value.kind != Value::Kind::Number)
+            return fallback;
+        const char *begin = file.bytes.constData() + found->value.span.begin;
+        const char *end = file.bytes.constData() + found->value.span.end;
+        if (begin < end && *begin == '+')
+            ++begin;
+        long long value = 0;
+        const auto [last, error] = std::from_chars(begin, end, value);
+        if (error == std::errc::result_out_of_range)
+            return int(*begin == '-' ? -Reach : Reach);
+        if (error != std::errc() || last != end)
+            return fallback;
+        return int(std::clamp(value, -Reach, Reach));
+    }
+
+    QString Caption(const Object &object) const
+    {
+        const Property *caption = object.Find("Caption");
+        return caption && caption->value.kind == Value::Kind::String ? file.Text(caption->value) : QString();
+    }
+
+    void Fill(TStrings &strings, const Object &object, std::string_view property) const
+    {
+        for (const Value *entry : StringEntries(object, property))
+            strings.Add(file.Text(*entry));
+    }
+
+    void Children(const Object &container, QWidget *parent)
+    {
+        for (const Object &child : container.children)
+            Build(child, parent);
+    }
+
+    // Pages are child objects of one class; each adds an entry and holds its
+    // own controls.
+    template <class Notebook> void Pages(const Object &owner, Notebook *notebook, std::string_view pageClass)
+    {
+        for (const Object &child : owner.children) {
+            if (child.className != pageClass)
+                continue;
+            notebook->Pages().Add(Caption(child));
+            Children(child, notebook->Page(notebook->Pages().Count() - 1));
+        }
+    }
+
+    void Build(const Object &object, QWidget *parent)
+    {
+        if (IsNonVisual(object))
+            return;
+        const std::string_view kind = object.className;
+        TControl *control = nullptr;
+        QWidget *container = nullptr;
+        auto captioned = [&](auto *made) {
+            made->SetCaption(Caption(object));
+            control = made;
+            return made;
+        };
+        if (object.kind == Object::Kind::Inline || kind == "TPanel" || kind == "TScrollBox" || kind == "TFlowPanel"
+            || kind == "TPairSplitter" || kind == "TPairSplitterSide") {
+            auto *panel = new TPanel(parent);
+            if (object.kind != Object::Kind::Inline)
+                panel->SetCaption(Caption(object));
+            control = panel;
+            container = panel;
+        } else if (kind == "TLabel") {
+            auto *label = new TLabel(parent);
+            if (const Property *autoSize = object.Find("AutoSize"))
+                label->SetAutoSize(file.bytes.mid(autoSize->value.span.begin, 4).toLower() != "fals");
+            captioned(label);
+        } else if (kind == "TCheckBox") {
+            captioned(new TCheckBox(parent));
+        } else if (kind == "TRadioButton") {
+            captioned(new TRadioButton(parent));
+        } else if (kind == "TBitBtn") {
+            captioned(new TBitBtn(parent));
+        } else if (kind == "TButton") {
+            captioned(new TButton(parent));
+        } else if (kind == "TToggleBox") {
+            captioned(new TToggleBox(parent));
+        } else if (kind == "TStaticText") {
+            captioned(new TStaticText(parent));
+        } else if (kind == "TSpeedButton") {
+            captioned(new TSpeedButton(parent));
+        } else if (kind == "TGroupBox") {
+            container = captioned(new TGroupBox(parent));
+        } else if (kind == "TRadioGroup") {
+            Fill(captioned(new TRadioGroup(parent))->Items(), object, "Items.Strings");
+        } else if (kind == "TCheckGroup") {
+            Fill(captioned(new TCheckGroup(parent))->Items(), object, "Items.Strings");
+        } else if (kind == "TTabSet") {
+            auto *tabs = new TTabSet(parent);
+            Fill(tabs->Tabs(), object, "Tabs.Strings");
+            control = tabs;
+        } else if (kind == "TPageControl") {
+            auto *pages = new TPageControl(parent);
+            Pages(object, pages, "TTabSheet");
+            control = pages;
+        } else if (kind == "TTabbedNotebook") {
+            auto *pages = new TTabbedNotebook(parent);
+            Pages(object, pages, "TTabPage");
+            control = pages;
+        } else if (kind == "TNotebook") {
+            auto *pages = new TNotebook(parent);
+            Pages(object, pages, "TPage");
+            control = pages;
+        } else if (kind == "TBevel") {
+            control = new TBevel(parent);
+        } else if (kind == "TShape") {
+            control = new TShape(parent);
+        } else {
+            auto *standIn = new TStandIn(parent, IsNonWindowedClass(kind) ? Windowing::NonWindowed : Windowing::Windowed,
+                                         Latin(kind));
+            control = standIn;
+            container = standIn;
+        }
+        control->SetName(Latin(object.name));
+        control->SetBounds(Integer(object, "Left", 0), Integer(object, "Top", 0),
+                           qMax(0, Integer(object, "Width", 75)), qMax(0, Integer(object, "Height", 25)));
+        if (container)
+            Children(object, container);
+    }
+
+private:
+    const FormFile &file;
+};
+
+} // namespace
+
+void BuildForm(const FormFile &file, vcl::TForm &form)
+{
+    Builder builder(file);
+    const Object &root = file.root;
+    const int width = builder.Integer(root, "ClientWidth", builder.Integer(root, "Width", 400));
+    const int height = builder.Integer(root, "ClientHeight", builder.Integer(root, "Height", 300));
+    form.resize(qBound(100, width, int(Reach)), qBound(50, height, int(Reach)));
+    builder.Children(root, &form);
+}
+
+} // namespace formfile

@@ -1,0 +1,72 @@
+#include "formfile/preview.h"
+
+#include "formfile/builder.h"
+#include "formfile/writer.h"
+#include "shortcut.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMessageBox>
+
+namespace formfile {
+
+TFilePreview::TFilePreview(FormFile formFile) : file(std::move(formFile)), rows(WalkCaptions(file))
+{
+    SetName(QStringLiteral("preview"));
+    SetCaption(QFileInfo(file.path).fileName());
+    BuildForm(file, *this);
+    ArrangeTabOrder();
+    ShowError = [this](const QString &message) {
+        QMessageBox::warning(QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this,
+                             QStringLiteral("Quellmar"), message);
+    };
+}
+
+void TFilePreview::OpenOptimizer(Ttshortcut &optimizer)
+{
+    dialog = &optimizer;
+    optimizer.TargetForm = this;
+    optimizer.WalkKinds = Ttshortcut::Kinds::RealForms;
+    optimizer.AcceptCaptions = [this](const std::vector<QString> &captions) { return SaveCaptions(captions); };
+    optimizer.ScanForm(false);
+    optimizer.ShowModal();
+    optimizer.AcceptCaptions = nullptr;
+}
+
+bool TFilePreview::SaveCaptions(const std::vector<QString> &captions)
+{
+    const Rewritten rewritten = Rewrite(file, rows, captions);
+    if (rewritten.changed == 0)
+        return true;
+    std::optional<QString> failure;
+    if (!rewritten.error.isEmpty())
+        failure = rewritten.error;
+    else
+        failure = Save(file, rewritten.bytes);
+    if (failure) {
+        ShowError(QStringLiteral("The captions were not saved to %1:\n%2").arg(file.path, *failure));
+        return false;
+    }
+    // The file now holds the new text; rows are found in it anew.
+    auto reread = Parse(file.path, rewritten.bytes);
+    file = std::get<FormFile>(std::move(reread));
+    rows = WalkCaptions(file);
+    return true;
+}
+
+void TFilePreview::keyPressEvent(QKeyEvent *event)
+{
+    // Alt plus a letter belongs to the form's controls; a lone modifier is no key.
+    const int key = event->key();
+    const bool modifierOnly = key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt
+        || key == Qt::Key_Meta || key == Qt::Key_AltGr;
+    if (modifierOnly || (event->modifiers() & Qt::AltModifier) || !dialog) {
+        TForm::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    OpenOptimizer(*dialog);
+}
+
+} // namespace formfile

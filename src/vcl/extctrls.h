@@ -1,0 +1,99 @@
+// The further controls that real form files use: panels and other plain
+// containers, static texts, toggle boxes, check groups and page controls, and
+// a stand-in for any class the toolkit does not have.
+#pragma once
+
+#include "vcl/controls.h"
+#include "vcl/notebooks.h"
+
+#include <QFrame>
+#include <vector>
+
+namespace vcl {
+
+// A raised container; its caption is shown but has no shortcut letter.
+class TPanel : public TControlOf<QFrame> {
+public:
+    explicit TPanel(QWidget *parent);
+    QString Caption() const override { return caption; }
+    void SetCaption(const QString &text) override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QString caption;
+};
+
+// A control of a class the toolkit does not have: a thin frame with its name
+// and class, so a form keeps its shape; it may hold controls of its own.
+class TStandIn : public TControlOf<QFrame> {
+public:
+    TStandIn(QWidget *parent, Windowing windowing, const QString &className);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QString className;
+};
+
+// A label with a window of its own; Alt plus its letter focuses the control
+// after it.
+class TStaticTextBase : public QLabel, public TMnemonicOwner {
+public:
+    explicit TStaticTextBase(QWidget *parent);
+    QString MnemonicCaption(int = 0) const override { return caption; }
+    void SetMnemonicCaption(const QString &text);
+    void MnemonicActivate(int) override { FocusNextControl(); }
+    void MnemonicFocus(int) override { FocusNextControl(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    void FocusNextControl();
+    QString caption;
+};
+
+class TStaticText : public TControlOf<TStaticTextBase> {
+public:
+    explicit TStaticText(QWidget *parent) : TControlOf(parent, Windowing::Windowed) {}
+    QString Caption() const override { return MnemonicCaption(); }
+    void SetCaption(const QString &caption) override { SetMnemonicCaption(caption); }
+};
+
+// A push button that stays down until pressed again.
+class TToggleBox : public TControlOf<TMnemonicButton<QPushButton>> {
+public:
+    explicit TToggleBox(QWidget *parent);
+    QString Caption() const override { return MnemonicCaption(); }
+    void SetCaption(const QString &caption) override { SetMnemonicCaption(caption); }
+};
+
+// A group box whose check boxes are the entries of Items, stacked evenly.
+class TCheckGroup : public TControlOf<TGroupBoxBase> {
+public:
+    explicit TCheckGroup(QWidget *parent);
+    ~TCheckGroup() override;
+    QString Caption() const override { return MnemonicCaption(); }
+    void SetCaption(const QString &caption) override { SetMnemonicCaption(caption); }
+    TStrings &Items();
+
+protected:
+    void resizeEvent(QResizeEvent *) override;
+    void showEvent(QShowEvent *) override;
+
+private:
+    class ItemList;
+    void ArrangeBoxes();
+    std::unique_ptr<ItemList> items;
+};
+
+// A tabbed notebook whose pages are tab sheets.
+class TPageControl : public TTabbedNotebook {
+public:
+    explicit TPageControl(QWidget *parent) : TTabbedNotebook(parent) {}
+};
+
+} // namespace vcl

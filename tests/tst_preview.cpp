@@ -1,0 +1,181 @@
+// A form file opened in a window: the dialog lists what the checker lists, with
+// the same marks, on every file of the corpus; OK saves into the file, or keeps
+// the dialog open when it cannot; Alt plus a letter reaches the file's controls.
+#include "analysis.h"
+#include "formfile/preview.h"
+#include "formfilesupport.h"
+#include "testsupport.h"
+#include "vcl/extctrls.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace formfile;
+using namespace formfilesupport;
+
+namespace {
+
+FormFile ReadOrFail(const QString &path)
+{
+    auto read = Read(path);
+    if (auto *error = std::get_if<FormError>(&read))
+        qFatal("%s", qPrintable(error->Text()));
+    return std::get<FormFile>(std::move(read));
+}
+
+const QByteArray SmallForm = "object F: TForm\n"
+                             "  ClientWidth = 300\n"
+                             "  ClientHeight = 120\n"
+                             "  object P: TPanel\n"
+                             "    Left = 0\n"
+                             "    Height = 60\n"
+                             "    Top = 0\n"
+                             "    Width = 300\n"
+                             "    object Toggle: TToggleBox\n"
+                             "      Left = 8\n"
+                             "      Height = 25\n"
+                             "      Top = 8\n"
+                             "      Width = 90\n"
+                             "      Caption = '&Toggle'\n"
+                             "    end\n"
+                             "    object Check: TCheckBox\n"
+                             "      Left = 110\n"
+                             "      Height = 20\n"
+                             "      Top = 8\n"
+                             "      Width = 90\n"
+                             "      Caption = 'Check'\n"
+                             "    end\n"
+                             "  end\n"
+                             "  object Pages: TPageControl\n"
+                             "    Left = 0\n"
+                             "    Height = 60\n"
+                             "    Top = 60\n"
+                             "    Width = 300\n"
+                             "    object Sheet: TTabSheet\n"
+                             "      Caption = '&Sheet'\n"
+                             "    end\n"
+                             "  end\n"
+                             "end\n";
+
+} // namespace
+
+class PreviewTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void shouldListWhatTheCheckerLists();
+    void shouldSaveOnOk();
+    void shouldKeepTheDialogOpenWhenSavingFails();
+    void shouldReachFileControlsWithAltLetters();
+};
+
+void PreviewTest::shouldListWhatTheCheckerLists()
+{
+    REQUIRE_CORPUS();
+    Ttshortcut dialog;
+    int compared = 0;
+    for (const QString &path : CorpusFiles()) {
+        auto read = Read(path);
+        if (std::holds_alternative<FormError>(read))
+            continue;
+        TFilePreview preview(std::get<FormFile>(std::move(read)));
+        const std::vector<CaptionRow> rows = WalkCaptions(preview.File());
+        dialog.TargetForm = &preview;
+        dialog.WalkKinds = Ttshortcut::Kinds::RealForms;
+        dialog.ScanForm(false);
+
+        std::vector<QString> captions;
+        QStringList expected;
+        for (const CaptionRow &row : rows)
+            captions.push_back(row.caption);
+        const size_t analysed = qMin(captions.size(), size_t(shortcuts::LetterCapacity));
+        const std::vector<shortcuts::Mark> marks = shortcuts::Marks(
+            shortcuts::Letters(std::vector<QString>(captions.begin(), captions.begin() + analysed)), {});
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const QString mark = i < analysed ? shortcuts::MarkText(marks[i]) : QString();
+            expected << QStringLiteral("%1|%2|%3|%4|%5").arg(i + 1).arg(mark, rows[i].type, rows[i].name, rows[i].caption);
+        }
+        QVERIFY2(testsupport::SameRows(testsupport::Rows(dialog), expected), qPrintable(path));
+        ++compared;
+    }
+    QCOMPARE(compared, 866);
+}
+
+void PreviewTest::shouldSaveOnOk()
+{
+    Folder folder;
+    const QString path = folder.Write("small.lfm", SmallForm);
+    TFilePreview preview(ReadOrFail(path));
+    Ttshortcut dialog;
+    QTimer::singleShot(0, [&] {
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QCOMPARE(testsupport::Column(dialog, 4), (QStringList{"&Toggle", "Check", "&Sheet"}));
+        dialog.OKBtn->click(); // nothing changed
+    });
+    preview.OpenOptimizer(dialog);
+    QCOMPARE(folder.Bytes("small.lfm"), SmallForm);
+
+    QTimer::singleShot(0, [&] {
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        dialog.autoassignClick(nullptr);
+        dialog.OKBtn->click();
+    });
+    preview.OpenOptimizer(dialog);
+    QVERIFY(!dialog.isVisible());
+    QByteArray expected = SmallForm;
+    expected.replace("'Check'", "'&Check'");
+    QCOMPARE(folder.Bytes("small.lfm"), expected);
+    QCOMPARE(preview.findChild<vcl::TCheckBox *>("Check")->Caption(), QStringLiteral("&Check"));
+
+    // The next save starts from what was saved.
+    QTimer::singleShot(0, [&] {
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        dialog.clearallClick(nullptr);
+        dialog.OKBtn->click();
+    });
+    preview.OpenOptimizer(dialog);
+    QByteArray cleared = expected;
+    cleared.replace("&", "");
+    QCOMPARE(folder.Bytes("small.lfm"), cleared);
+}
+
+void PreviewTest::shouldKeepTheDialogOpenWhenSavingFails()
+{
+    Folder folder;
+    const QString path = folder.Write("small.lfm", SmallForm);
+    TFilePreview preview(ReadOrFail(path));
+    QStringList errors;
+    preview.ShowError = [&](const QString &message) { errors << message; };
+    const QByteArray theirs = SmallForm + "\n";
+    folder.Write("small.lfm", theirs);
+    Ttshortcut dialog;
+    QTimer::singleShot(0, [&] {
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        dialog.autoassignClick(nullptr);
+        dialog.OKBtn->click();
+        QTRY_COMPARE(errors.size(), 1);
+        // Still open, with the work done in it; the form is left as it was.
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(testsupport::Column(dialog, 4), (QStringList{"&Toggle", "&Check", "&Sheet"}));
+        QCOMPARE(preview.findChild<vcl::TCheckBox *>("Check")->Caption(), QStringLiteral("Check"));
+        dialog.CancelBtn->click();
+    });
+    preview.OpenOptimizer(dialog);
+    QVERIFY2(errors.front().contains("changed on disk"), qPrintable(errors.front()));
+    QCOMPARE(folder.Bytes("small.lfm"), theirs);
+}
+
+void PreviewTest::shouldReachFileControlsWithAltLetters()
+{
+    Folder folder;
+    TFilePreview preview(ReadOrFail(folder.Write("small.lfm", SmallForm)));
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowActive(&preview));
+    auto *toggle = preview.findChild<vcl::TToggleBox *>("Toggle");
+    QVERIFY(toggle);
+    QTest::keyClick(&preview, Qt::Key_T, Qt::AltModifier);
+    QTRY_VERIFY(toggle->isChecked());
+}
+
+QTEST_MAIN(PreviewTest)
+#include "tst_preview.moc"
