@@ -137,14 +137,25 @@ public:
             container = standIn;
         }
         control->SetName(Latin(object.name));
-        control->SetBounds(Integer(object, "Left", 0), Integer(object, "Top", 0),
+        const QPoint origin = ClientOrigin(parent);
+        control->SetBounds(origin.x() + Integer(object, "Left", 0), origin.y() + Integer(object, "Top", 0),
                            qMax(0, Integer(object, "Width", 75)), qMax(0, Integer(object, "Height", 25)));
         if (container)
             Children(object, container);
     }
 
 private:
+    // Lazarus places a group box's controls in its client area, below the
+    // caption; Delphi places them from the box's own corner, as the toolkit does.
+    QPoint ClientOrigin(const QWidget *parent) const
+    {
+        if (!lazarus || !dynamic_cast<const TGroupBox *>(parent))
+            return {};
+        return {2, parent->fontMetrics().height()};
+    }
+
     const FormFile &file;
+    const bool lazarus = file.path.endsWith(QLatin1String(".lfm"), Qt::CaseInsensitive);
 };
 
 } // namespace

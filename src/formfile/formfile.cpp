@@ -115,7 +115,8 @@ public:
     {
     }
 
-    Token Next()
+    // Inlined into the parser's loop: the reader's cost is mostly this.
+    [[gnu::always_inline]] Token Next()
     {
         SkipSpace();
         Token token;
@@ -609,10 +610,8 @@ Location FormFile::LocationOf(qsizetype offset) const
 {
     if (lineStarts.empty()) {
         lineStarts.push_back(bodyBegin);
-        for (qsizetype i = bodyBegin; i < bytes.size(); ++i) {
-            if (bytes[i] == '\n')
-                lineStarts.push_back(i + 1);
-        }
+        for (qsizetype i = bytes.indexOf('\n', bodyBegin); i >= 0; i = bytes.indexOf('\n', i + 1))
+            lineStarts.push_back(i + 1);
     }
     offset = std::clamp(offset, bodyBegin, bytes.size());
     const auto next = std::upper_bound(lineStarts.begin(), lineStarts.end(), offset);
@@ -800,13 +799,16 @@ std::variant<FormFile, FormError> Parse(const QString &path, QByteArray bytes)
 std::variant<FormFile, FormError> Read(const QString &path)
 {
     QFile in(path);
-    if (QFileInfo(path).isDir())
-        return FormError{path, std::nullopt, QStringLiteral("is a folder, not a form file")};
-    if (!in.open(QIODevice::ReadOnly))
+    auto failed = [&] {
+        if (QFileInfo(path).isDir())
+            return FormError{path, std::nullopt, QStringLiteral("is a folder, not a form file")};
         return FormError{path, std::nullopt, in.errorString()};
+    };
+    if (!in.open(QIODevice::ReadOnly))
+        return failed();
     QByteArray bytes = in.readAll();
     if (in.error() != QFileDevice::NoError)
-        return FormError{path, std::nullopt, in.errorString()};
+        return failed();
     return Parse(path, std::move(bytes));
 }
 
