@@ -3,7 +3,8 @@
 //
 //   floor        reading every file and splitting it into tokens
 //   check        what --check does: read, parse into objects, walk the captions,
-//                analyse, and print the findings (into memory)
+//                analyse, and print the findings (into memory); also with
+//                --missing, which prints a note for most captions
 //   check/floor  target <= 1.5
 //   files/s      files checked a second
 //
@@ -65,8 +66,7 @@ int main(int argc, char *argv[])
     }
     qint64 bytes = 0;
     qint64 tokens = 0;
-    const int runs = 7;
-    const double floor = Best(runs, [&] {
+    auto tokenise = [&] {
         bytes = tokens = 0;
         for (const QString &path : files) {
             QFile in(path);
@@ -76,19 +76,32 @@ int main(int argc, char *argv[])
             bytes += data.size();
             tokens += formfile::Tokenize(data, data.startsWith("\xEF\xBB\xBF") ? 3 : 0).tokens;
         }
-    });
+    };
     QString out, err;
-    const double check = Best(runs, [&] {
+    auto checkAll = [&](bool missing) {
         out.clear();
         err.clear();
         QTextStream outStream(&out), errStream(&err);
-        commandline::Check(files, true, outStream, errStream);
-    });
-    std::printf("%lld files, %.1f MB, %lld tokens; %lld lines of findings\n", (long long)files.size(),
-                double(bytes) / 1e6, (long long)tokens, (long long)out.count(u'\n'));
-    std::printf("floor (read + tokenise)   %8.1f ms\n", floor);
-    std::printf("--check --missing         %8.1f ms\n", check);
-    std::printf("check / floor             %8.2f   (target <= 1.5)\n", check / floor);
-    std::printf("files per second          %8.0f\n", double(files.size()) / (check / 1000));
+        commandline::Check(files, missing, outStream, errStream);
+    };
+    // Taken in turns, so all see the same machine.
+    double floor = 1e300;
+    double check = 1e300;
+    double checkMissing = 1e300;
+    qsizetype findings = 0;
+    for (int run = 0; run < 15; ++run) {
+        floor = qMin(floor, Best(1, tokenise));
+        checkMissing = qMin(checkMissing, Best(1, [&] { checkAll(true); }));
+        findings = out.count(u'\n');
+        check = qMin(check, Best(1, [&] { checkAll(false); }));
+    }
+    std::printf("%lld files, %.1f MB, %lld tokens; %lld warnings, %lld lines with --missing\n",
+                (long long)files.size(), double(bytes) / 1e6, (long long)tokens, (long long)out.count(u'\n'),
+                (long long)findings);
+    std::printf("floor (read + tokenise)    %8.1f ms\n", floor);
+    std::printf("--check                    %8.1f ms   %5.2f x floor (target <= 1.5)   %6.0f files/s\n", check,
+                check / floor, double(files.size()) / (check / 1000));
+    std::printf("--check --missing          %8.1f ms   %5.2f x floor                   %6.0f files/s\n",
+                checkMissing, checkMissing / floor, double(files.size()) / (checkMissing / 1000));
     return 0;
 }

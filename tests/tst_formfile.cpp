@@ -220,7 +220,7 @@ void FormFileTest::shouldReadValuesWithTheirPlaces()
     const Property *caption = file.root.Find("caption");
     QVERIFY(caption);
     QCOMPARE(file.Text(caption->value), QStringLiteral("It's\r\nok joinedA"));
-    QCOMPARE(caption->value.segments.size(), size_t(2));
+    QCOMPARE(file.Segments(caption->value).size(), size_t(2));
     QCOMPARE(file.LocationOf(caption->value.span.begin).line, 2);
     QCOMPARE(file.LocationOf(caption->value.span.begin).column, 13);
     const std::vector<const Value *> items = StringEntries(file.root, "Items.Strings");

@@ -379,20 +379,6 @@ private:
         return Fail(current.begin, QStringLiteral("expected %1, found %2").arg(what, Describe(current)));
     }
 
-    qsizetype LineStartBefore(qsizetype offset) const
-    {
-        while (offset > 0 && bytes[offset - 1] != '\n')
-            --offset;
-        return offset;
-    }
-
-    // Just past the end of the line that holds the offset.
-    qsizetype LineEndAfter(qsizetype offset) const
-    {
-        const qsizetype newline = bytes.indexOf('\n', offset);
-        return newline < 0 ? bytes.size() : newline + 1;
-    }
-
     bool ParseObject(Object &object, int depth)
     {
         if (depth > MaxDepth)
@@ -404,7 +390,6 @@ private:
             : SameWord(keyword, "inherited")      ? Object::Kind::Inherited
                                                   : Object::Kind::Inline;
         object.span.begin = current.begin;
-        object.lineBegin = LineStartBefore(current.begin);
         if (!Advance())
             return false;
         if (current.kind != TokenKind::Identifier)
@@ -419,12 +404,13 @@ private:
                 return Expected(QStringLiteral("a class name"));
             object.name = first;
             object.className = Text(current);
+            object.propertiesEnd = current.end;
             if (!Advance())
                 return false;
         } else {
             object.className = first;
+            object.propertiesEnd = object.span.begin + qsizetype(first.size());
         }
-        qsizetype headerEnd = object.span.begin;
         if (IsSymbol('[')) {
             if (!Advance())
                 return false;
@@ -434,11 +420,12 @@ private:
                 return false;
             if (!IsSymbol(']'))
                 return Expected(QStringLiteral("\"]\""));
-            headerEnd = current.begin;
+            object.propertiesEnd = current.end;
             if (!Advance())
                 return false;
         }
-        object.propertiesEnd = LineEndAfter(headerEnd);
+        // Most objects have a handful of properties: one allocation for them.
+        object.properties.reserve(8);
         for (;;) {
             if (IsKeyword("end")) {
                 object.span.end = current.end;
@@ -458,7 +445,7 @@ private:
             }
             Property property;
             property.name = Text(current);
-            property.lineBegin = LineStartBefore(current.begin);
+            property.nameBegin = current.begin;
             if (!Advance())
                 return false;
             if (!IsSymbol('='))
@@ -467,7 +454,7 @@ private:
                 return false;
             if (!ParseValue(property.value, depth))
                 return false;
-            object.propertiesEnd = LineEndAfter(property.value.span.end - 1);
+            object.propertiesEnd = property.value.span.end;
             object.properties.push_back(std::move(property));
         }
     }
@@ -477,7 +464,6 @@ private:
         value.kind = Value::Kind::String;
         value.span.begin = current.begin;
         for (;;) {
-            value.segments.push_back({{current.begin, current.end}});
             value.span.end = current.end;
             if (!Advance())
                 return false;
@@ -627,43 +613,79 @@ Location FormFile::LocationOf(qsizetype offset) const
 
 QString FormFile::Text(const Value &value) const
 {
+    return Text(value.span);
+}
+
+// Pieces are quoted runs and character codes; between runs stand only space and
+// "+", which decode to nothing.
+QString FormFile::Text(Span span) const
+{
     QString text;
     const char *data = bytes.constData();
-    for (const StringSegment &segment : value.segments) {
-        qsizetype i = segment.span.begin;
-        while (i < segment.span.end) {
-            if (data[i] == '\'') {
-                ++i;
-                for (;;) {
-                    qsizetype quote = bytes.indexOf('\'', i);
-                    text += Decode(encoding, data + i, quote - i);
-                    i = quote + 1;
-                    if (i < segment.span.end && data[i] == '\'') {
-                        text += u'\'';
-                        ++i;
-                        continue;
-                    }
-                    break;
-                }
-            } else {
-                ++i; // '#'
-                const bool hex = data[i] == '$';
-                if (hex)
+    qsizetype i = span.begin;
+    while (i < span.end) {
+        if (data[i] == '\'') {
+            ++i;
+            for (;;) {
+                const qsizetype quote = bytes.indexOf('\'', i);
+                text += Decode(encoding, data + i, quote - i);
+                i = quote + 1;
+                if (i < span.end && data[i] == '\'') {
+                    text += u'\'';
                     ++i;
-                char32_t code = 0;
-                while (i < segment.span.end && (hex ? IsHexDigit(data[i]) : IsDigit(data[i]))) {
-                    const unsigned char c = data[i];
-                    code = code * (hex ? 16 : 10) + (IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
-                    ++i;
+                    continue;
                 }
-                if (code > 0xFFFF)
-                    text += QChar::fromUcs4(code);
-                else
-                    text += QChar(char16_t(code));
+                break;
             }
+        } else if (data[i] == '#') {
+            ++i;
+            const bool hex = data[i] == '$';
+            if (hex)
+                ++i;
+            char32_t code = 0;
+            while (i < span.end && (hex ? IsHexDigit(data[i]) : IsDigit(data[i]))) {
+                const unsigned char c = data[i];
+                code = code * (hex ? 16 : 10) + (IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+                ++i;
+            }
+            if (code > 0xFFFF)
+                text += QChar::fromUcs4(code);
+            else
+                text += QChar(char16_t(code));
+        } else {
+            ++i;
         }
     }
     return text;
+}
+
+std::vector<StringSegment> FormFile::Segments(const Value &value) const
+{
+    std::vector<StringSegment> segments;
+    const char *data = bytes.constData();
+    qsizetype i = value.span.begin;
+    while (i < value.span.end) {
+        const qsizetype begin = i;
+        while (i < value.span.end && (data[i] == '\'' || data[i] == '#')) {
+            if (data[i] == '\'') {
+                // A doubled quote inside the piece is part of it.
+                for (;;) {
+                    i = bytes.indexOf('\'', i + 1) + 1;
+                    if (i >= value.span.end || data[i] != '\'')
+                        break;
+                }
+            } else {
+                ++i;
+                while (i < value.span.end && data[i] != '\'' && data[i] != '#' && data[i] != ' ' && data[i] != '+'
+                       && data[i] != '\t' && data[i] != '\r' && data[i] != '\n')
+                    ++i;
+            }
+        }
+        segments.push_back({{begin, i}});
+        while (i < value.span.end && data[i] != '\'' && data[i] != '#')
+            ++i;
+    }
+    return segments;
 }
 
 QByteArray FormFile::LineEnding() const

@@ -34,9 +34,8 @@ struct StringSegment {
 struct Value {
     enum class Kind { String, Number, Identifier, Set, List, Collection, Binary };
     Kind kind = Kind::Identifier;
+    // For strings: from the first piece to the last, "+" joins included.
     Span span;
-    // For strings: the segments joined by "+", in order.
-    std::vector<StringSegment> segments;
     // For lists: their entries.
     std::vector<Value> items;
 };
@@ -44,7 +43,7 @@ struct Value {
 struct Property {
     std::string_view name; // dotted, as written: "Items.Strings"
     Value value;
-    qsizetype lineBegin = 0; // where the property's line starts
+    qsizetype nameBegin = 0;
 };
 
 struct Object {
@@ -52,9 +51,8 @@ struct Object {
     Kind kind = Kind::Object;
     std::string_view name;
     std::string_view className;
-    Span span;                  // from the keyword to the end of "end"
-    qsizetype lineBegin = 0;    // where the object's first line starts
-    qsizetype propertiesEnd = 0; // just past the line of the last property (or the header)
+    Span span;                   // from the keyword to the end of "end"
+    qsizetype propertiesEnd = 0; // just past the last property's value, or the header
     std::vector<Property> properties;
     std::vector<Object> children;
 
@@ -87,6 +85,10 @@ public:
     Location LocationOf(qsizetype offset) const;
     // The decoded text of a string value.
     QString Text(const Value &value) const;
+    // A string value's runs of pieces, one each side of every "+".
+    std::vector<StringSegment> Segments(const Value &value) const;
+    // The decoded text of one run.
+    QString Text(Span segment) const;
     // The file's own line ending, for new lines.
     QByteArray LineEnding() const;
 

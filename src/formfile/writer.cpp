@@ -23,13 +23,12 @@ struct Edit {
 // had in the file.
 Edit EditString(const FormFile &file, const Value &value, const QString &old, const QString &caption)
 {
+    const std::vector<StringSegment> segments = file.Segments(value);
     std::vector<qsizetype> segmentStart; // first unit of each segment
     qsizetype units = 0;
-    for (const StringSegment &segment : value.segments) {
+    for (const StringSegment &segment : segments) {
         segmentStart.push_back(units);
-        Value one;
-        one.segments = {segment};
-        units += file.Text(one).size();
+        units += file.Text(segment.span).size();
     }
     const qsizetype oldSize = old.size();
     qsizetype prefix = 0;
@@ -55,12 +54,12 @@ Edit EditString(const FormFile &file, const Value &value, const QString &old, co
     // an empty old text is written anew whole.
     if (oldSize == 0) {
         first = 0;
-        last = qsizetype(value.segments.size()) - 1;
+        last = qsizetype(segments.size()) - 1;
     }
     const qsizetype keptBefore = segmentStart[first];
     const qsizetype keptAfter = last + 1 < qsizetype(segmentStart.size()) ? oldSize - segmentStart[last + 1] : 0;
     const QStringView middle = QStringView(caption).mid(keptBefore, caption.size() - keptBefore - keptAfter);
-    return {{value.segments[first].span.begin, value.segments[last].span.end},
+    return {{segments[first].span.begin, segments[last].span.end},
             EncodeString(file.encoding, middle)};
 }
 
@@ -69,14 +68,21 @@ Edit EditString(const FormFile &file, const Value &value, const QString &old, co
 Edit InsertCaption(const FormFile &file, const Object &object, const QString &caption)
 {
     const QByteArray &bytes = file.bytes;
+    auto lineStart = [&](qsizetype offset) {
+        while (offset > 0 && bytes[offset - 1] != '\n')
+            --offset;
+        return offset;
+    };
     QByteArray indent;
-    const qsizetype from = object.properties.empty() ? object.lineBegin : object.properties.front().lineBegin;
+    const qsizetype from = lineStart(object.properties.empty() ? object.span.begin : object.properties.front().nameBegin);
     for (qsizetype i = from; i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t'); ++i)
         indent += bytes[i];
     if (object.properties.empty())
         indent += "  ";
     QByteArray line = indent + "Caption = " + EncodeString(file.encoding, caption);
-    qsizetype at = object.propertiesEnd;
+    // After the line that holds the last property's value (or the header).
+    const qsizetype newline = bytes.indexOf('\n', object.propertiesEnd);
+    const qsizetype at = newline < 0 ? bytes.size() : newline + 1;
     // A header or property on the file's last line, with no line end after it.
     if (at > 0 && bytes[at - 1] != '\n')
         line.prepend(file.LineEnding());
