@@ -349,6 +349,8 @@ void FormFileTest::shouldRewriteOnlyTheChangedCaption_data()
     QTest::newRow("emptied") << "a.lfm" << form("    Caption = '&&'\n") << 0 << "" << form("    Caption = ''\n");
     QTest::newRow("filled from empty") << "a.lfm" << form("    Caption = ''\n") << 0 << "&New"
                                        << form("    Caption = '&New'\n");
+    QTest::newRow("caption not a string") << "a.lfm" << form("    Caption = Nothing\n") << 0 << "&Some"
+                                          << form("    Caption = '&Some'\n");
     QTest::newRow("no Caption line") << "a.lfm" << form("") << 0 << "&Named" << form("    Caption = '&Named'\n");
     QTest::newRow("no Caption line, CRLF")
         << "a.lfm" << form("", "\r\n") << 0 << "&Named" << form("    Caption = '&Named'\r\n", "\r\n");

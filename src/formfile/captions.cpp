@@ -82,11 +82,13 @@ std::vector<CaptionRow> WalkCaptions(const FormFile &file)
         row.type = QLatin1String(type);
         row.name = Latin(owner.name);
         row.site.object = &object;
-        const Property *caption = object.Find("Caption");
-        if (caption && caption->value.kind == Value::Kind::String) {
+        // A caption that is not a string (no tool writes one) reads as empty,
+        // and a new caption replaces it.
+        if (const Property *caption = object.Find("Caption")) {
             row.site.value = &caption->value;
             row.site.offset = caption->value.span.begin;
-            row.caption = file.Text(caption->value);
+            if (caption->value.kind == Value::Kind::String)
+                row.caption = file.Text(caption->value);
         } else {
             row.site.offset = object.span.begin;
         }
@@ -174,7 +176,7 @@ std::variant<std::vector<CaptionRow>, FormError> ReadCaptions(const FormFile &fi
 {
     std::vector<CaptionRow> rows = WalkCaptions(file);
     for (const CaptionRow &row : rows) {
-        if (!row.site.value)
+        if (!row.site.value || row.site.value->kind != Value::Kind::String)
             continue;
         const Span span = row.site.value->span;
         if (const auto bad = FirstInvalidByte(file.encoding, file.bytes.constData() + span.begin,

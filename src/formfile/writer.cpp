@@ -124,8 +124,10 @@ Rewritten Rewrite(const FormFile &file, const std::vector<CaptionRow> &rows, con
         if (row.caption == captions[i])
             continue;
         ++result.changed;
-        if (row.site.value)
+        if (row.site.value && row.site.value->kind == Value::Kind::String)
             edits.push_back(EditString(file, *row.site.value, row.caption, captions[i]));
+        else if (row.site.value)
+            edits.push_back({row.site.value->span, EncodeString(file.encoding, captions[i])});
         else
             edits.push_back(InsertCaption(file, *row.site.object, captions[i]));
     }
