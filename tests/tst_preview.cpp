@@ -96,6 +96,14 @@ void PreviewTest::shouldListWhatTheCheckerLists()
             expected << QStringLiteral("%1|%2|%3|%4|%5").arg(i + 1).arg(mark, rows[i].type, rows[i].name, rows[i].caption);
         }
         QVERIFY2(testsupport::SameRows(testsupport::Rows(dialog), expected), qPrintable(path));
+
+        // The dialog's Autoassign gives what --autoassign saves.
+        std::vector<QString> assigned = captions;
+        for (const shortcuts::Assignment &assignment : shortcuts::AutoAssign(
+                 std::vector<QString>(captions.begin(), captions.begin() + analysed), {}))
+            assigned[assignment.row - 1] = assignment.caption;
+        dialog.autoassignClick(nullptr);
+        QVERIFY2(testsupport::Column(dialog, 4) == QStringList(assigned.begin(), assigned.end()), qPrintable(path));
         ++compared;
     }
     QCOMPARE(compared, 866);
