@@ -53,14 +53,12 @@ int main(int argc, char *argv[])
         QMessageBox::critical(nullptr, QStringLiteral("Quellmar"), error.Text());
         return commandline::Unreadable;
     };
-    auto read = formfile::Read(options.files.front());
-    if (auto *error = std::get_if<formfile::FormError>(&read))
-        return refuse(*error);
-    auto walked = formfile::ReadCaptions(std::get<formfile::FormFile>(read));
-    if (auto *error = std::get_if<formfile::FormError>(&walked))
+    formfile::FormFile file;
+    std::vector<formfile::CaptionRow> rows;
+    if (const auto error = formfile::ReadForm(options.files.front(), file, rows))
         return refuse(*error);
     formfile::TFilePreview *preview = nullptr;
-    application.CreateForm(preview, std::get<formfile::FormFile>(std::move(read)));
+    application.CreateForm(preview, std::move(file));
     application.CreateForm(tshortcut);
     QTimer::singleShot(0, preview, [preview] { preview->OpenOptimizer(*tshortcut); });
     return application.Run();

@@ -9,16 +9,8 @@ build=${1:-build}
 out=${2:-docs}
 form=${3:-/usr/lib/lazarus/2.2.6/ide/findreplacedialog.lfm}
 
-missing=""
-for package in xvfb xauth xdotool imagemagick lazarus-src-2.2; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-        missing="$missing $package"
-done
-if [ -n "$missing" ]; then
-    if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-    $sudo apt-get update
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing
-fi
+. tools/need-packages.sh
+need_packages xvfb xauth xdotool imagemagick lazarus-src-2.2
 mkdir -p "$out"
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 work=$(mktemp -d)

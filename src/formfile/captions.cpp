@@ -187,4 +187,17 @@ std::variant<std::vector<CaptionRow>, FormError> ReadCaptions(const FormFile &fi
     return rows;
 }
 
+std::optional<FormError> ReadForm(const QString &path, FormFile &file, std::vector<CaptionRow> &rows)
+{
+    auto read = Read(path);
+    if (auto *error = std::get_if<FormError>(&read))
+        return std::move(*error);
+    file = std::get<FormFile>(std::move(read));
+    auto walked = ReadCaptions(file);
+    if (auto *error = std::get_if<FormError>(&walked))
+        return std::move(*error);
+    rows = std::get<std::vector<CaptionRow>>(std::move(walked));
+    return std::nullopt;
+}
+
 } // namespace formfile

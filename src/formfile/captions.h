@@ -34,6 +34,9 @@ std::vector<CaptionRow> WalkCaptions(const FormFile &file);
 // that are not captions are never decoded, so they may hold anything.
 std::variant<std::vector<CaptionRow>, FormError> ReadCaptions(const FormFile &file);
 
+// Reads a file and its captions, or says why it cannot.
+std::optional<FormError> ReadForm(const QString &path, FormFile &file, std::vector<CaptionRow> &rows);
+
 // Classes drawn by their parent on the original platform: they come first in
 // their container's child order.
 bool IsNonWindowedClass(std::string_view className);

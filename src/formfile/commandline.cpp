@@ -26,6 +26,27 @@ std::vector<QString> Captions(const std::vector<CaptionRow> &rows, size_t count)
     return captions;
 }
 
+// Reads each file in turn and hands it on. A file that cannot be read is told on
+// err and makes the status Unreadable; the other files are still handled.
+template <class PerForm>
+int ForEachForm(const QStringList &files, QTextStream &out, QTextStream &err, PerForm perForm)
+{
+    int status = Clean;
+    for (const QString &path : files) {
+        FormFile file;
+        std::vector<CaptionRow> rows;
+        if (const auto error = formfile::ReadForm(path, file, rows)) {
+            err << error->Text() << '\n';
+            status = Unreadable;
+            continue;
+        }
+        status = qMax(status, perForm(file, rows));
+    }
+    out.flush();
+    err.flush();
+    return status;
+}
+
 QString LetterText(char32_t letter)
 {
     return Quoted(QString::fromUcs4(&letter, 1));
@@ -139,22 +160,8 @@ QString Quoted(const QString &text)
 
 int Check(const QStringList &files, bool missing, QTextStream &out, QTextStream &err)
 {
-    int status = Clean;
-    for (const QString &path : files) {
-        auto read = formfile::Read(path);
-        if (auto *error = std::get_if<formfile::FormError>(&read)) {
-            err << error->Text() << '\n';
-            status = Unreadable;
-            continue;
-        }
-        const FormFile &file = std::get<FormFile>(read);
-        auto walked = formfile::ReadCaptions(file);
-        if (auto *error = std::get_if<formfile::FormError>(&walked)) {
-            err << error->Text() << '\n';
-            status = Unreadable;
-            continue;
-        }
-        const std::vector<CaptionRow> &rows = std::get<std::vector<CaptionRow>>(walked);
+    return ForEachForm(files, out, err, [&](const FormFile &file, const std::vector<CaptionRow> &rows) {
+        int status = Clean;
         const size_t count = qMin(rows.size(), size_t(shortcuts::LetterCapacity));
         const std::u32string letters = shortcuts::Letters(Captions(rows, count));
         const std::vector<shortcuts::Mark> marks = shortcuts::Marks(letters, {});
@@ -166,41 +173,23 @@ int Check(const QStringList &files, bool missing, QTextStream &out, QTextStream 
                     << Quoted(row.caption) << " (" << row.name << ") repeats line "
                     << file.LocationOf(source.site.offset).line << ' ' << Quoted(source.caption) << " ("
                     << source.name << ")\n";
-                if (status == Clean)
-                    status = Repeated;
+                status = Repeated;
             } else if (missing && marks[i].kind == shortcuts::Mark::Kind::Missing) {
                 out << Place(file, row) << ": note: no shortcut in " << Quoted(row.caption) << " (" << row.name
                     << ")\n";
             }
         }
-    }
-    out.flush();
-    err.flush();
-    return status;
+        return status;
+    });
 }
 
 int Autoassign(const QStringList &files, QTextStream &out, QTextStream &err)
 {
-    int status = Clean;
-    for (const QString &path : files) {
-        auto read = formfile::Read(path);
-        if (auto *error = std::get_if<formfile::FormError>(&read)) {
-            err << error->Text() << '\n';
-            status = Unreadable;
-            continue;
-        }
-        const FormFile &file = std::get<FormFile>(read);
-        auto walked = formfile::ReadCaptions(file);
-        if (auto *error = std::get_if<formfile::FormError>(&walked)) {
-            err << error->Text() << '\n';
-            status = Unreadable;
-            continue;
-        }
-        const std::vector<CaptionRow> &rows = std::get<std::vector<CaptionRow>>(walked);
+    return ForEachForm(files, out, err, [&](const FormFile &file, const std::vector<CaptionRow> &rows) {
         const size_t count = qMin(rows.size(), size_t(shortcuts::LetterCapacity));
         const std::vector<shortcuts::Assignment> assigned = shortcuts::AutoAssign(Captions(rows, count), {});
         if (assigned.empty())
-            continue;
+            return Clean;
         std::vector<QString> captions = Captions(rows, rows.size());
         for (const shortcuts::Assignment &assignment : assigned)
             captions[assignment.row - 1] = assignment.caption;
@@ -211,19 +200,16 @@ int Autoassign(const QStringList &files, QTextStream &out, QTextStream &err)
         else
             failure = formfile::Save(file, rewritten.bytes);
         if (failure) {
-            err << path << ": error: not saved: " << *failure << '\n';
-            status = Unreadable;
-            continue;
+            err << file.path << ": error: not saved: " << *failure << '\n';
+            return Unreadable;
         }
         for (const shortcuts::Assignment &assignment : assigned) {
             const CaptionRow &row = rows[assignment.row - 1];
             out << Place(file, row) << ": " << Quoted(row.caption) << " -> " << Quoted(assignment.caption) << " ("
                 << row.name << ")\n";
         }
-    }
-    out.flush();
-    err.flush();
-    return status;
+        return Clean;
+    });
 }
 
 } // namespace commandline

@@ -444,19 +444,25 @@ private:
                 return Expected(QStringLiteral("a property, an object or \"end\""));
             }
             Property property;
-            property.name = Text(current);
-            property.nameBegin = current.begin;
-            if (!Advance())
-                return false;
-            if (!IsSymbol('='))
-                return Expected(QStringLiteral("\"=\" after the property name"));
-            if (!Advance())
-                return false;
-            if (!ParseValue(property.value, depth))
+            if (!ParseProperty(property, depth))
                 return false;
             object.propertiesEnd = property.value.span.end;
             object.properties.push_back(std::move(property));
         }
+    }
+
+    // "Name = value", at an identifier.
+    bool ParseProperty(Property &property, int depth)
+    {
+        property.name = Text(current);
+        property.nameBegin = current.begin;
+        if (!Advance())
+            return false;
+        if (!IsSymbol('='))
+            return Expected(QStringLiteral("\"=\" after the property name"));
+        if (!Advance())
+            return false;
+        return ParseValue(property.value, depth);
     }
 
     bool ParseString(Value &value)
@@ -541,14 +547,8 @@ private:
                             return Fail(open, QStringLiteral("collection item not closed with \"end\""));
                         return Expected(QStringLiteral("a property or \"end\""));
                     }
-                    if (!Advance())
-                        return false;
-                    if (!IsSymbol('='))
-                        return Expected(QStringLiteral("\"=\" after the property name"));
-                    if (!Advance())
-                        return false;
-                    Value ignored;
-                    if (!ParseValue(ignored, depth + 1))
+                    Property ignored;
+                    if (!ParseProperty(ignored, depth + 1))
                         return false;
                 }
                 if (!Advance())
