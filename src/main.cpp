@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
 
 int main(int argc, char *argv[])
 {
@@ -38,6 +39,23 @@ int main(int argc, char *argv[])
         break;
     }
 
+    // A form file is read before any window exists, so a bad one is told even
+    // where no window can be shown.
+    formfile::FormFile file;
+    std::optional<formfile::FormError> error;
+    if (options.mode == commandline::Options::Mode::Open) {
+        std::vector<formfile::CaptionRow> rows;
+        error = formfile::ReadForm(options.files.front(), file, rows);
+        if (error) {
+            err << error->Text() << '\n';
+            err.flush();
+            // Without a display the message above is all there can be.
+            if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+                && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+                return commandline::Unreadable;
+        }
+    }
+
     vcl::TApplication application(argc, argv);
     QApplication::setWindowIcon(glyphs::appIcon());
     if (options.mode == commandline::Options::Mode::Demo) {
@@ -45,18 +63,12 @@ int main(int argc, char *argv[])
         application.CreateForm(tshortcut);
         return application.Run();
     }
-
-    // A form file: shown as its form, with the optimizer open on it.
-    auto refuse = [&](const formfile::FormError &error) {
-        err << error.Text() << '\n';
-        err.flush();
-        QMessageBox::critical(nullptr, QStringLiteral("Quellmar"), error.Text());
+    if (error) {
+        QMessageBox::critical(nullptr, QStringLiteral("Quellmar"), error->Text());
         return commandline::Unreadable;
-    };
-    formfile::FormFile file;
-    std::vector<formfile::CaptionRow> rows;
-    if (const auto error = formfile::ReadForm(options.files.front(), file, rows))
-        return refuse(*error);
+    }
+
+    // Shown as the form it describes, with the optimizer open on it.
     formfile::TFilePreview *preview = nullptr;
     application.CreateForm(preview, std::move(file));
     application.CreateForm(tshortcut);

@@ -77,6 +77,22 @@ QByteArray Mutated(QByteArray bytes, QRandomGenerator &random)
     return bytes;
 }
 
+// A caption with characters put in and taken out at random places: quotes,
+// code marks, joins, control characters, halves of surrogate pairs, letters.
+QString EditedCaption(QString caption, QRandomGenerator &random)
+{
+    static const char16_t awkward[] = {u'\'', u'#', u'+', u'&', 0, 9, 10, 13, 0x7F, 0x80, 0xE9, 0x20AC,
+                                       0x416, 0xD83D, 0xDE00, u' ', u'a'};
+    for (int edits = int(random.bounded(4)); edits >= 0; --edits) {
+        const int at = int(random.bounded(caption.size() + 1));
+        if (random.bounded(2) && !caption.isEmpty() && at < caption.size())
+            caption.remove(at, 1 + int(random.bounded(3)));
+        else
+            caption.insert(at, QChar(awkward[random.bounded(int(std::size(awkward)))]));
+    }
+    return caption;
+}
+
 } // namespace
 
 class CorpusTest : public QObject {
@@ -172,12 +188,17 @@ void CorpusTest::shouldSurviveDamagedFiles()
     const QStringList files = CorpusFiles();
     QRandomGenerator random(20261222);
     int accepted = 0;
-    const int rounds = 3000;
+    // More rounds for a deeper search: QUELLMAR_FUZZ_ROUNDS=100000.
+    const int rounds = qEnvironmentVariableIntValue("QUELLMAR_FUZZ_ROUNDS") > 0
+        ? qEnvironmentVariableIntValue("QUELLMAR_FUZZ_ROUNDS")
+        : 3000;
     for (int round = 0; round < rounds; ++round) {
         const QString path = files[int(random.bounded(files.size()))];
         QFile in(path);
         QVERIFY(in.open(QIODevice::ReadOnly));
-        const QByteArray damaged = Mutated(in.readAll(), random);
+        // Every other round keeps the file whole, so the writer meets sound files
+        // with captions changed into anything.
+        const QByteArray damaged = random.bounded(2) ? Mutated(in.readAll(), random) : in.readAll();
         auto parsed = Parse(path, damaged);
         if (auto *error = std::get_if<FormError>(&parsed)) {
             QVERIFY2(!error->message.isEmpty(), qPrintable(path));
@@ -192,8 +213,16 @@ void CorpusTest::shouldSurviveDamagedFiles()
         const std::vector<CaptionRow> &rows = std::get<std::vector<CaptionRow>>(walked);
         const Rewritten rewritten = Rewrite(file, rows, Autoassigned(rows));
         QVERIFY2(rewritten.error.isEmpty(), qPrintable(path + ": " + rewritten.error));
+        // And so can any caption be changed into any text.
+        std::vector<QString> edited = CaptionsOf(rows);
+        for (QString &caption : edited) {
+            if (random.bounded(3) == 0)
+                caption = EditedCaption(caption, random);
+        }
+        const Rewritten anyText = Rewrite(file, rows, edited);
+        QVERIFY2(anyText.error.isEmpty(), qPrintable(path + ": " + anyText.error));
     }
-    qInfo("%d of %d damaged files were still sound", accepted, rounds);
+    qInfo("%d of %d files, half of them damaged, were sound", accepted, rounds);
 }
 
 QTEST_GUILESS_MAIN(CorpusTest)

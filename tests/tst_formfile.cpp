@@ -4,6 +4,7 @@
 #include "formfile/writer.h"
 #include "formfilesupport.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <csignal>
@@ -191,6 +192,7 @@ private slots:
     void shouldReportRepeatsAsCompilersDo();
     void shouldCheckEveryFileEvenWhenOneFails();
     void shouldAutoassignAndSave();
+    void shouldRunAsACommand();
     void shouldParseTheCommandLine_data();
     void shouldParseTheCommandLine();
 };
@@ -573,6 +575,41 @@ void FormFileTest::shouldAutoassignAndSave()
     QString errors;
     RunAutoassign({folder.Path("absent.lfm")}, &status, &errors);
     QCOMPARE(status, commandline::Unreadable);
+}
+
+void FormFileTest::shouldRunAsACommand()
+{
+    Folder folder;
+    const QString repeated = folder.Write("repeated.dfm", "object F: TForm\n  object A: TButton\n    Width = 1\n"
+                                                         "    Caption = '&A'\n  end\n  object B: TButton\n"
+                                                         "    Width = 1\n    Caption = '&a'\n  end\nend\n");
+    const QString broken = folder.Write("broken.lfm", "object F: TForm\n  Caption = 'x\nend\n");
+    auto run = [](const QStringList &arguments, bool display) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!display) {
+            for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+                environment.remove(QString::fromLatin1(name));
+        }
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(QUELLMAR_PROGRAM), arguments);
+        process.waitForFinished(60000);
+        return std::make_tuple(process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                               QString::fromUtf8(process.readAllStandardError()));
+    };
+    // No display is needed to check, nor to be told a file is bad.
+    auto [status, out, err] = run({"--check", repeated}, false);
+    QCOMPARE(status, commandline::Repeated);
+    QCOMPARE(out, repeated + ":8:15: warning: shortcut \"A\" of \"&a\" (B) repeats line 4 \"&A\" (A)\n");
+    std::tie(status, out, err) = run({broken}, false);
+    QCOMPARE(status, commandline::Unreadable);
+    QCOMPARE(err, broken + ":2:13: error: string not closed with a quote on its line\n");
+    std::tie(status, out, err) = run({"--version"}, false);
+    QCOMPARE(status, 0);
+    QVERIFY(out.startsWith("quellmar "));
+    std::tie(status, out, err) = run({"--check"}, false);
+    QCOMPARE(status, commandline::Unreadable);
+    QVERIFY(err.contains("no form file given"));
 }
 
 void FormFileTest::shouldParseTheCommandLine_data()
