@@ -353,6 +353,15 @@ void FormFileTest::shouldRewriteOnlyTheChangedCaption_data()
                                        << form("    Caption = '&New'\n");
     QTest::newRow("caption not a string") << "a.lfm" << form("    Caption = Nothing\n") << 0 << "&Some"
                                           << form("    Caption = '&Some'\n");
+    QTest::newRow("action's caption, own one added")
+        << "a.lfm"
+        << QByteArray("object F: TForm\n  object B: TButton\n    Width = 9\n    Action = OpenAction\n  end\n"
+                      "  object Actions: TActionList\n    object OpenAction: TAction\n      Caption = 'Open'\n"
+                      "    end\n  end\nend\n")
+        << 0 << "&Open"
+        << QByteArray("object F: TForm\n  object B: TButton\n    Width = 9\n    Action = OpenAction\n"
+                      "    Caption = '&Open'\n  end\n  object Actions: TActionList\n    object OpenAction: TAction\n"
+                      "      Caption = 'Open'\n    end\n  end\nend\n");
     QTest::newRow("no Caption line") << "a.lfm" << form("") << 0 << "&Named" << form("    Caption = '&Named'\n");
     QTest::newRow("no Caption line, CRLF")
         << "a.lfm" << form("", "\r\n") << 0 << "&Named" << form("    Caption = '&Named'\r\n", "\r\n");

@@ -16,7 +16,7 @@ constexpr long long Reach = 30000;
 
 class Builder {
 public:
-    explicit Builder(const FormFile &file) : file(file) {}
+    explicit Builder(const FormFile &file) : file(file), captions(file) {}
 
     int Integer(const Object &object, std::string_view property, int fallback) const
     {
@@ -36,11 +36,7 @@ public:
         return int(std::clamp(value, -Reach, Reach));
     }
 
-    QString Caption(const Object &object) const
-    {
-        const Property *caption = object.Find("Caption");
-        return caption && caption->value.kind == Value::Kind::String ? file.Text(caption->value) : QString();
-    }
+    QString Caption(const Object &object) const { return captions.Text(object); }
 
     void Fill(TStrings &strings, const Object &object, std::string_view property) const
     {
@@ -155,6 +151,7 @@ private:
     }
 
     const FormFile &file;
+    const ControlCaptions captions;
     const bool lazarus = file.path.endsWith(QLatin1String(".lfm"), Qt::CaseInsensitive);
 };
 

@@ -61,6 +61,36 @@ bool IsNonVisual(const Object &object)
     return !object.Find("Width") && !object.Find("Height") && !object.Find("Align");
 }
 
+QString ControlCaptions::Text(const Object &control) const
+{
+    if (const Property *caption = control.Find("Caption"))
+        return caption->value.kind == Value::Kind::String ? file.Text(caption->value) : QString();
+    const Property *link = control.Find("Action");
+    if (!link || link->value.kind != Value::Kind::Identifier)
+        return {};
+    const Value &name = link->value;
+    const Object *action = Action(std::string_view(file.bytes.constData() + name.span.begin,
+                                                   size_t(name.span.end - name.span.begin)));
+    const Property *caption = action ? action->Find("Caption") : nullptr;
+    return caption && caption->value.kind == Value::Kind::String ? file.Text(caption->value) : QString();
+}
+
+const Object *ControlCaptions::Action(std::string_view name) const
+{
+    if (!indexed) {
+        indexed = true;
+        auto index = [this](auto &self, const Object &object) -> void {
+            if (!object.name.empty())
+                byName.emplace(object.name, &object);
+            for (const Object &child : object.children)
+                self(self, child);
+        };
+        index(index, file.root);
+    }
+    const auto found = byName.find(name);
+    return found == byName.end() ? nullptr : found->second;
+}
+
 std::vector<const Value *> StringEntries(const Object &object, std::string_view property)
 {
     std::vector<const Value *> entries;
@@ -76,6 +106,7 @@ std::vector<const Value *> StringEntries(const Object &object, std::string_view 
 std::vector<CaptionRow> WalkCaptions(const FormFile &file)
 {
     std::vector<CaptionRow> rows;
+    const ControlCaptions captions(file);
 
     auto AddCaption = [&](const Object &object, const char *type, const Object &owner) {
         CaptionRow row;
@@ -83,12 +114,13 @@ std::vector<CaptionRow> WalkCaptions(const FormFile &file)
         row.name = Latin(owner.name);
         row.site.object = &object;
         // A caption that is not a string (no tool writes one) reads as empty,
-        // and a new caption replaces it.
+        // and a new caption replaces it. A control without one, linked to an
+        // action, shows the action's; a new caption of its own goes on its
+        // own, the action is never changed.
+        row.caption = captions.Text(object);
         if (const Property *caption = object.Find("Caption")) {
             row.site.value = &caption->value;
             row.site.offset = caption->value.span.begin;
-            if (caption->value.kind == Value::Kind::String)
-                row.caption = file.Text(caption->value);
         } else {
             row.site.offset = object.span.begin;
         }

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace formfile {
@@ -40,6 +41,21 @@ std::optional<FormError> ReadForm(const QString &path, FormFile &file, std::vect
 // Classes drawn by their parent on the original platform: they come first in
 // their container's child order.
 bool IsNonWindowedClass(std::string_view className);
+
+// The caption a control shows: its own Caption, else the caption of the action
+// it is linked to (an action of the same file), else none.
+class ControlCaptions {
+public:
+    explicit ControlCaptions(const FormFile &file) : file(file) {}
+    QString Text(const Object &control) const;
+
+private:
+    const Object *Action(std::string_view name) const;
+    const FormFile &file;
+    // Every object by name, made when a linked control is first met.
+    mutable std::unordered_map<std::string_view, const Object *> byName;
+    mutable bool indexed = false;
+};
 
 // The string entries of a string list property such as "Items.Strings".
 std::vector<const Value *> StringEntries(const Object &object, std::string_view property);
