@@ -67,6 +67,7 @@ private slots:
     void shouldSaveOnOk();
     void shouldKeepTheDialogOpenWhenSavingFails();
     void shouldReachFileControlsWithAltLetters();
+    void shouldPaintAFormOfVeryManyControls();
 };
 
 void PreviewTest::shouldListWhatTheCheckerLists()
@@ -183,6 +184,28 @@ void PreviewTest::shouldReachFileControlsWithAltLetters()
     QVERIFY(toggle);
     QTest::keyClick(&preview, Qt::Key_T, Qt::AltModifier);
     QTRY_VERIFY(toggle->isChecked());
+}
+
+void PreviewTest::shouldPaintAFormOfVeryManyControls()
+{
+    // Qt paints sibling widgets one level of recursion each; this many on top
+    // of each other would overflow the stack if all were shown.
+    const int count = 40000;
+    QByteArray text = "object F: TForm\n  ClientWidth = 200\n  ClientHeight = 100\n";
+    for (int i = 0; i < count; ++i)
+        text += "  object L" + QByteArray::number(i) + ": TLabel\n    Left = 1\n    Top = 1\n    Width = 40\n"
+                "    Height = 16\n    Caption = 'Label'\n  end\n";
+    text += "end\n";
+    Folder folder;
+    TFilePreview preview(ReadOrFail(folder.Write("many.lfm", text)));
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    QVERIFY(!preview.grab().isNull());
+    Ttshortcut dialog;
+    dialog.TargetForm = &preview;
+    dialog.WalkKinds = Ttshortcut::Kinds::RealForms;
+    dialog.ScanForm(false);
+    QCOMPARE(dialog.textfeld->RowCount(), count + 1);
 }
 
 QTEST_MAIN(PreviewTest)

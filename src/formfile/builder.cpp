@@ -14,6 +14,11 @@ using namespace vcl;
 // Sizes far beyond any screen are kept within reach of the window system.
 constexpr long long Reach = 30000;
 
+// Qt paints a widget's children one level of recursion each, so tens of
+// thousands of them in one container would overflow the stack. Beyond this many
+// the children are made but not shown: still listed, written back and saved.
+constexpr int MaxShownChildren = 10000;
+
 class Builder {
 public:
     explicit Builder(const FormFile &file) : file(file), captions(file) {}
@@ -46,8 +51,11 @@ public:
 
     void Children(const Object &container, QWidget *parent)
     {
-        for (const Object &child : container.children)
-            Build(child, parent);
+        int shown = 0;
+        for (const Object &child : container.children) {
+            if (TControl *control = Build(child, parent); control && ++shown > MaxShownChildren)
+                control->Widget()->hide();
+        }
     }
 
     // Pages are child objects of one class; each adds an entry and holds its
@@ -62,10 +70,10 @@ public:
         }
     }
 
-    void Build(const Object &object, QWidget *parent)
+    TControl *Build(const Object &object, QWidget *parent)
     {
         if (IsNonVisual(object))
-            return;
+            return nullptr;
         const std::string_view kind = object.className;
         TControl *control = nullptr;
         QWidget *container = nullptr;
@@ -138,6 +146,7 @@ public:
                            qMax(0, Integer(object, "Width", 75)), qMax(0, Integer(object, "Height", 25)));
         if (container)
             Children(object, container);
+        return control;
     }
 
 private:
