@@ -188,14 +188,17 @@ void PreviewTest::shouldReachFileControlsWithAltLetters()
 
 void PreviewTest::shouldPaintAFormOfVeryManyControls()
 {
-    // Qt paints sibling widgets one level of recursion each; this many on top
-    // of each other would overflow the stack if all were shown.
+    // Qt paints sibling widgets one level of recursion each, and a panel's
+    // inside the recursion of the panel's siblings; this many on top of each
+    // other, at two levels, would overflow the stack if all were shown.
     const int count = 40000;
-    QByteArray text = "object F: TForm\n  ClientWidth = 200\n  ClientHeight = 100\n";
-    for (int i = 0; i < count; ++i)
-        text += "  object L" + QByteArray::number(i) + ": TLabel\n    Left = 1\n    Top = 1\n    Width = 40\n"
-                "    Height = 16\n    Caption = 'Label'\n  end\n";
-    text += "end\n";
+    QByteArray labels;
+    for (int i = 0; i < count / 2; ++i)
+        labels += "  object L" + QByteArray::number(i) + ": TLabel\n    Left = 1\n    Top = 1\n    Width = 40\n"
+                  "    Height = 16\n    Caption = 'Label'\n  end\n";
+    const QByteArray text = "object F: TForm\n  ClientWidth = 200\n  ClientHeight = 100\n" + labels
+        + "  object P: TPanel\n    Left = 0\n    Top = 0\n    Width = 200\n    Height = 100\n" + labels
+        + "  end\nend\n";
     Folder folder;
     TFilePreview preview(ReadOrFail(folder.Write("many.lfm", text)));
     preview.show();

@@ -14,10 +14,11 @@ using namespace vcl;
 // Sizes far beyond any screen are kept within reach of the window system.
 constexpr long long Reach = 30000;
 
-// Qt paints a widget's children one level of recursion each, so tens of
-// thousands of them in one container would overflow the stack. Beyond this many
-// the children are made but not shown: still listed, written back and saved.
-constexpr int MaxShownChildren = 10000;
+// Qt paints a widget's children one level of recursion each, inside the
+// recursion of its parent's siblings, so tens of thousands of shown controls
+// would overflow the stack. Beyond this many in a form they are made but not
+// shown: still listed, written back and saved.
+constexpr int MaxShownControls = 10000;
 
 class Builder {
 public:
@@ -51,9 +52,8 @@ public:
 
     void Children(const Object &container, QWidget *parent)
     {
-        int shown = 0;
         for (const Object &child : container.children) {
-            if (TControl *control = Build(child, parent); control && ++shown > MaxShownChildren)
+            if (TControl *control = Build(child, parent); control && ++shown > MaxShownControls)
                 control->Widget()->hide();
         }
     }
@@ -161,6 +161,7 @@ private:
 
     const FormFile &file;
     const ControlCaptions captions;
+    int shown = 0;
     const bool lazarus = file.path.endsWith(QLatin1String(".lfm"), Qt::CaseInsensitive);
 };
 
