@@ -16,6 +16,7 @@ void TPanel::SetCaption(const QString &text)
     if (text == caption)
         return;
     caption = text;
+    setAccessibleName(text);
     update();
 }
 
@@ -30,6 +31,8 @@ TStandIn::TStandIn(QWidget *parent, Windowing windowing, const QString &classNam
     : TControlOf(parent, windowing), className(className)
 {
     setFrameStyle(QFrame::Box | QFrame::Plain);
+    // A screen reader tells what stands here, as the frame's text does.
+    setAccessibleDescription(className);
     QPalette faint = palette();
     faint.setColor(QPalette::WindowText, palette().color(QPalette::Mid));
     setPalette(faint);
