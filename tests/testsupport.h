@@ -12,6 +12,16 @@
 
 namespace testsupport {
 
+// Tests that compare pixels draw at one device pixel per logical pixel, whatever
+// scale the environment asks for. Called from a test class's initMain(), which
+// runs before the QApplication exists: Qt reads the scale only then.
+inline void PinScaleToOne()
+{
+    qputenv("QT_SCALE_FACTOR", "1");
+    qunsetenv("QT_SCREEN_SCALE_FACTORS");
+    qunsetenv("QT_ENABLE_HIGHDPI_SCALING");
+}
+
 // One data row as "Nr|mark|type|name|caption".
 inline QString Row(const Ttshortcut &dialog, qint32 row)
 {

@@ -38,6 +38,10 @@ QImage Render(QWidget *widget)
 class ToolkitTest : public QObject {
     Q_OBJECT
 
+public:
+    // Compares pixels.
+    static void initMain() { testsupport::PinScaleToOne(); }
+
 private slots:
     void shouldTestClassesWithInheritance();
     void shouldDrawCaptionsWithShortcutLetters();
