@@ -7,6 +7,8 @@
 #include <QFontInfo>
 #include <QSignalSpy>
 #include <QTimer>
+#include <memory>
+#include <vector>
 
 using namespace vcl;
 using testsupport::SameRows;
@@ -45,6 +47,10 @@ QPoint Center(const QWidget *widget)
 class TestformTest : public QObject {
     Q_OBJECT
 
+public:
+    // Compares pixels.
+    static void initMain() { testsupport::PinScaleToOne(); }
+
 private slots:
     void shouldBeDefinedAsTheDemoForm();
     void shouldPlaceEveryControl_data();
@@ -57,6 +63,10 @@ private slots:
     void shouldEndTheProgram_data();
     void shouldEndTheProgram();
     void shouldKeepEscapeInsideTheTabSet();
+    void shouldKeepBlackTextsBlackOnADarkDesktop_data();
+    void shouldKeepBlackTextsBlackOnADarkDesktop();
+    void shouldPressOnlyTheFocusedButtonOnEnter_data();
+    void shouldPressOnlyTheFocusedButtonOnEnter();
     void shouldTellAScreenReaderCaptionsAndShortcuts();
     void shouldStartWithTheDemoFormAndHiddenDialog();
 };
@@ -306,6 +316,105 @@ void TestformTest::shouldKeepEscapeInsideTheTabSet()
     QVERIFY(QTest::qWaitForWindowActive(&program.form));
     program.form.TabSet1->setFocus();
     QVERIFY(!EndsTheProgram([&] { QTest::keyClick(program.form.TabSet1, Qt::Key_Escape); }));
+}
+
+void TestformTest::shouldKeepBlackTextsBlackOnADarkDesktop_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::newRow("Label8") << "Label8";
+    QTest::newRow("Label9") << "Label9";
+    QTest::newRow("the dialog's OK button") << "OKBtn";
+    QTest::newRow("the dialog's Autoassign button") << "autoassign";
+    QTest::newRow("a disabled dialog button") << "disabled";
+}
+
+// The definitions make these texts black: on a dark desktop they stay black
+// rather than turning light, so nothing drawn there is much lighter than what
+// lies beneath the text. A disabled button still looks disabled.
+void TestformTest::shouldKeepBlackTextsBlackOnADarkDesktop()
+{
+    QFETCH(QString, control);
+    const testsupport::DesktopPalette dark(testsupport::DarkPalette());
+    Program program;
+    Tttestform &form = program.form;
+    Ttshortcut &dialog = program.dialog;
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QImage image;
+    QColor ground;
+    if (control.startsWith("Label")) {
+        // Transparent labels: the form shows through, the red shape under "Try".
+        auto *label = form.findChild<TLabel *>(control);
+        image = form.grab(label->geometry()).toImage();
+        ground = control == "Label9" ? QColor(Qt::red) : form.palette().color(QPalette::Window);
+    } else {
+        auto *button = dialog.findChild<TBitBtn *>(control == "disabled" ? "editlabel" : control);
+        button->setEnabled(control != "disabled");
+        // Only the caption's part of the face, away from the glyph and the frame.
+        const int left = TBitBtn::GlyphMargin + button->Glyph().width() / 2 + 2;
+        image = button->grab(QRect(left, 4, button->width() - left - 4, button->height() - 8)).toImage();
+        ground = button->palette().color(QPalette::Button);
+    }
+    int lightest = 0, darkest = 255;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            lightest = qMax(lightest, pixel.lightness());
+            darkest = qMin(darkest, pixel.lightness());
+        }
+    }
+    if (control == "disabled") {
+        QVERIFY2(darkest > 20, qPrintable(QString::number(darkest)));
+        return;
+    }
+    QVERIFY2(darkest < 20, qPrintable(QString::number(darkest)));
+    QVERIFY2(lightest < (ground.lightness() + 255) / 2,
+             qPrintable(QStringLiteral("%1 over %2").arg(lightest).arg(ground.lightness())));
+}
+
+void TestformTest::shouldPressOnlyTheFocusedButtonOnEnter_data()
+{
+    QTest::addColumn<QString>("focusBefore");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("pressed");
+    QTest::newRow("on a check box") << "" << "CheckBox1" << "";
+    QTest::newRow("on Button1") << "" << "Button1" << "Button1";
+    QTest::newRow("on BitBtn2") << "" << "BitBtn2" << "BitBtn2";
+    QTest::newRow("on a check box after Button1") << "Button1" << "CheckBox1" << "";
+    QTest::newRow("on a tab set after BitBtn2") << "BitBtn2" << "TabSet1" << "";
+}
+
+// The demo form defines no default button: Enter presses the focused button
+// and nothing else, and no button is drawn or announced as the default.
+void TestformTest::shouldPressOnlyTheFocusedButtonOnEnter()
+{
+    QFETCH(QString, focusBefore);
+    QFETCH(QString, focus);
+    QFETCH(QString, pressed);
+    Program program;
+    Tttestform &form = program.form;
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    const QList<QPushButton *> buttons = form.findChildren<QPushButton *>();
+    for (QPushButton *button : buttons)
+        spies.push_back(std::make_unique<QSignalSpy>(button, &QPushButton::clicked));
+    if (!focusBefore.isEmpty())
+        form.findChild<QWidget *>(focusBefore)->setFocus();
+    QWidget *target = form.findChild<QWidget *>(focus);
+    target->setFocus();
+    QCOMPARE(QApplication::focusWidget(), target);
+    for (QPushButton *button : buttons) {
+        QVERIFY2(!button->isDefault(), qPrintable(button->objectName()));
+        QAccessibleInterface *access = QAccessible::queryAccessibleInterface(button);
+        QVERIFY(!access->state().defaultButton);
+        QVERIFY(access->text(QAccessible::Accelerator) != QStringLiteral("Enter"));
+    }
+    QTest::keyClick(target, Qt::Key_Return);
+    QStringList clicked;
+    for (size_t i = 0; i < spies.size(); ++i) {
+        if (spies[i]->count() > 0)
+            clicked << buttons[qsizetype(i)]->objectName();
+    }
+    QCOMPARE(clicked.join(u','), pressed);
 }
 
 void TestformTest::shouldTellAScreenReaderCaptionsAndShortcuts()

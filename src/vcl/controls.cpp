@@ -3,6 +3,7 @@
 #include "vcl/forms.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QStyle>
@@ -59,6 +60,16 @@ QFont MakeFont(const QString &family, int height, bool bold)
     // width depend on its neighbours.
     font.setKerning(false);
     return font;
+}
+
+void SetFontColor(QWidget *control, const QColor &color)
+{
+    QPalette colors = control->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+            colors.setColor(group, role, color);
+    }
+    control->setPalette(colors);
 }
 
 // ---- TLabel
@@ -133,12 +144,26 @@ void TLabel::changeEvent(QEvent *event)
 
 TButton::TButton(QWidget *parent) : TControlOf(parent, Windowing::Windowed)
 {
+    // Qt would make the first such button of a dialog its default, and every
+    // focused one the default for the time it has the focus; only a button the
+    // form defines as default is one.
+    setAutoDefault(false);
     connect(this, &QPushButton::clicked, this, [this] { Click(); });
 }
 
 void TButton::SetDefault(bool isDefault)
 {
     setDefault(isDefault);
+}
+
+void TButton::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        click();
+        return;
+    }
+    TControlOf::keyPressEvent(event);
 }
 
 void TButton::Click()

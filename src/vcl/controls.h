@@ -26,6 +26,10 @@ enum class TAlignment { LeftJustify, Center, RightJustify };
 // character height in pixels.
 QFont MakeFont(const QString &family, int height, bool bold = false);
 
+// A font colour the form definition fixes: the control's texts keep it whatever
+// the desktop's palette, while disabled texts stay greyed as the desktop shows them.
+void SetFontColor(QWidget *control, const QColor &color);
+
 class TLabel : public TControlOf<QLabel> {
 public:
     explicit TLabel(QWidget *parent);
@@ -76,6 +80,8 @@ public:
 protected:
     // A press: the modal result goes to the form first, then OnClick runs.
     virtual void Click();
+    // Enter presses the focused button, whether or not it is the default one.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     bool cancel = false;
