@@ -232,7 +232,7 @@ void TestformTest::shouldReachControlsWithAltAfterWriteBack_data()
     QTest::newRow("Alt+1 presses Button1") << "1" << "Button1 clicked";
     QTest::newRow("Alt+I presses BitBtn2") << "I" << "BitBtn2 clicked";
     QTest::newRow("Alt+A switches the tab set") << "A" << "page 1";
-    QTest::newRow("Alt+B moves the focus among its three owners") << "B" << "focus cycles";
+    QTest::newRow("Alt+B picks the first of its three owners") << "B" << "RadioButton1 checked";
 }
 
 void TestformTest::shouldReachControlsWithAltAfterWriteBack()
@@ -270,14 +270,15 @@ void TestformTest::shouldReachControlsWithAltAfterWriteBack()
         QCOMPARE(form.TabbedNotebook1->PageIndex(), 1);
         QCOMPARE(form.Notebook1->PageIndex(), 1);
     } else {
-        // RadioButton1, RadioButton2 and the tab "Note&book2" share B: Qt moves the
-        // focus between them and presses none.
-        QWidget *first = QApplication::focusWidget();
+        // RadioButton1, RadioButton2 and the tab "Note&book2" share B: the first of
+        // them in child order is pressed, every time, and the others never.
+        QTRY_VERIFY(form.RadioButton1->isChecked());
         QTest::keyClick(&form, letter, Qt::AltModifier);
-        QWidget *second = QApplication::focusWidget();
-        QVERIFY(first != second);
-        QVERIFY(!form.RadioButton1->isChecked() || !form.RadioButton2->isChecked());
+        QTest::qWait(150);
+        QVERIFY(form.RadioButton1->isChecked());
+        QVERIFY(!form.RadioButton2->isChecked());
         QCOMPARE(form.TabbedNotebook1->PageIndex(), 0);
+        QCOMPARE(QApplication::focusWidget(), form.RadioButton1);
     }
 }
 

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QPainter>
 #include <QSignalSpy>
+#include <memory>
+#include <vector>
 
 using namespace vcl;
 
@@ -48,7 +50,8 @@ private slots:
     void shouldShowStringListWrites();
     void shouldReachOnlyShownEnabledControls_data();
     void shouldReachOnlyShownEnabledControls();
-    void shouldCycleASharedLetterThroughEveryOwner();
+    void shouldPressTheFirstOwnerOfASharedLetter_data();
+    void shouldPressTheFirstOwnerOfASharedLetter();
     void shouldTellGroupAndDefaultShortcuts();
     void shouldSizeATabAddedWhileShown();
     void shouldRaiseChangeBeforeTheIndexChanges();
@@ -152,7 +155,7 @@ void ToolkitTest::shouldReachOnlyShownEnabledControls_data()
     QTest::newRow("a disabled twin leaves one owner, which is pressed") << "D" << "checked:Enabled";
     QTest::newRow("a control on a hidden page does not count") << "P" << "checked:Shown";
     QTest::newRow("a letter no one has does nothing") << "Z" << "focus:Start";
-    QTest::newRow("two owners share the focus, pressing neither") << "S" << "focus:Shared1";
+    QTest::newRow("of two owners the first is pressed") << "S" << "checked:Shared1";
     QTest::newRow("a group box's control later in the focus chain") << "L" << "focus:LateChild";
 }
 
@@ -209,41 +212,128 @@ void ToolkitTest::shouldReachOnlyShownEnabledControls()
     }
 }
 
-void ToolkitTest::shouldCycleASharedLetterThroughEveryOwner()
+void ToolkitTest::shouldPressTheFirstOwnerOfASharedLetter_data()
 {
-    // A check box, two tabs of one tab set and a button that takes no focus share
-    // S. Each press moves on, though selecting a tab leaves the focus where it is.
+    // The form's controls, in creation order: kind, name, caption, and for a
+    // control inside a group box the box's name after a "/". Every row presses
+    // Alt+S twice.
+    QTest::addColumn<QStringList>("controls");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("a check box before tabs and a button")
+        << QStringList{"check Box &Sa", "tabs Tabs x|&Sb", "button Button &Sd"} << "toggled twice:Box";
+    QTest::newRow("a tab before a check box")
+        << QStringList{"tabs Tabs x|&Sb", "check Box &Sa"} << "tab:1";
+    QTest::newRow("a button that takes no focus")
+        << QStringList{"nofocus Button &Sd", "check Box &Sa"} << "clicked twice:Button";
+    QTest::newRow("child order, not focus order: a group box's control first")
+        << QStringList{"group Group Group", "check Box &Sa", "check Inner &Sb/Group"}
+        << "toggled twice:Inner";
+    QTest::newRow("a group box with nothing to focus passes it on")
+        << QStringList{"group Empty &Sg", "check Box &Sa"} << "toggled twice:Box";
+    QTest::newRow("a group box focuses its control")
+        << QStringList{"group Group &Sg", "check Inner Inner/Group", "check Box &Sa"} << "focus:Inner";
+    QTest::newRow("a disabled first owner passes it on")
+        << QStringList{"disabled Off &So", "check Box &Sa"} << "toggled twice:Box";
+    QTest::newRow("a later caption change counts")
+        << QStringList{"check Box &Sa", "check Later &Sb", "rename Box Box"} << "toggled twice:Later";
+}
+
+// Of several controls sharing a letter, Alt plus that letter acts on the first
+// in the form's child order that can act on it, exactly as if it were the only
+// one; the others never react.
+void ToolkitTest::shouldPressTheFirstOwnerOfASharedLetter()
+{
+    QFETCH(QStringList, controls);
+    QFETCH(QString, expected);
     TForm form;
-    form.resize(300, 200);
+    form.resize(300, 300);
     auto *start = new TCheckBox(&form);
+    start->SetName("Start");
     start->SetCaption("Start");
-    start->setGeometry(0, 0, 100, 20);
-    auto *box = new TCheckBox(&form);
-    box->SetCaption("&Sa");
-    box->setGeometry(0, 24, 100, 20);
-    auto *tabs = new TTabSet(&form);
-    tabs->setGeometry(0, 50, 250, 24);
-    for (const char *tab : {"&Sb", "x", "&Sc"})
-        tabs->Tabs().Add(tab);
-    tabs->SetTabIndex(1);
-    auto *button = new TButton(&form);
-    button->SetCaption("&Sd");
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setGeometry(0, 80, 100, 24);
-    QSignalSpy clicks(button, &QPushButton::clicked);
+    TTabSet *tabs = nullptr;
+    QList<TCheckBox *> boxes;
+    QList<TButton *> buttons;
+    int top = 24;
+    for (const QString &control : controls) {
+        const QStringList parts = control.split(u' ');
+        const QString kind = parts[0], name = parts[1];
+        const QString caption = parts[2].section(u'/', 0, 0), parentName = parts[2].section(u'/', 1);
+        QWidget *parent = parentName.isEmpty() ? static_cast<QWidget *>(&form)
+                                               : form.findChild<QWidget *>(parentName);
+        TControl *made = nullptr;
+        if (kind == "check" || kind == "disabled") {
+            auto *box = new TCheckBox(parent);
+            box->setEnabled(kind == "check");
+            boxes << box;
+            made = box;
+        } else if (kind == "button" || kind == "nofocus") {
+            auto *button = new TButton(parent);
+            if (kind == "nofocus")
+                button->setFocusPolicy(Qt::NoFocus);
+            buttons << button;
+            made = button;
+        } else if (kind == "group") {
+            auto *group = new TGroupBox(parent);
+            group->resize(200, 60);
+            made = group;
+        } else if (kind == "tabs") {
+            tabs = new TTabSet(parent);
+            tabs->SetName(name);
+            tabs->setGeometry(4, top, 250, 24);
+            for (const QString &tab : caption.split(u'|'))
+                tabs->Tabs().Add(tab);
+            top += 30;
+            continue;
+        } else if (kind == "rename") {
+            dynamic_cast<TControl *>(form.findChild<QWidget *>(name))->SetCaption(caption);
+            continue;
+        }
+        made->SetName(name);
+        made->SetCaption(caption);
+        made->SetBounds(4, parent == &form ? top : 16, 120, 20);
+        if (parent == &form)
+            top += made->Widget()->height() + 4;
+    }
+    // The focus order runs against the creation order.
+    std::vector<TControl *> chain = ChildControls(&form);
+    for (size_t i = 0; i < chain.size(); ++i)
+        chain[i]->SetTabOrder(int(chain.size() - i));
+    form.ArrangeTabOrder();
+    std::vector<std::unique_ptr<QSignalSpy>> clicks;
+    for (TButton *button : buttons)
+        clicks.push_back(std::make_unique<QSignalSpy>(button, &QPushButton::clicked));
+    std::vector<std::unique_ptr<QSignalSpy>> toggleSpies;
+    for (TCheckBox *box : boxes)
+        toggleSpies.push_back(std::make_unique<QSignalSpy>(box, &QCheckBox::toggled));
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     start->setFocus();
-    QList<int> tabAfterEachPress;
-    for (int press = 0; press < 6; ++press) {
+    const int tabBefore = tabs ? tabs->TabIndex() : -1;
+
+    for (int press = 0; press < 2; ++press) {
         QTest::keyClick(&form, Qt::Key_S, Qt::AltModifier);
-        tabAfterEachPress << tabs->TabIndex();
+        QTest::qWait(150); // a press shows before it acts
     }
-    QCOMPARE(tabAfterEachPress, (QList<int>{1, 0, 2, 2, 2, 0}));
-    QCOMPARE(QApplication::focusWidget(), box);
-    QTest::qWait(150);
-    QCOMPARE(clicks.count(), 0);
-    QVERIFY(!box->isChecked());
+    const QString kind = expected.section(u':', 0, 0), name = expected.section(u':', 1);
+    QStringList acted;
+    for (qsizetype i = 0; i < boxes.size(); ++i) {
+        if (toggleSpies[size_t(i)]->count() > 0)
+            acted << QStringLiteral("toggled %1:%2").arg(toggleSpies[size_t(i)]->count()).arg(boxes[i]->Name());
+    }
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        if (clicks[size_t(i)]->count() > 0)
+            acted << QStringLiteral("clicked %1:%2").arg(clicks[size_t(i)]->count()).arg(buttons[i]->Name());
+    }
+    if (tabs && tabs->TabIndex() != tabBefore)
+        acted << QStringLiteral("tab:%1").arg(tabs->TabIndex());
+    if (kind == "focus") {
+        QCOMPARE(QApplication::focusWidget()->objectName(), name);
+        QCOMPARE(acted, QStringList());
+    } else {
+        const QString want = kind.endsWith(" twice") ? QStringLiteral("%1 2:%2").arg(kind.section(u' ', 0, 0), name)
+                                                     : expected;
+        QCOMPARE(acted, QStringList{want});
+    }
 }
 
 void ToolkitTest::shouldTellGroupAndDefaultShortcuts()

@@ -313,6 +313,7 @@ void TGroupBoxBase::SetMnemonicCaption(const QString &text)
         return;
     caption = text;
     setTitle(EscapeMnemonics(text));
+    MnemonicChanged(this, 0);
     update();
 }
 
@@ -321,7 +322,7 @@ void TGroupBoxBase::paintEvent(QPaintEvent *)
     PaintGroupFrame(this, caption);
 }
 
-void TGroupBoxBase::FocusFirstControl()
+bool TGroupBoxBase::FocusFirstControl()
 {
     // The checked radio button if there is one, else the first control that
     // takes the focus, in focus order.
@@ -338,8 +339,10 @@ void TGroupBoxBase::FocusFirstControl()
         if (!first)
             first = widget;
     }
-    if (first)
-        first->setFocus(Qt::ShortcutFocusReason);
+    if (!first)
+        return false;
+    first->setFocus(Qt::ShortcutFocusReason);
+    return true;
 }
 
 // ---- TRadioGroup

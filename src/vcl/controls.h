@@ -154,14 +154,13 @@ public:
     explicit TGroupBoxBase(QWidget *parent) : QGroupBox(parent) {}
     QString MnemonicCaption(int = 0) const override { return caption; }
     void SetMnemonicCaption(const QString &text);
-    void MnemonicActivate(int) override { FocusFirstControl(); }
-    void MnemonicFocus(int) override { FocusFirstControl(); }
+    bool MnemonicActivate(int) override { return FocusFirstControl(); }
 
 protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
-    void FocusFirstControl();
+    bool FocusFirstControl();
     QString caption;
 };
 
