@@ -293,7 +293,7 @@ void PrintLists(const std::vector<ListFigures> &lists)
     std::printf("\nLists: each against the same number of labels (target: flat ratios)\n");
     std::printf("%-30s", "entries");
     for (const ListFigures &f : lists)
-        std::printf(" %22d", f.n);
+        std::printf(" %26d", f.n);
     std::printf("\n");
     auto row = [&](const char *label, double ListFigures::*time, double ListFigures::*floor) {
         std::printf("%-30s", label);
@@ -301,7 +301,7 @@ void PrintLists(const std::vector<ListFigures> &lists)
             char cell[64];
             std::snprintf(cell, sizeof cell, "%.1f/%.1f ms = %.2fx", f.*time * 1e3, f.*floor * 1e3,
                           f.*time / f.*floor);
-            std::printf(" %22s", cell);
+            std::printf(" %26s", cell);
         }
         std::printf("\n");
     };
@@ -315,7 +315,7 @@ void PrintKeys(const std::vector<KeyFigures> &keys)
     std::printf("\nAlt plus a letter: ms per key, and against 1,000 controls (target: under 1 ms)\n");
     std::printf("%-30s", "controls");
     for (const KeyFigures &f : keys)
-        std::printf(" %22d", f.n);
+        std::printf(" %26d", f.n);
     std::printf("\n");
     auto row = [&](const char *label, double KeyFigures::*time) {
         std::printf("%-30s", label);
@@ -323,7 +323,7 @@ void PrintKeys(const std::vector<KeyFigures> &keys)
             char cell[64];
             std::snprintf(cell, sizeof cell, "%.3f ms = %.2fx", f.*time * 1e3,
                           f.*time / (keys.front().*time));
-            std::printf(" %22s", cell);
+            std::printf(" %26s", cell);
         }
         std::printf("\n");
     };

@@ -68,6 +68,8 @@ private slots:
     void shouldPressOnlyTheFocusedButtonOnEnter_data();
     void shouldPressOnlyTheFocusedButtonOnEnter();
     void shouldTellAScreenReaderCaptionsAndShortcuts();
+    void shouldTellAScreenReaderTheShortcutsOfTabs_data();
+    void shouldTellAScreenReaderTheShortcutsOfTabs();
     void shouldStartWithTheDemoFormAndHiddenDialog();
 };
 
@@ -441,6 +443,71 @@ void TestformTest::shouldTellAScreenReaderCaptionsAndShortcuts()
         if (actions && actions->actionNames().contains(press) && *control.key)
             QCOMPARE(actions->keyBindingsForAction(press).value(0), QString::fromUtf8(control.key));
     }
+}
+
+void TestformTest::shouldTellAScreenReaderTheShortcutsOfTabs_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("written"); // written back before asking; "": as defined
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("&Tab1") << "TabSet1" << 0 << "" << "Tab1" << "Alt+T";
+    QTest::newRow("T&ab2") << "TabSet1" << 1 << "" << "Tab2" << "Alt+A";
+    QTest::newRow("Tab3") << "TabSet1" << 2 << "" << "Tab3" << "";
+    QTest::newRow("Note&book2") << "TabbedNotebook1" << 1 << "" << "Notebook2" << "Alt+B";
+    QTest::newRow("Notebook3") << "TabbedNotebook1" << 2 << "" << "Notebook3" << "";
+    QTest::newRow("Tab3 written back as Ta&b3") << "TabSet1" << 2 << "Ta&b3" << "Tab3" << "Alt+B";
+    QTest::newRow("&Tab1 written back as Tab&1") << "TabSet1" << 0 << "Tab&1" << "Tab1" << "Alt+1";
+    QTest::newRow("Notebook1 written back as &Notebook1")
+        << "TabbedNotebook1" << 0 << "&Notebook1" << "Notebook1" << "Alt+N";
+    QTest::newRow("Note&book2 written back without a letter")
+        << "TabbedNotebook1" << 1 << "Notebook2" << "Notebook2" << "";
+}
+
+// Tabs are read as buttons are: the caption as drawn, the shortcut letter as
+// accelerator and as the key of the tab's press action, which selects the tab.
+void TestformTest::shouldTellAScreenReaderTheShortcutsOfTabs()
+{
+    QFETCH(QString, control);
+    QFETCH(int, tab);
+    QFETCH(QString, written);
+    QFETCH(QString, name);
+    QFETCH(QString, key);
+    Program program;
+    Tttestform &form = program.form;
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTabBar *bar = control == "TabSet1" ? form.TabSet1 : form.TabbedNotebook1->findChild<QTabBar *>();
+    if (!written.isEmpty()) {
+        // Asked once before the write-back, so a remembered answer would show.
+        QAccessible::queryAccessibleInterface(bar)->child(tab)->text(QAccessible::Name);
+        if (control == "TabSet1")
+            form.TabSet1->Tabs().Put(tab, written);
+        else
+            form.TabbedNotebook1->Pages().Put(tab, written);
+    }
+    QAccessibleInterface *barAccess = QAccessible::queryAccessibleInterface(bar);
+    QVERIFY(barAccess);
+    QCOMPARE(barAccess->role(), QAccessible::PageTabList);
+    QCOMPARE(barAccess->childCount(), 3);
+    QAccessibleInterface *access = barAccess->child(tab);
+    QVERIFY(access);
+    QCOMPARE(access->role(), QAccessible::PageTab);
+    QCOMPARE(barAccess->indexOfChild(access), tab);
+    QCOMPARE(access->parent(), barAccess);
+    QCOMPARE(access->text(QAccessible::Name), name);
+    QCOMPARE(access->text(QAccessible::Accelerator), key);
+    QAccessibleActionInterface *actions = access->actionInterface();
+    QVERIFY(actions);
+    const QString press = QAccessibleActionInterface::pressAction();
+    QVERIFY(actions->actionNames().contains(press));
+    QCOMPARE(actions->keyBindingsForAction(press), key.isEmpty() ? QStringList() : QStringList{key});
+    QVERIFY(barAccess->child(tab == 0 ? 1 : 0)->state().selected != access->state().selected);
+    actions->doAction(press);
+    QCOMPARE(bar->currentIndex(), tab);
+    QVERIFY(access->state().selected);
+    QCOMPARE(form.TabbedNotebook1->PageIndex(), tab);
+    QCOMPARE(form.TabSet1->TabIndex(), tab);
 }
 
 void TestformTest::shouldStartWithTheDemoFormAndHiddenDialog()

@@ -236,6 +236,22 @@ void ToolkitTest::shouldPressTheFirstOwnerOfASharedLetter_data()
         << QStringList{"disabled Off &So", "check Box &Sa"} << "toggled twice:Box";
     QTest::newRow("a later caption change counts")
         << QStringList{"check Box &Sa", "check Later &Sb", "rename Box Box"} << "toggled twice:Later";
+    // Changes while the form is shown.
+    QTest::newRow("a first owner destroyed passes it on")
+        << QStringList{"check First &Sa", "check Box &Sb", "after:delete First"} << "toggled twice:Box";
+    QTest::newRow("a first owner hidden passes it on")
+        << QStringList{"check First &Sa", "check Box &Sb", "after:hide First"} << "toggled twice:Box";
+    QTest::newRow("shown again, it is first again")
+        << QStringList{"check First &Sa", "check Box &Sb", "after:hide First", "after:show First"}
+        << "toggled twice:First";
+    QTest::newRow("enabled again, it is first again")
+        << QStringList{"disabled Off &So", "check Box &Sa", "after:enable Off"} << "toggled twice:Off";
+    QTest::newRow("moved into a group box that comes first")
+        << QStringList{"group Group Group", "check Box &Sa", "check Moved &Sb", "after:move Moved/Group"}
+        << "toggled twice:Moved";
+    QTest::newRow("a caption changed while shown")
+        << QStringList{"check Box &Sa", "check Later Later", "after:rename Box Box", "after:rename Later &Sb"}
+        << "toggled twice:Later";
 }
 
 // Of several controls sharing a letter, Alt plus that letter acts on the first
@@ -254,7 +270,12 @@ void ToolkitTest::shouldPressTheFirstOwnerOfASharedLetter()
     QList<TCheckBox *> boxes;
     QList<TButton *> buttons;
     int top = 24;
+    QStringList later;
     for (const QString &control : controls) {
+        if (control.startsWith("after:")) {
+            later << control.mid(6);
+            continue;
+        }
         const QStringList parts = control.split(u' ');
         const QString kind = parts[0], name = parts[1];
         const QString caption = parts[2].section(u'/', 0, 0), parentName = parts[2].section(u'/', 1);
@@ -309,6 +330,25 @@ void ToolkitTest::shouldPressTheFirstOwnerOfASharedLetter()
     QVERIFY(QTest::qWaitForWindowActive(&form));
     start->setFocus();
     const int tabBefore = tabs ? tabs->TabIndex() : -1;
+    for (const QString &change : later) {
+        const QString what = change.section(u' ', 0, 0), name = change.section(u' ', 1, 1);
+        QWidget *widget = form.findChild<QWidget *>(name.section(u'/', 0, 0));
+        if (what == "delete") {
+            const auto index = boxes.indexOf(static_cast<TCheckBox *>(widget));
+            boxes.removeAt(index);
+            toggleSpies.erase(toggleSpies.begin() + index);
+            delete widget;
+        } else if (what == "hide" || what == "show") {
+            widget->setVisible(what == "show");
+        } else if (what == "enable") {
+            widget->setEnabled(true);
+        } else if (what == "move") {
+            widget->setParent(form.findChild<QWidget *>(name.section(u'/', 1)));
+            widget->show();
+        } else if (what == "rename") {
+            dynamic_cast<TControl *>(widget)->SetCaption(change.section(u' ', 2));
+        }
+    }
 
     for (int press = 0; press < 2; ++press) {
         QTest::keyClick(&form, Qt::Key_S, Qt::AltModifier);

@@ -5,7 +5,9 @@
 #include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QHash>
 #include <QKeySequence>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -28,6 +30,12 @@ QString StripMnemonic(const QString &caption)
 
 namespace {
 
+// A caption's shortcut as a screen reader tells it ("Alt+T"), or nothing.
+QString MnemonicText(const QString &caption)
+{
+    return QKeySequence::mnemonic(caption).toString(QKeySequence::NativeText);
+}
+
 // A control whose name is its caption as drawn and whose accelerator is the
 // caption's shortcut letter, unless the program gave it a name of its own.
 class CaptionAccessible : public QAccessibleWidget {
@@ -47,10 +55,7 @@ public:
 
 protected:
     virtual QString Caption() const = 0;
-    QString Mnemonic() const
-    {
-        return QKeySequence::mnemonic(Caption()).toString(QKeySequence::NativeText);
-    }
+    QString Mnemonic() const { return MnemonicText(Caption()); }
 };
 
 // Qt keeps the "&" in a label's name unless the label has a buddy; ours show the
@@ -151,12 +156,140 @@ public:
     explicit GroupBoxAccessible(QWidget *box) : OwnerAccessible(box, QAccessible::Grouping) {}
 };
 
+// One tab of a tab bar whose captions carry shortcut letters: named by its
+// caption as drawn, with the caption's letter as accelerator and as the key of
+// its press action, as buttons have them. It reads the bar afresh on every call,
+// so a caption written later is what it tells.
+class TabAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    TabAccessible(TMnemonicTabBar *bar, int index) : bar(bar), index(index) {}
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this)
+                                                    : nullptr;
+    }
+    bool isValid() const override { return bar && index < bar->count(); }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return bar ? bar->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(bar.data()); }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessible::Role role() const override { return QAccessible::PageTab; }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (!isValid())
+            return {};
+        switch (t) {
+        case QAccessible::Name: {
+            const QString name = bar->accessibleTabName(index);
+            return name.isEmpty() ? StripMnemonic(bar->TabCaption(index)) : name;
+        }
+        case QAccessible::Accelerator: return MnemonicText(bar->TabCaption(index));
+        case QAccessible::Description: return bar->tabToolTip(index);
+        case QAccessible::Help: return bar->tabWhatsThis(index);
+        default: return {};
+        }
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect tab = bar->tabRect(index);
+        return QRect(bar->mapToGlobal(tab.topLeft()), tab.size());
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        if (!isValid()) {
+            state.invalid = true;
+            return state;
+        }
+        state.selectable = true;
+        state.selected = index == bar->currentIndex();
+        state.focused = state.selected && bar->hasFocus();
+        state.disabled = !bar->isEnabled() || !bar->isTabEnabled(index);
+        state.invisible = !bar->isVisible() || !bar->isTabVisible(index);
+        return state;
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &action) override
+    {
+        if (action == pressAction() && isValid() && !state().disabled)
+            bar->setCurrentIndex(index);
+    }
+    QStringList keyBindingsForAction(const QString &action) const override
+    {
+        const QString key = text(QAccessible::Accelerator);
+        if (action == pressAction() && !key.isEmpty())
+            return {key};
+        return {};
+    }
+
+private:
+    QPointer<TMnemonicTabBar> bar;
+    int index;
+};
+
+// The tab bar lists its tabs as its children. Their interfaces are made on
+// demand, one per place, and live as long as the bar's.
+class TabBarAccessible : public QAccessibleWidget {
+public:
+    explicit TabBarAccessible(TMnemonicTabBar *bar) : QAccessibleWidget(bar, QAccessible::PageTabList) {}
+    ~TabBarAccessible() override
+    {
+        for (QAccessible::Id id : std::as_const(tabs))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override { return bar()->count(); }
+    QAccessibleInterface *child(int index) const override
+    {
+        if (index < 0 || index >= bar()->count())
+            return nullptr;
+        if (const auto found = tabs.constFind(index); found != tabs.cend())
+            return QAccessible::accessibleInterface(*found);
+        auto *tab = new TabAccessible(bar(), index);
+        tabs.insert(index, QAccessible::registerAccessibleInterface(tab));
+        return tab;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        for (auto tab = tabs.cbegin(); tab != tabs.cend(); ++tab) {
+            if (QAccessible::accessibleInterface(tab.value()) == child)
+                return tab.key();
+        }
+        return -1;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        return child(bar()->tabAt(bar()->mapFromGlobal(QPoint(x, y))));
+    }
+    QAccessibleInterface *focusChild() const override
+    {
+        return bar()->hasFocus() ? child(bar()->currentIndex()) : nullptr;
+    }
+
+private:
+    TMnemonicTabBar *bar() const { return static_cast<TMnemonicTabBar *>(widget()); }
+    mutable QHash<int, QAccessible::Id> tabs;
+};
+
 QAccessibleInterface *Factory(const QString &, QObject *object)
 {
     if (auto *label = dynamic_cast<TLabel *>(object))
         return new LabelAccessible(label);
     if (!dynamic_cast<TMnemonicOwner *>(object))
         return nullptr;
+    if (auto *bar = dynamic_cast<TMnemonicTabBar *>(object))
+        return new TabBarAccessible(bar);
     if (auto *button = qobject_cast<QAbstractButton *>(object))
         return new ButtonAccessible(button);
     if (auto *box = qobject_cast<QGroupBox *>(object))
