@@ -2,17 +2,22 @@
 // shortcut key filter, each against a floor a user sees the same of:
 //
 //   tab set build   a shown tab set given n tabs one by one, then laid out and
-//                   painted, against n labels given their captions on a shown
-//                   form, laid out in a row as the tabs are, shown and painted
+//                   painted, against n labels given their captions, laid out in
+//                   a row as the tabs are, shown and painted on a shown form
 //   tab write-back  every tab's caption changed, as OK writes them back, against
 //                   changing the captions of those n labels
 //   radio group     a shown radio group given n items one by one, against n
 //                   labels stacked the same way in a shown group box
+//
+// The floor's labels stand in containers of 64, and those in containers of 64: a
+// widget that appears or changes in sight makes Qt look through all of its
+// siblings, so n labels in one container would cost n squared.
 //   Alt+letter      one Alt plus a letter on a shown form of n controls: the key
-//                   dispatched, the control pressed and the queue drained; a
-//                   letter most captions share, and one no caption has; against
-//                   the same on a form of 1,000 controls (target: well under 1 ms
-//                   at 100,000)
+//                   dispatched, the control pressed and the queue drained (shown),
+//                   or only until the filter returns; a letter most captions
+//                   share, and one no caption has; against the same on a form of
+//                   1,000 controls (target: well under 1 ms at 100,000), and
+//                   against pressing the control the letter reached directly
 //
 // Every figure includes draining the event queue, so layouts and repaints the
 // change leaves behind are counted. Times are the best of several runs.
@@ -24,7 +29,9 @@
 #include "vcl/forms.h"
 #include "vcl/notebooks.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 
 #include <algorithm>
@@ -102,21 +109,72 @@ struct ListFigures {
     double radioBuild = 0, radioBuildFloor = 0;
 };
 
-// n labels in a row on `parent`, each as wide as its caption, as tabs are laid out.
+// Qt looks through all siblings of a widget that appears or changes in sight,
+// so n labels side by side in one container would cost n squared there: the
+// floor's labels stand in containers of this many, and those in containers of
+// this many again.
+constexpr int LabelsPerContainer = 64;
+
+// n labels in a row on `parent`, each as wide as its caption, as tabs are laid
+// out: containers of containers, so no widget has more than 64 siblings.
 std::vector<TLabel *> LabelRow(QWidget *parent, int n)
 {
     std::vector<TLabel *> labels;
     labels.reserve(size_t(n));
+    const int perOuter = LabelsPerContainer * LabelsPerContainer;
     int left = 0;
-    for (int i = 0; i < n; ++i) {
-        auto *label = new TLabel(parent);
-        label->SetCaption(FirstCaption(i));
-        label->move(left, 0);
-        left += label->width() + 16;
-        label->show();
-        labels.push_back(label);
+    for (int outerStart = 0; outerStart < n; outerStart += perOuter) {
+        auto *outer = new QWidget(parent);
+        int outerWidth = 0;
+        for (int start = outerStart; start < qMin(n, outerStart + perOuter); start += LabelsPerContainer) {
+            auto *container = new QWidget(outer);
+            int x = 0;
+            for (int i = start; i < qMin(n, start + LabelsPerContainer); ++i) {
+                auto *label = new TLabel(container);
+                label->SetTransparent(true);
+                label->SetCaption(FirstCaption(i));
+                label->move(x, 0);
+                x += label->width() + 16;
+                label->show();
+                labels.push_back(label);
+            }
+            container->setGeometry(outerWidth, 0, x, parent->height());
+            container->show();
+            outerWidth += x;
+        }
+        outer->setGeometry(left, 0, outerWidth, parent->height());
+        outer->show();
+        left += outerWidth;
     }
     return labels;
+}
+
+// n labels stacked as a radio group's items in `box`, in containers as above.
+void LabelColumn(QWidget *box, int n)
+{
+    const int top = box->fontMetrics().height();
+    const int rowHeight = (box->height() - top - 4) / n;
+    const int perOuter = LabelsPerContainer * LabelsPerContainer;
+    for (int outerStart = 0; outerStart < n; outerStart += perOuter) {
+        const int outerRows = qMin(n - outerStart, perOuter);
+        auto *outer = new QWidget(box);
+        outer->setGeometry(8, top + outerStart * rowHeight, box->width() - 12, outerRows * rowHeight);
+        for (int start = 0; start < outerRows; start += LabelsPerContainer) {
+            const int rows = qMin(outerRows - start, LabelsPerContainer);
+            auto *container = new QWidget(outer);
+            container->setGeometry(0, start * rowHeight, outer->width(), rows * rowHeight);
+            for (int i = 0; i < rows; ++i) {
+                auto *label = new TLabel(container);
+                label->SetTransparent(true);
+                label->SetAutoSize(false);
+                label->SetCaption(FirstCaption(outerStart + start + i));
+                label->setGeometry(0, i * rowHeight, container->width(), rowHeight);
+                label->show();
+            }
+            container->show();
+        }
+        outer->show();
+    }
 }
 
 ListFigures MeasureLists(int n)
@@ -195,18 +253,7 @@ ListFigures MeasureLists(int n)
             box->SetBounds(8, 8, 600, 380);
             box->show();
         },
-        [&] {
-            // The items' places: one column below the caption, spread evenly.
-            const int top = box->fontMetrics().height();
-            const int rowHeight = (box->height() - top - 4) / n;
-            for (int i = 0; i < n; ++i) {
-                auto *label = new TLabel(box);
-                label->SetAutoSize(false);
-                label->SetCaption(FirstCaption(i));
-                label->setGeometry(8, top + i * rowHeight, box->width() - 12, rowHeight);
-                label->show();
-            }
-        },
+        [&] { LabelColumn(box, n); },
         [&] { delete box; });
     return figures;
 }
@@ -215,8 +262,10 @@ ListFigures MeasureLists(int n)
 
 struct KeyFigures {
     int n = 0;
-    double shared = 0; // Alt plus the letter most captions share
-    double missing = 0; // Alt plus a letter no caption has
+    double shared = 0;      // Alt plus the letter most captions share, shown
+    double sharedFilter = 0; // the same until the control has reacted
+    double missing = 0;     // Alt plus a letter no caption has
+    double direct = 0;      // pressing the control Alt reached, without a key
 };
 
 // Nine in ten captions mark C, as on a form nobody has optimised yet; the rest
@@ -248,7 +297,10 @@ std::unique_ptr<TForm> KeyForm(int n)
         case 2: control = new TRadioButton(parent); break;
         default: control = new TButton(parent); break;
         }
-        control->SetBounds(8, 16 + (i % 16) * 22, 160, 20);
+        // Side by side in sight, the rest below the container's bottom edge,
+        // so a repaint touches the pressed control alone.
+        const int slot = i / int(containers.size());
+        control->SetBounds(8 + (slot / 16 % 3) * 170, 16 + (slot % 16) * 22 + (slot / 48) * 400, 160, 20);
         control->SetCaption((i % 10 == 0 ? QStringLiteral("Caption ") : QStringLiteral("&Caption "))
                             + QString::number(i));
     }
@@ -262,14 +314,43 @@ std::unique_ptr<TForm> KeyForm(int n)
     return form;
 }
 
+void SendAlt(TForm *form, Qt::Key key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::AltModifier, QString(QChar(key).toLower()));
+    QApplication::sendEvent(form, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::AltModifier, QString(QChar(key).toLower()));
+    QApplication::sendEvent(form, &release);
+}
+
+// A pressed button shows pressed for a moment and acts after it; a press while
+// it shows does nothing. Every timed press waits for the last one to end.
+void LetPressesEnd()
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 150)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    Drain();
+}
+
+// The key and the repaint it leaves queued.
 double AltPress(TForm *form, Qt::Key key, int runs)
 {
-    return BestOf(runs, nullptr, [&] {
-        QKeyEvent press(QEvent::KeyPress, key, Qt::AltModifier, QString(QChar(key).toLower()));
-        QApplication::sendEvent(form, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::AltModifier, QString(QChar(key).toLower()));
-        QApplication::sendEvent(form, &release);
-    });
+    return BestOf(runs, LetPressesEnd, [&] { SendAlt(form, key); });
+}
+
+// The key alone: until the key filter returns, the control having reacted.
+double AltFilter(TForm *form, Qt::Key key, int runs)
+{
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        LetPressesEnd();
+        const auto start = Clock::now();
+        SendAlt(form, key);
+        best = std::min(best, SecondsSince(start));
+    }
+    LetPressesEnd();
+    return best;
 }
 
 KeyFigures MeasureKeys(int n)
@@ -281,8 +362,19 @@ KeyFigures MeasureKeys(int n)
     form->activateWindow();
     Drain();
     std::fprintf(stderr, "keys, N=%d: pressing...\n", n);
-    figures.shared = AltPress(form.get(), Qt::Key_C, 15);
+    figures.shared = AltPress(form.get(), Qt::Key_C, 10);
+    figures.sharedFilter = AltFilter(form.get(), Qt::Key_C, 10);
     figures.missing = AltPress(form.get(), Qt::Key_Q, 15);
+    // The floor: what the press itself costs, the control's repaint included.
+    LetPressesEnd();
+    SendAlt(form.get(), Qt::Key_C);
+    QAbstractButton *pressed = nullptr;
+    for (QAbstractButton *button : form->findChildren<QAbstractButton *>()) {
+        if (button->isDown())
+            pressed = button;
+    }
+    if (pressed)
+        figures.direct = BestOf(10, LetPressesEnd, [&] { pressed->animateClick(); });
     return figures;
 }
 
@@ -327,8 +419,14 @@ void PrintKeys(const std::vector<KeyFigures> &keys)
         }
         std::printf("\n");
     };
-    row("a letter most captions share", &KeyFigures::shared);
+    row("a shared letter, shown", &KeyFigures::shared);
+    row("a shared letter, filter only", &KeyFigures::sharedFilter);
     row("a letter no caption has", &KeyFigures::missing);
+    row("the same control pressed directly", &KeyFigures::direct);
+    std::printf("%-30s", "shared letter / direct press");
+    for (const KeyFigures &f : keys)
+        std::printf(" %26.2f", f.shared / f.direct);
+    std::printf("\n");
 }
 
 bool HasArgument(int argc, char **argv, const char *wanted)

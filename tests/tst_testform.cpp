@@ -477,7 +477,8 @@ void TestformTest::shouldTellAScreenReaderTheShortcutsOfTabs()
     Program program;
     Tttestform &form = program.form;
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QTabBar *bar = control == "TabSet1" ? form.TabSet1 : form.TabbedNotebook1->findChild<QTabBar *>();
+    QWidget *bar = control == "TabSet1" ? static_cast<QWidget *>(form.TabSet1)
+                                        : form.TabbedNotebook1->findChild<QTabBar *>();
     if (!written.isEmpty()) {
         // Asked once before the write-back, so a remembered answer would show.
         QAccessible::queryAccessibleInterface(bar)->child(tab)->text(QAccessible::Name);
@@ -504,7 +505,7 @@ void TestformTest::shouldTellAScreenReaderTheShortcutsOfTabs()
     QCOMPARE(actions->keyBindingsForAction(press), key.isEmpty() ? QStringList() : QStringList{key});
     QVERIFY(barAccess->child(tab == 0 ? 1 : 0)->state().selected != access->state().selected);
     actions->doAction(press);
-    QCOMPARE(bar->currentIndex(), tab);
+    QCOMPARE(dynamic_cast<TTabRow *>(bar)->CurrentTab(), tab);
     QVERIFY(access->state().selected);
     QCOMPARE(form.TabbedNotebook1->PageIndex(), tab);
     QCOMPARE(form.TabSet1->TabIndex(), tab);

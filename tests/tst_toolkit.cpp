@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <memory>
 #include <vector>
 
@@ -54,6 +55,10 @@ private slots:
     void shouldPressTheFirstOwnerOfASharedLetter();
     void shouldTellGroupAndDefaultShortcuts();
     void shouldSizeATabAddedWhileShown();
+    void shouldLayTabsOutAfterEveryChange_data();
+    void shouldLayTabsOutAfterEveryChange();
+    void shouldSpreadRadioGroupItemsEvenly_data();
+    void shouldSpreadRadioGroupItemsEvenly();
     void shouldRaiseChangeBeforeTheIndexChanges();
     void shouldHonourAVeto();
     void shouldStoreCellsColumnFirst();
@@ -394,6 +399,111 @@ void ToolkitTest::shouldTellGroupAndDefaultShortcuts()
     QCOMPARE(QAccessible::queryAccessibleInterface(ok)->text(QAccessible::Accelerator),
              QKeySequence(Qt::Key_Enter).toString(QKeySequence::NativeText));
     QVERIFY(QAccessible::queryAccessibleInterface(tristate)->state().checkStateMixed);
+}
+
+void ToolkitTest::shouldLayTabsOutAfterEveryChange_data()
+{
+    QTest::addColumn<int>("tabs");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("selected"); // the tab then selected, to be in sight
+    QTest::newRow("all fit") << 3 << "" << 0;
+    QTest::newRow("a caption grows") << 3 << "write 0 A much longer first caption" << 0;
+    QTest::newRow("every caption rewritten") << 40 << "write all" << 0;
+    QTest::newRow("the last of many selected") << 40 << "select 39" << 39;
+    QTest::newRow("Right from the first") << 40 << "key right" << 1;
+    QTest::newRow("Left back to the first after the last") << 40 << "select 39;key left" << 38;
+    QTest::newRow("the font changes") << 5 << "font" << 0;
+}
+
+// Every tab as wide as its caption plus its margins, side by side from the
+// left, the selected one always in sight, and a click finds the tab drawn there.
+void ToolkitTest::shouldLayTabsOutAfterEveryChange()
+{
+    QFETCH(int, tabs);
+    QFETCH(QString, change);
+    QFETCH(int, selected);
+    TForm form;
+    form.resize(300, 60);
+    auto *set = new TTabSet(&form);
+    set->setGeometry(0, 0, 300, 21);
+    for (int i = 0; i < tabs; ++i)
+        set->Tabs().Add(QStringLiteral("&Tab %1").arg(i));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    for (const QString &step : change.split(u';', Qt::SkipEmptyParts)) {
+        if (step.startsWith("write all")) {
+            for (int i = 0; i < tabs; ++i)
+                set->Tabs().Put(i, QStringLiteral("T&ab number %1").arg(i));
+        } else if (step.startsWith("write ")) {
+            set->Tabs().Put(step.section(u' ', 1, 1).toInt(), step.section(u' ', 2));
+        } else if (step.startsWith("select ")) {
+            set->setCurrentIndex(step.section(u' ', 1).toInt());
+        } else if (step == "key right" || step == "key left") {
+            set->setFocus();
+            QTest::keyClick(set, step.endsWith("right") ? Qt::Key_Right : Qt::Key_Left);
+        } else if (step == "font") {
+            set->setFont(MakeFont("arial", -20));
+        }
+    }
+    QCOMPARE(set->currentIndex(), selected);
+    QCOMPARE(set->TabIndex(), selected);
+    for (int i = 0; i + 1 < tabs; ++i) {
+        const QRect tab = set->tabRect(i);
+        const int drawn = set->fontMetrics().size(Qt::TextShowMnemonic, set->TabCaption(i)).width();
+        QCOMPARE(tab.width(), drawn + 16);
+        QCOMPARE(set->tabRect(i + 1).left(), tab.right() + 1);
+    }
+    const QRect current = set->tabRect(selected);
+    QVERIFY(current.left() >= 0);
+    QVERIFY(current.right() < set->width());
+    for (QToolButton *scroll : set->findChildren<QToolButton *>()) {
+        if (scroll->isVisible())
+            QVERIFY(current.right() < scroll->x());
+    }
+    QCOMPARE(set->tabAt(current.center()), selected);
+    // A click on another tab in sight selects it.
+    const int other = set->tabAt(QPoint(selected == 0 ? current.right() + 2 : current.left() - 2, 10));
+    QVERIFY(other >= 0 && other != selected);
+    QTest::mouseClick(set, Qt::LeftButton, {}, set->tabRect(other).center());
+    QCOMPARE(set->TabIndex(), other);
+}
+
+void ToolkitTest::shouldSpreadRadioGroupItemsEvenly_data()
+{
+    QTest::addColumn<int>("before"); // items added before the form is shown
+    QTest::addColumn<int>("after");  // and while it is shown
+    QTest::newRow("three before showing") << 3 << 0;
+    QTest::newRow("one") << 1 << 0;
+    QTest::newRow("two more while shown") << 2 << 2;
+    QTest::newRow("all while shown") << 0 << 5;
+}
+
+// One column below the caption, the entries spread evenly over the rest, however
+// many there are and whenever they came.
+void ToolkitTest::shouldSpreadRadioGroupItemsEvenly()
+{
+    QFETCH(int, before);
+    QFETCH(int, after);
+    TForm form;
+    form.resize(200, 150);
+    auto *group = new TRadioGroup(&form);
+    group->SetCaption("Group");
+    group->SetBounds(4, 4, 113, 120);
+    for (int i = 0; i < before; ++i)
+        group->Items().Add(QStringLiteral("Radio%1").arg(i));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    for (int i = 0; i < after; ++i)
+        group->Items().Add(QStringLiteral("Radio%1").arg(before + i));
+    QCoreApplication::processEvents();
+    const QList<QRadioButton *> buttons = group->findChildren<QRadioButton *>();
+    QCOMPARE(buttons.size(), before + after);
+    const int top = group->fontMetrics().height();
+    const int rowHeight = (group->height() - top - 4) / int(buttons.size());
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        QCOMPARE(buttons[i]->geometry(), QRect(8, top + int(i) * rowHeight, group->width() - 12, rowHeight));
+        QVERIFY(buttons[i]->isVisible());
+    }
 }
 
 void ToolkitTest::shouldSizeATabAddedWhileShown()

@@ -156,24 +156,24 @@ public:
     explicit GroupBoxAccessible(QWidget *box) : OwnerAccessible(box, QAccessible::Grouping) {}
 };
 
-// One tab of a tab bar whose captions carry shortcut letters: named by its
-// caption as drawn, with the caption's letter as accelerator and as the key of
-// its press action, as buttons have them. It reads the bar afresh on every call,
-// so a caption written later is what it tells.
+// One tab of a row of tabs: named by its caption as drawn, with the caption's
+// letter as accelerator and as the key of its press action, as buttons have
+// them. It reads the row afresh on every call, so a caption written later is
+// what it tells.
 class TabAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
-    TabAccessible(TMnemonicTabBar *bar, int index) : bar(bar), index(index) {}
+    TabAccessible(QWidget *widget, TTabRow *row, int index) : widget(widget), row(row), index(index) {}
 
     void *interface_cast(QAccessible::InterfaceType type) override
     {
         return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this)
                                                     : nullptr;
     }
-    bool isValid() const override { return bar && index < bar->count(); }
+    bool isValid() const override { return widget && index < row->TabCount(); }
     QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return bar ? bar->window()->windowHandle() : nullptr; }
+    QWindow *window() const override { return widget ? widget->window()->windowHandle() : nullptr; }
     QAccessibleInterface *childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(bar.data()); }
+    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(widget.data()); }
     QAccessibleInterface *child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface *) const override { return -1; }
@@ -183,16 +183,11 @@ public:
     {
         if (!isValid())
             return {};
-        switch (t) {
-        case QAccessible::Name: {
-            const QString name = bar->accessibleTabName(index);
-            return name.isEmpty() ? StripMnemonic(bar->TabCaption(index)) : name;
-        }
-        case QAccessible::Accelerator: return MnemonicText(bar->TabCaption(index));
-        case QAccessible::Description: return bar->tabToolTip(index);
-        case QAccessible::Help: return bar->tabWhatsThis(index);
-        default: return {};
-        }
+        if (t == QAccessible::Name)
+            return StripMnemonic(row->MnemonicCaption(index));
+        if (t == QAccessible::Accelerator)
+            return MnemonicText(row->MnemonicCaption(index));
+        return {};
     }
     void setText(QAccessible::Text, const QString &) override {}
 
@@ -200,8 +195,8 @@ public:
     {
         if (!isValid())
             return {};
-        const QRect tab = bar->tabRect(index);
-        return QRect(bar->mapToGlobal(tab.topLeft()), tab.size());
+        const QRect tab = row->TabBounds(index);
+        return QRect(widget->mapToGlobal(tab.topLeft()), tab.size());
     }
 
     QAccessible::State state() const override
@@ -212,10 +207,11 @@ public:
             return state;
         }
         state.selectable = true;
-        state.selected = index == bar->currentIndex();
-        state.focused = state.selected && bar->hasFocus();
-        state.disabled = !bar->isEnabled() || !bar->isTabEnabled(index);
-        state.invisible = !bar->isVisible() || !bar->isTabVisible(index);
+        state.selected = index == row->CurrentTab();
+        state.focused = state.selected && widget->hasFocus();
+        state.disabled = !widget->isEnabled() || !row->TabSelectable(index);
+        state.invisible = !widget->isVisible();
+        state.offscreen = !widget->rect().intersects(row->TabBounds(index));
         return state;
     }
 
@@ -223,7 +219,7 @@ public:
     void doAction(const QString &action) override
     {
         if (action == pressAction() && isValid() && !state().disabled)
-            bar->setCurrentIndex(index);
+            row->SelectTab(index);
     }
     QStringList keyBindingsForAction(const QString &action) const override
     {
@@ -234,29 +230,32 @@ public:
     }
 
 private:
-    QPointer<TMnemonicTabBar> bar;
+    QPointer<QWidget> widget; // the row, while it lives
+    TTabRow *row;
     int index;
 };
 
-// The tab bar lists its tabs as its children. Their interfaces are made on
-// demand, one per place, and live as long as the bar's.
-class TabBarAccessible : public QAccessibleWidget {
+// The row lists its tabs as its children. Their interfaces are made on demand,
+// one per place, and live as long as the row's.
+class TabRowAccessible : public QAccessibleWidget {
 public:
-    explicit TabBarAccessible(TMnemonicTabBar *bar) : QAccessibleWidget(bar, QAccessible::PageTabList) {}
-    ~TabBarAccessible() override
+    TabRowAccessible(QWidget *widget, TTabRow *row) : QAccessibleWidget(widget, QAccessible::PageTabList), row(row)
+    {
+    }
+    ~TabRowAccessible() override
     {
         for (QAccessible::Id id : std::as_const(tabs))
             QAccessible::deleteAccessibleInterface(id);
     }
 
-    int childCount() const override { return bar()->count(); }
+    int childCount() const override { return row->TabCount(); }
     QAccessibleInterface *child(int index) const override
     {
-        if (index < 0 || index >= bar()->count())
+        if (index < 0 || index >= row->TabCount())
             return nullptr;
         if (const auto found = tabs.constFind(index); found != tabs.cend())
             return QAccessible::accessibleInterface(*found);
-        auto *tab = new TabAccessible(bar(), index);
+        auto *tab = new TabAccessible(widget(), row, index);
         tabs.insert(index, QAccessible::registerAccessibleInterface(tab));
         return tab;
     }
@@ -270,15 +269,15 @@ public:
     }
     QAccessibleInterface *childAt(int x, int y) const override
     {
-        return child(bar()->tabAt(bar()->mapFromGlobal(QPoint(x, y))));
+        return child(row->TabAtPoint(widget()->mapFromGlobal(QPoint(x, y))));
     }
     QAccessibleInterface *focusChild() const override
     {
-        return bar()->hasFocus() ? child(bar()->currentIndex()) : nullptr;
+        return widget()->hasFocus() ? child(row->CurrentTab()) : nullptr;
     }
 
 private:
-    TMnemonicTabBar *bar() const { return static_cast<TMnemonicTabBar *>(widget()); }
+    TTabRow *row;
     mutable QHash<int, QAccessible::Id> tabs;
 };
 
@@ -288,8 +287,8 @@ QAccessibleInterface *Factory(const QString &, QObject *object)
         return new LabelAccessible(label);
     if (!dynamic_cast<TMnemonicOwner *>(object))
         return nullptr;
-    if (auto *bar = dynamic_cast<TMnemonicTabBar *>(object))
-        return new TabBarAccessible(bar);
+    if (auto *row = dynamic_cast<TTabRow *>(object))
+        return new TabRowAccessible(static_cast<QWidget *>(object), row);
     if (auto *button = qobject_cast<QAbstractButton *>(object))
         return new ButtonAccessible(button);
     if (auto *box = qobject_cast<QGroupBox *>(object))

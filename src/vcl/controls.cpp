@@ -2,6 +2,7 @@
 #include "vcl/accessibility.h"
 #include "vcl/forms.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QFontMetrics>
@@ -358,7 +359,9 @@ public:
         auto *button = new TMnemonicButton<QRadioButton>(group);
         button->SetMnemonicCaption(text);
         buttons.push_back(button);
-        group->ArrangeButtons();
+        // Every entry's place depends on their number: one arrangement for a
+        // whole run of additions, before anything is drawn.
+        QCoreApplication::postEvent(group, new QEvent(QEvent::LayoutRequest));
         button->show();
     }
 
@@ -396,6 +399,13 @@ void TRadioGroup::SetItemIndex(int index)
 void TRadioGroup::resizeEvent(QResizeEvent *)
 {
     ArrangeButtons();
+}
+
+bool TRadioGroup::event(QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest)
+        ArrangeButtons();
+    return TControlOf::event(event);
 }
 
 void TRadioGroup::ArrangeButtons()

@@ -184,6 +184,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *) override;
+    bool event(QEvent *event) override;
 
 private:
     class ItemList;

@@ -63,6 +63,28 @@ private:
     QWidget *indexed = nullptr; // the widget whose captions the index holds
 };
 
+// A row of tabs, each with a caption of its own: what the key filter and screen
+// readers need of it.
+class TTabRow : public TMnemonicOwner {
+public:
+    int MnemonicCount() const override { return TabCount(); }
+    bool MnemonicAvailable(int index) const override { return TabSelectable(index); }
+    bool MnemonicActivate(int index) override
+    {
+        SelectTab(index);
+        return true;
+    }
+
+    virtual int TabCount() const = 0;
+    virtual bool TabSelectable(int index) const = 0;
+    // Within the widget; tabs scrolled out of sight lie outside it.
+    virtual QRect TabBounds(int index) const = 0;
+    virtual int TabAtPoint(const QPoint &point) const = 0;
+    virtual int CurrentTab() const = 0;
+    // As a click on the tab would.
+    virtual void SelectTab(int index) = 0;
+};
+
 // The shortcut letter Alt must be held with for a caption, as Qt reads it: the
 // upper-cased character after the first "&" not doubled; 0 for none.
 int MnemonicKey(const QString &caption);
@@ -101,25 +123,21 @@ private:
     QString caption;
 };
 
-// A tab bar whose tab captions carry shortcut letters.
-class TMnemonicTabBar : public QTabBar, public TMnemonicOwner {
+// A Qt tab bar whose tab captions carry shortcut letters.
+class TMnemonicTabBar : public QTabBar, public TTabRow {
 public:
     explicit TMnemonicTabBar(QWidget *parent);
 
     QString TabCaption(int index) const { return captions.value(index); }
     void SetTabCaption(int index, const QString &caption);
 
-    int MnemonicCount() const override { return count(); }
     QString MnemonicCaption(int index) const override { return TabCaption(index); }
-    bool MnemonicAvailable(int index) const override
-    {
-        return isTabEnabled(index) && isTabVisible(index);
-    }
-    bool MnemonicActivate(int index) override
-    {
-        setCurrentIndex(index);
-        return true;
-    }
+    int TabCount() const override { return count(); }
+    bool TabSelectable(int index) const override { return isTabEnabled(index) && isTabVisible(index); }
+    QRect TabBounds(int index) const override { return tabRect(index); }
+    int TabAtPoint(const QPoint &point) const override { return tabAt(point); }
+    int CurrentTab() const override { return currentIndex(); }
+    void SelectTab(int index) override { setCurrentIndex(index); }
 
 protected:
     void initStyleOption(QStyleOptionTab *option, int tabIndex) const override;
