@@ -326,19 +326,36 @@ void TGroupBoxBase::paintEvent(QPaintEvent *)
 bool TGroupBoxBase::FocusFirstControl()
 {
     // The checked radio button if there is one, else the first control that
-    // takes the focus, in focus order.
-    QWidget *first = nullptr;
-    for (QWidget *widget = nextInFocusChain(); widget && widget != this;
-         widget = widget->nextInFocusChain()) {
-        if (!isAncestorOf(widget) || !(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisible()
-            || !widget->isEnabled())
-            continue;
-        if (auto *radio = qobject_cast<QRadioButton *>(widget); radio && radio->isChecked()) {
-            first = radio;
-            break;
+    // takes the focus, in focus order. The box's own controls say what to look
+    // for, so the walk along the focus chain ends where it is found rather than
+    // going round the whole form.
+    auto takesFocus = [](const QWidget *widget) {
+        return (widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled();
+    };
+    auto checkedRadio = [](const QWidget *widget) {
+        const auto *radio = qobject_cast<const QRadioButton *>(widget);
+        return radio && radio->isChecked();
+    };
+    int candidates = 0;
+    bool anyChecked = false;
+    for (const QWidget *widget : findChildren<QWidget *>()) {
+        if (takesFocus(widget)) {
+            ++candidates;
+            anyChecked = anyChecked || checkedRadio(widget);
         }
+    }
+    QWidget *first = nullptr;
+    for (QWidget *widget = nextInFocusChain(); candidates > 0 && widget && widget != this;
+         widget = widget->nextInFocusChain()) {
+        if (!isAncestorOf(widget) || !takesFocus(widget))
+            continue;
+        --candidates;
         if (!first)
             first = widget;
+        if (!anyChecked || checkedRadio(widget)) {
+            first = widget;
+            break;
+        }
     }
     if (!first)
         return false;
