@@ -413,6 +413,8 @@ void ToolkitTest::shouldLayTabsOutAfterEveryChange_data()
     QTest::newRow("Right from the first") << 40 << "key right" << 1;
     QTest::newRow("Left back to the first after the last") << 40 << "select 39;key left" << 38;
     QTest::newRow("the font changes") << 5 << "font" << 0;
+    QTest::newRow("right to left") << 3 << "reverse" << 0;
+    QTest::newRow("right to left, the last of many selected") << 40 << "reverse;select 39" << 39;
 }
 
 // Every tab as wide as its caption plus its margins, side by side from the
@@ -443,26 +445,36 @@ void ToolkitTest::shouldLayTabsOutAfterEveryChange()
             QTest::keyClick(set, step.endsWith("right") ? Qt::Key_Right : Qt::Key_Left);
         } else if (step == "font") {
             set->setFont(MakeFont("arial", -20));
+        } else if (step == "reverse") {
+            set->setLayoutDirection(Qt::RightToLeft);
         }
     }
+    QCoreApplication::processEvents();
+    const bool reversed = set->isRightToLeft();
     QCOMPARE(set->currentIndex(), selected);
     QCOMPARE(set->TabIndex(), selected);
     for (int i = 0; i + 1 < tabs; ++i) {
         const QRect tab = set->tabRect(i);
         const int drawn = set->fontMetrics().size(Qt::TextShowMnemonic, set->TabCaption(i)).width();
         QCOMPARE(tab.width(), drawn + 16);
-        QCOMPARE(set->tabRect(i + 1).left(), tab.right() + 1);
+        if (reversed)
+            QCOMPARE(set->tabRect(i + 1).right(), tab.left() - 1);
+        else
+            QCOMPARE(set->tabRect(i + 1).left(), tab.right() + 1);
     }
     const QRect current = set->tabRect(selected);
     QVERIFY(current.left() >= 0);
     QVERIFY(current.right() < set->width());
+    if (tabs <= 3)
+        QCOMPARE(reversed ? set->tabRect(0).right() : set->tabRect(0).left(), reversed ? set->width() - 1 : 0);
     for (QToolButton *scroll : set->findChildren<QToolButton *>()) {
         if (scroll->isVisible())
-            QVERIFY(current.right() < scroll->x());
+            QVERIFY(!current.intersects(scroll->geometry()));
     }
     QCOMPARE(set->tabAt(current.center()), selected);
     // A click on another tab in sight selects it.
-    const int other = set->tabAt(QPoint(selected == 0 ? current.right() + 2 : current.left() - 2, 10));
+    const bool nextOnRight = (selected == 0) != reversed;
+    const int other = set->tabAt(QPoint(nextOnRight ? current.right() + 2 : current.left() - 2, 10));
     QVERIFY(other >= 0 && other != selected);
     QTest::mouseClick(set, Qt::LeftButton, {}, set->tabRect(other).center());
     QCOMPARE(set->TabIndex(), other);

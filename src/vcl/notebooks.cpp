@@ -253,21 +253,29 @@ void TTabSet::LayOut(int last) const
         lefts[size_t(laidOut)] = laidOut == 0 ? 0 : lefts[size_t(laidOut - 1)] + TabWidth(laidOut - 1);
 }
 
-QRect TTabSet::tabRect(int index) const
+QRect TTabSet::LogicalTabRect(int index) const
 {
-    if (index < 0 || index >= count())
-        return {};
     LayOut(index);
     const int origin = first < count() ? (LayOut(first), lefts[size_t(first)]) : 0;
     return QRect(lefts[size_t(index)] - origin, 0, TabWidth(index), height());
 }
 
+QRect TTabSet::tabRect(int index) const
+{
+    if (index < 0 || index >= count())
+        return {};
+    // Right to left, the tabs run from the right edge.
+    return QStyle::visualRect(layoutDirection(), rect(), LogicalTabRect(index));
+}
+
 int TTabSet::tabAt(const QPoint &point) const
 {
-    if (count() == 0 || point.y() < 0 || point.y() >= height() || point.x() >= ShownWidth())
+    const QPoint logical = QStyle::visualPos(layoutDirection(), rect(), point);
+    if (count() == 0 || logical.y() < 0 || logical.y() >= height() || logical.x() < 0
+        || logical.x() >= ShownWidth())
         return -1;
     LayOut(count() - 1);
-    const int x = point.x() + lefts[size_t(first)];
+    const int x = logical.x() + lefts[size_t(first)];
     const auto after = std::upper_bound(lefts.begin(), lefts.end(), x);
     const int index = int(after - lefts.begin()) - 1;
     return index >= 0 && x < lefts[size_t(index)] + TabWidth(index) ? index : -1;
@@ -275,7 +283,7 @@ int TTabSet::tabAt(const QPoint &point) const
 
 int TTabSet::ShownWidth() const
 {
-    return back->isVisibleTo(this) ? back->x() : width();
+    return back->isVisibleTo(this) ? width() - 2 * height() : width();
 }
 
 QSize TTabSet::sizeHint() const
@@ -320,8 +328,11 @@ void TTabSet::UpdateScrollButtons()
     if (!overflow)
         first = 0;
     const int size = height();
-    back->setGeometry(width() - 2 * size, 0, size, size);
-    forward->setGeometry(width() - size, 0, size, size);
+    back->setGeometry(QStyle::visualRect(layoutDirection(), rect(), QRect(width() - 2 * size, 0, size, size)));
+    forward->setGeometry(QStyle::visualRect(layoutDirection(), rect(), QRect(width() - size, 0, size, size)));
+    const bool reversed = isRightToLeft();
+    back->setArrowType(reversed ? Qt::RightArrow : Qt::LeftArrow);
+    forward->setArrowType(reversed ? Qt::LeftArrow : Qt::RightArrow);
     back->setVisible(overflow);
     forward->setVisible(overflow);
     back->setEnabled(first > 0);
@@ -333,6 +344,8 @@ void TTabSet::changeEvent(QEvent *event)
     if (event->type() == QEvent::FontChange) {
         std::fill(widths.begin(), widths.end(), -1);
         laidOut = 0;
+        Relayout();
+    } else if (event->type() == QEvent::LayoutDirectionChange) {
         Relayout();
     }
     TControlOf::changeEvent(event);
@@ -349,7 +362,7 @@ void TTabSet::paintEvent(QPaintEvent *)
     const QPalette &colors = palette();
     painter.setPen(colors.color(QPalette::Shadow));
     painter.drawLine(0, 0, width() - 1, 0);
-    painter.setClipRect(0, 0, ShownWidth(), height());
+    painter.setClipRect(QStyle::visualRect(layoutDirection(), rect(), QRect(0, 0, ShownWidth(), height())));
     const int textFlags = Qt::AlignCenter | MnemonicTextFlags(this);
     // Unselected tabs first, so the selected one overlaps its neighbours.
     auto drawTab = [&](int index) {
@@ -377,7 +390,7 @@ void TTabSet::paintEvent(QPaintEvent *)
     // Only the tabs in sight are measured and drawn.
     const int shown = ShownWidth();
     bool currentShown = false;
-    for (int i = first; i < count() && tabRect(i).left() < shown; ++i) {
+    for (int i = first; i < count() && LogicalTabRect(i).left() < shown; ++i) {
         if (i == currentIndex())
             currentShown = true;
         else

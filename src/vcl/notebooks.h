@@ -136,6 +136,8 @@ private:
     int TabWidth(int index) const;
     // Places of the tabs up to `last`, from the first tab's left edge.
     void LayOut(int last) const;
+    // The tab's place as if laid out left to right.
+    QRect LogicalTabRect(int index) const;
     int ShownWidth() const;
     void MakeVisible(int index);
     void Scroll(int step);
