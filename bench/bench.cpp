@@ -28,6 +28,7 @@
 // --startup-child=quellmar|bare|label the program is one start-up child and
 // exits on its first painted frame.
 
+#include "bench_lists.h"
 #include "glyphs.h"
 #include "shortcut.h"
 #include "testform.h"
@@ -615,6 +616,7 @@ int main(int argc, char **argv)
     });
 
     QApplication app(argc, argv);
+    RunListBenchmarks(argc, argv);
     // A cancelled edit: the input box answers with the text it was given.
     SetInputBoxAnswerer([](auto &, auto &, auto &) { return std::optional<QString>{}; });
 

@@ -38,9 +38,7 @@ Ttshortcut::Ttshortcut(QWidget *parent) : TForm(parent)
     SetCaption(QStringLiteral("Quellmar"));
     SetDialogBorder(505, 287);
     SetFont(MakeFont(QStringLiteral("MS Sans Serif"), -11, true));
-    QPalette black = palette();
-    black.setColor(QPalette::WindowText, Qt::black);
-    setPalette(black);
+    SetFontColor(this, Qt::black);
     CreateControls();
     SetActiveControl(OKBtn);
 }

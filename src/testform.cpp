@@ -74,12 +74,14 @@ void Tttestform::CreateLabels()
 
     Label8 = Make<TLabel>(this, "Label8", 360, 180, 79, 44);
     Label8->setFont(MakeFont(QStringLiteral("arial"), -37, true));
+    SetFontColor(Label8, Qt::black);
     Label8->SetTransparent(true);
     Label8->SetCaption(QStringLiteral("VUX"));
 
     Label9 = Make<TLabel>(this, "Label9", 292, 93, 37, 29);
     Label9->SetAlignment(TAlignment::Center);
     Label9->setFont(MakeFont(QStringLiteral("arial"), -24, true));
+    SetFontColor(Label9, Qt::black);
     Label9->SetTransparent(true);
     Label9->SetCaption(QStringLiteral("Try"));
 

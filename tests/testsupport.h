@@ -5,12 +5,55 @@
 #include "shortcut.h"
 #include "testform.h"
 
+#include <QApplication>
+#include <QPalette>
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
 #include <functional>
 
 namespace testsupport {
+
+// Tests that compare pixels draw at one device pixel per logical pixel, whatever
+// scale the environment asks for. Called from a test class's initMain(), which
+// runs before the QApplication exists: Qt reads the scale only then.
+inline void PinScaleToOne()
+{
+    qputenv("QT_SCALE_FACTOR", "1");
+    qunsetenv("QT_SCREEN_SCALE_FACTORS");
+    qunsetenv("QT_ENABLE_HIGHDPI_SCALING");
+}
+
+// A desktop palette with light text on dark faces.
+inline QPalette DarkPalette()
+{
+    QPalette dark;
+    const QColor face(0x35, 0x35, 0x35), field(0x20, 0x20, 0x20), text(0xf0, 0xf0, 0xf0);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        dark.setColor(group, QPalette::Window, face);
+        dark.setColor(group, QPalette::Button, face);
+        dark.setColor(group, QPalette::Base, field);
+        dark.setColor(group, QPalette::Light, face.lighter(150));
+        dark.setColor(group, QPalette::Midlight, face.lighter(125));
+        dark.setColor(group, QPalette::Mid, face.darker(125));
+        dark.setColor(group, QPalette::Dark, face.darker(150));
+        dark.setColor(group, QPalette::Shadow, Qt::black);
+        dark.setColor(group, QPalette::WindowText, text);
+        dark.setColor(group, QPalette::ButtonText, text);
+        dark.setColor(group, QPalette::Text, text);
+    }
+    return dark;
+}
+
+// The desktop palette for as long as the object lives.
+struct DesktopPalette {
+    explicit DesktopPalette(const QPalette &palette) : saved(QApplication::palette())
+    {
+        QApplication::setPalette(palette);
+    }
+    ~DesktopPalette() { QApplication::setPalette(saved); }
+    QPalette saved;
+};
 
 // One data row as "Nr|mark|type|name|caption".
 inline QString Row(const Ttshortcut &dialog, qint32 row)

@@ -5,9 +5,11 @@
 #include "vcl/dialogs.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 
@@ -50,6 +52,8 @@ private slots:
     void shouldDriveTheRealInputBox();
     void shouldNeverSplitACharacterAtTheLimit_data();
     void shouldNeverSplitACharacterAtTheLimit();
+    void shouldKeepWhatUndoBringsBack_data();
+    void shouldKeepWhatUndoBringsBack();
     void shouldCancelWithEnterOnTheCancelButton();
     void shouldKeepLongDefaultTextWhole();
 };
@@ -292,6 +296,48 @@ void CommandsTest::shouldNeverSplitACharacterAtTheLimit()
         edit->setCursorPosition(cursor);
         QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("\U0001F600"));
         QApplication::sendEvent(edit, &key);
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    QCOMPARE(InputBox("Change text", "&Text", start), start);
+}
+
+void CommandsTest::shouldKeepWhatUndoBringsBack_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::newRow("undo by key") << "undo";
+    QTest::newRow("undo after a redo") << "undo redo undo";
+    QTest::newRow("undo from the context menu") << "menu-undo";
+}
+
+// A caption of 254 units and a lone high surrogate, at the field's limit: taking
+// the surrogate out and undoing that gives the caption back whole, though the
+// unit before the cursor is then half a character at the limit.
+void CommandsTest::shouldKeepWhatUndoBringsBack()
+{
+    QFETCH(QString, steps);
+    const QString start = QString(254, u'a') + QChar(0xD83D);
+    WhenInputBoxOpens([steps](QDialog *, QLineEdit *edit) {
+        QTest::keyClick(edit, Qt::Key_End);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        for (const QString &step : steps.split(u' ')) {
+            if (step == "undo") {
+                QTest::keySequence(edit, QKeySequence::Undo);
+            } else if (step == "redo") {
+                QTest::keySequence(edit, QKeySequence::Redo);
+            } else {
+                QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, edit->rect().center(),
+                                            edit->mapToGlobal(edit->rect().center()));
+                QApplication::sendEvent(edit, &menuEvent);
+                // Without the menu the box still closes, and the caption shows it.
+                if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                    for (QAction *action : menu->actions()) {
+                        if (action->text().startsWith(QLineEdit::tr("&Undo")))
+                            action->trigger();
+                    }
+                    menu->close();
+                }
+            }
+        }
         QTest::keyClick(edit, Qt::Key_Return);
     });
     QCOMPARE(InputBox("Change text", "&Text", start), start);

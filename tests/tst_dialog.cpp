@@ -240,14 +240,18 @@ void DialogTest::shouldPressTheFocusedButtonOnEnter()
     Opened opened;
     Ttshortcut &dialog = opened.dialog;
     bool stillOpen = false;
+    bool okStaysDefault = false;
     opened.Open([&] {
         dialog.autoassign->setFocus();
+        okStaysDefault = dialog.OKBtn->isDefault() && !dialog.autoassign->isDefault();
         QTest::keyClick(dialog.autoassign, Qt::Key_Return);
         QCoreApplication::processEvents();
         stillOpen = dialog.isVisible();
         dialog.CancelBtn->click();
     });
     QVERIFY(stillOpen);
+    // OK stays the default while another button has the focus.
+    QVERIFY(okStaysDefault);
     QCOMPARE(dialog.textfeld->Cells(4, 1), QStringLiteral("&Label1"));
 }
 

@@ -34,6 +34,10 @@ QStringList Marks(const Ttshortcut &dialog)
 class ScanTest : public QObject {
     Q_OBJECT
 
+public:
+    // Compares pixels.
+    static void initMain() { testsupport::PinScaleToOne(); }
+
 private slots:
     void shouldLabelEachKind_data();
     void shouldLabelEachKind();

@@ -7,6 +7,8 @@
 #include <QFontInfo>
 #include <QSignalSpy>
 #include <QTimer>
+#include <memory>
+#include <vector>
 
 using namespace vcl;
 using testsupport::SameRows;
@@ -45,6 +47,10 @@ QPoint Center(const QWidget *widget)
 class TestformTest : public QObject {
     Q_OBJECT
 
+public:
+    // Compares pixels.
+    static void initMain() { testsupport::PinScaleToOne(); }
+
 private slots:
     void shouldBeDefinedAsTheDemoForm();
     void shouldPlaceEveryControl_data();
@@ -57,7 +63,13 @@ private slots:
     void shouldEndTheProgram_data();
     void shouldEndTheProgram();
     void shouldKeepEscapeInsideTheTabSet();
+    void shouldKeepBlackTextsBlackOnADarkDesktop_data();
+    void shouldKeepBlackTextsBlackOnADarkDesktop();
+    void shouldPressOnlyTheFocusedButtonOnEnter_data();
+    void shouldPressOnlyTheFocusedButtonOnEnter();
     void shouldTellAScreenReaderCaptionsAndShortcuts();
+    void shouldTellAScreenReaderTheShortcutsOfTabs_data();
+    void shouldTellAScreenReaderTheShortcutsOfTabs();
     void shouldStartWithTheDemoFormAndHiddenDialog();
 };
 
@@ -222,7 +234,7 @@ void TestformTest::shouldReachControlsWithAltAfterWriteBack_data()
     QTest::newRow("Alt+1 presses Button1") << "1" << "Button1 clicked";
     QTest::newRow("Alt+I presses BitBtn2") << "I" << "BitBtn2 clicked";
     QTest::newRow("Alt+A switches the tab set") << "A" << "page 1";
-    QTest::newRow("Alt+B moves the focus among its three owners") << "B" << "focus cycles";
+    QTest::newRow("Alt+B picks the first of its three owners") << "B" << "RadioButton1 checked";
 }
 
 void TestformTest::shouldReachControlsWithAltAfterWriteBack()
@@ -260,14 +272,15 @@ void TestformTest::shouldReachControlsWithAltAfterWriteBack()
         QCOMPARE(form.TabbedNotebook1->PageIndex(), 1);
         QCOMPARE(form.Notebook1->PageIndex(), 1);
     } else {
-        // RadioButton1, RadioButton2 and the tab "Note&book2" share B: Qt moves the
-        // focus between them and presses none.
-        QWidget *first = QApplication::focusWidget();
+        // RadioButton1, RadioButton2 and the tab "Note&book2" share B: the first of
+        // them in child order is pressed, every time, and the others never.
+        QTRY_VERIFY(form.RadioButton1->isChecked());
         QTest::keyClick(&form, letter, Qt::AltModifier);
-        QWidget *second = QApplication::focusWidget();
-        QVERIFY(first != second);
-        QVERIFY(!form.RadioButton1->isChecked() || !form.RadioButton2->isChecked());
+        QTest::qWait(150);
+        QVERIFY(form.RadioButton1->isChecked());
+        QVERIFY(!form.RadioButton2->isChecked());
         QCOMPARE(form.TabbedNotebook1->PageIndex(), 0);
+        QCOMPARE(QApplication::focusWidget(), form.RadioButton1);
     }
 }
 
@@ -308,6 +321,105 @@ void TestformTest::shouldKeepEscapeInsideTheTabSet()
     QVERIFY(!EndsTheProgram([&] { QTest::keyClick(program.form.TabSet1, Qt::Key_Escape); }));
 }
 
+void TestformTest::shouldKeepBlackTextsBlackOnADarkDesktop_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::newRow("Label8") << "Label8";
+    QTest::newRow("Label9") << "Label9";
+    QTest::newRow("the dialog's OK button") << "OKBtn";
+    QTest::newRow("the dialog's Autoassign button") << "autoassign";
+    QTest::newRow("a disabled dialog button") << "disabled";
+}
+
+// The definitions make these texts black: on a dark desktop they stay black
+// rather than turning light, so nothing drawn there is much lighter than what
+// lies beneath the text. A disabled button still looks disabled.
+void TestformTest::shouldKeepBlackTextsBlackOnADarkDesktop()
+{
+    QFETCH(QString, control);
+    const testsupport::DesktopPalette dark(testsupport::DarkPalette());
+    Program program;
+    Tttestform &form = program.form;
+    Ttshortcut &dialog = program.dialog;
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QImage image;
+    QColor ground;
+    if (control.startsWith("Label")) {
+        // Transparent labels: the form shows through, the red shape under "Try".
+        auto *label = form.findChild<TLabel *>(control);
+        image = form.grab(label->geometry()).toImage();
+        ground = control == "Label9" ? QColor(Qt::red) : form.palette().color(QPalette::Window);
+    } else {
+        auto *button = dialog.findChild<TBitBtn *>(control == "disabled" ? "editlabel" : control);
+        button->setEnabled(control != "disabled");
+        // Only the caption's part of the face, away from the glyph and the frame.
+        const int left = TBitBtn::GlyphMargin + button->Glyph().width() / 2 + 2;
+        image = button->grab(QRect(left, 4, button->width() - left - 4, button->height() - 8)).toImage();
+        ground = button->palette().color(QPalette::Button);
+    }
+    int lightest = 0, darkest = 255;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            lightest = qMax(lightest, pixel.lightness());
+            darkest = qMin(darkest, pixel.lightness());
+        }
+    }
+    if (control == "disabled") {
+        QVERIFY2(darkest > 20, qPrintable(QString::number(darkest)));
+        return;
+    }
+    QVERIFY2(darkest < 20, qPrintable(QString::number(darkest)));
+    QVERIFY2(lightest < (ground.lightness() + 255) / 2,
+             qPrintable(QStringLiteral("%1 over %2").arg(lightest).arg(ground.lightness())));
+}
+
+void TestformTest::shouldPressOnlyTheFocusedButtonOnEnter_data()
+{
+    QTest::addColumn<QString>("focusBefore");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("pressed");
+    QTest::newRow("on a check box") << "" << "CheckBox1" << "";
+    QTest::newRow("on Button1") << "" << "Button1" << "Button1";
+    QTest::newRow("on BitBtn2") << "" << "BitBtn2" << "BitBtn2";
+    QTest::newRow("on a check box after Button1") << "Button1" << "CheckBox1" << "";
+    QTest::newRow("on a tab set after BitBtn2") << "BitBtn2" << "TabSet1" << "";
+}
+
+// The demo form defines no default button: Enter presses the focused button
+// and nothing else, and no button is drawn or announced as the default.
+void TestformTest::shouldPressOnlyTheFocusedButtonOnEnter()
+{
+    QFETCH(QString, focusBefore);
+    QFETCH(QString, focus);
+    QFETCH(QString, pressed);
+    Program program;
+    Tttestform &form = program.form;
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    const QList<QPushButton *> buttons = form.findChildren<QPushButton *>();
+    for (QPushButton *button : buttons)
+        spies.push_back(std::make_unique<QSignalSpy>(button, &QPushButton::clicked));
+    if (!focusBefore.isEmpty())
+        form.findChild<QWidget *>(focusBefore)->setFocus();
+    QWidget *target = form.findChild<QWidget *>(focus);
+    target->setFocus();
+    QCOMPARE(QApplication::focusWidget(), target);
+    for (QPushButton *button : buttons) {
+        QVERIFY2(!button->isDefault(), qPrintable(button->objectName()));
+        QAccessibleInterface *access = QAccessible::queryAccessibleInterface(button);
+        QVERIFY(!access->state().defaultButton);
+        QVERIFY(access->text(QAccessible::Accelerator) != QStringLiteral("Enter"));
+    }
+    QTest::keyClick(target, Qt::Key_Return);
+    QStringList clicked;
+    for (size_t i = 0; i < spies.size(); ++i) {
+        if (spies[i]->count() > 0)
+            clicked << buttons[qsizetype(i)]->objectName();
+    }
+    QCOMPARE(clicked.join(u','), pressed);
+}
+
 void TestformTest::shouldTellAScreenReaderCaptionsAndShortcuts()
 {
     Tttestform form;
@@ -331,6 +443,72 @@ void TestformTest::shouldTellAScreenReaderCaptionsAndShortcuts()
         if (actions && actions->actionNames().contains(press) && *control.key)
             QCOMPARE(actions->keyBindingsForAction(press).value(0), QString::fromUtf8(control.key));
     }
+}
+
+void TestformTest::shouldTellAScreenReaderTheShortcutsOfTabs_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("written"); // written back before asking; "": as defined
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("&Tab1") << "TabSet1" << 0 << "" << "Tab1" << "Alt+T";
+    QTest::newRow("T&ab2") << "TabSet1" << 1 << "" << "Tab2" << "Alt+A";
+    QTest::newRow("Tab3") << "TabSet1" << 2 << "" << "Tab3" << "";
+    QTest::newRow("Note&book2") << "TabbedNotebook1" << 1 << "" << "Notebook2" << "Alt+B";
+    QTest::newRow("Notebook3") << "TabbedNotebook1" << 2 << "" << "Notebook3" << "";
+    QTest::newRow("Tab3 written back as Ta&b3") << "TabSet1" << 2 << "Ta&b3" << "Tab3" << "Alt+B";
+    QTest::newRow("&Tab1 written back as Tab&1") << "TabSet1" << 0 << "Tab&1" << "Tab1" << "Alt+1";
+    QTest::newRow("Notebook1 written back as &Notebook1")
+        << "TabbedNotebook1" << 0 << "&Notebook1" << "Notebook1" << "Alt+N";
+    QTest::newRow("Note&book2 written back without a letter")
+        << "TabbedNotebook1" << 1 << "Notebook2" << "Notebook2" << "";
+}
+
+// Tabs are read as buttons are: the caption as drawn, the shortcut letter as
+// accelerator and as the key of the tab's press action, which selects the tab.
+void TestformTest::shouldTellAScreenReaderTheShortcutsOfTabs()
+{
+    QFETCH(QString, control);
+    QFETCH(int, tab);
+    QFETCH(QString, written);
+    QFETCH(QString, name);
+    QFETCH(QString, key);
+    Program program;
+    Tttestform &form = program.form;
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QWidget *bar = control == "TabSet1" ? static_cast<QWidget *>(form.TabSet1)
+                                        : form.TabbedNotebook1->findChild<QTabBar *>();
+    if (!written.isEmpty()) {
+        // Asked once before the write-back, so a remembered answer would show.
+        QAccessible::queryAccessibleInterface(bar)->child(tab)->text(QAccessible::Name);
+        if (control == "TabSet1")
+            form.TabSet1->Tabs().Put(tab, written);
+        else
+            form.TabbedNotebook1->Pages().Put(tab, written);
+    }
+    QAccessibleInterface *barAccess = QAccessible::queryAccessibleInterface(bar);
+    QVERIFY(barAccess);
+    QCOMPARE(barAccess->role(), QAccessible::PageTabList);
+    QCOMPARE(barAccess->childCount(), 3);
+    QAccessibleInterface *access = barAccess->child(tab);
+    QVERIFY(access);
+    QCOMPARE(access->role(), QAccessible::PageTab);
+    QCOMPARE(barAccess->indexOfChild(access), tab);
+    QCOMPARE(access->parent(), barAccess);
+    QCOMPARE(access->text(QAccessible::Name), name);
+    QCOMPARE(access->text(QAccessible::Accelerator), key);
+    QAccessibleActionInterface *actions = access->actionInterface();
+    QVERIFY(actions);
+    const QString press = QAccessibleActionInterface::pressAction();
+    QVERIFY(actions->actionNames().contains(press));
+    QCOMPARE(actions->keyBindingsForAction(press), key.isEmpty() ? QStringList() : QStringList{key});
+    QVERIFY(barAccess->child(tab == 0 ? 1 : 0)->state().selected != access->state().selected);
+    actions->doAction(press);
+    QCOMPARE(dynamic_cast<TTabRow *>(bar)->CurrentTab(), tab);
+    QVERIFY(access->state().selected);
+    QCOMPARE(form.TabbedNotebook1->PageIndex(), tab);
+    QCOMPARE(form.TabSet1->TabIndex(), tab);
 }
 
 void TestformTest::shouldStartWithTheDemoFormAndHiddenDialog()

@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QToolButton>
+#include <memory>
+#include <vector>
 
 using namespace vcl;
 
@@ -38,15 +41,24 @@ QImage Render(QWidget *widget)
 class ToolkitTest : public QObject {
     Q_OBJECT
 
+public:
+    // Compares pixels.
+    static void initMain() { testsupport::PinScaleToOne(); }
+
 private slots:
     void shouldTestClassesWithInheritance();
     void shouldDrawCaptionsWithShortcutLetters();
     void shouldShowStringListWrites();
     void shouldReachOnlyShownEnabledControls_data();
     void shouldReachOnlyShownEnabledControls();
-    void shouldCycleASharedLetterThroughEveryOwner();
+    void shouldPressTheFirstOwnerOfASharedLetter_data();
+    void shouldPressTheFirstOwnerOfASharedLetter();
     void shouldTellGroupAndDefaultShortcuts();
     void shouldSizeATabAddedWhileShown();
+    void shouldLayTabsOutAfterEveryChange_data();
+    void shouldLayTabsOutAfterEveryChange();
+    void shouldSpreadRadioGroupItemsEvenly_data();
+    void shouldSpreadRadioGroupItemsEvenly();
     void shouldRaiseChangeBeforeTheIndexChanges();
     void shouldHonourAVeto();
     void shouldStoreCellsColumnFirst();
@@ -148,7 +160,7 @@ void ToolkitTest::shouldReachOnlyShownEnabledControls_data()
     QTest::newRow("a disabled twin leaves one owner, which is pressed") << "D" << "checked:Enabled";
     QTest::newRow("a control on a hidden page does not count") << "P" << "checked:Shown";
     QTest::newRow("a letter no one has does nothing") << "Z" << "focus:Start";
-    QTest::newRow("two owners share the focus, pressing neither") << "S" << "focus:Shared1";
+    QTest::newRow("of two owners the first is pressed") << "S" << "checked:Shared1";
     QTest::newRow("a group box's control later in the focus chain") << "L" << "focus:LateChild";
 }
 
@@ -205,41 +217,168 @@ void ToolkitTest::shouldReachOnlyShownEnabledControls()
     }
 }
 
-void ToolkitTest::shouldCycleASharedLetterThroughEveryOwner()
+void ToolkitTest::shouldPressTheFirstOwnerOfASharedLetter_data()
 {
-    // A check box, two tabs of one tab set and a button that takes no focus share
-    // S. Each press moves on, though selecting a tab leaves the focus where it is.
+    // The form's controls, in creation order: kind, name, caption, and for a
+    // control inside a group box the box's name after a "/". Every row presses
+    // Alt+S twice.
+    QTest::addColumn<QStringList>("controls");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("a check box before tabs and a button")
+        << QStringList{"check Box &Sa", "tabs Tabs x|&Sb", "button Button &Sd"} << "toggled twice:Box";
+    QTest::newRow("a tab before a check box")
+        << QStringList{"tabs Tabs x|&Sb", "check Box &Sa"} << "tab:1";
+    QTest::newRow("a button that takes no focus")
+        << QStringList{"nofocus Button &Sd", "check Box &Sa"} << "clicked twice:Button";
+    QTest::newRow("child order, not focus order: a group box's control first")
+        << QStringList{"group Group Group", "check Box &Sa", "check Inner &Sb/Group"}
+        << "toggled twice:Inner";
+    QTest::newRow("a group box with nothing to focus passes it on")
+        << QStringList{"group Empty &Sg", "check Box &Sa"} << "toggled twice:Box";
+    QTest::newRow("a group box focuses its control")
+        << QStringList{"group Group &Sg", "check Inner Inner/Group", "check Box &Sa"} << "focus:Inner";
+    QTest::newRow("a disabled first owner passes it on")
+        << QStringList{"disabled Off &So", "check Box &Sa"} << "toggled twice:Box";
+    QTest::newRow("a later caption change counts")
+        << QStringList{"check Box &Sa", "check Later &Sb", "rename Box Box"} << "toggled twice:Later";
+    // Changes while the form is shown.
+    QTest::newRow("a first owner destroyed passes it on")
+        << QStringList{"check First &Sa", "check Box &Sb", "after:delete First"} << "toggled twice:Box";
+    QTest::newRow("a first owner hidden passes it on")
+        << QStringList{"check First &Sa", "check Box &Sb", "after:hide First"} << "toggled twice:Box";
+    QTest::newRow("shown again, it is first again")
+        << QStringList{"check First &Sa", "check Box &Sb", "after:hide First", "after:show First"}
+        << "toggled twice:First";
+    QTest::newRow("enabled again, it is first again")
+        << QStringList{"disabled Off &So", "check Box &Sa", "after:enable Off"} << "toggled twice:Off";
+    QTest::newRow("moved into a group box that comes first")
+        << QStringList{"group Group Group", "check Box &Sa", "check Moved &Sb", "after:move Moved/Group"}
+        << "toggled twice:Moved";
+    QTest::newRow("a caption changed while shown")
+        << QStringList{"check Box &Sa", "check Later Later", "after:rename Box Box", "after:rename Later &Sb"}
+        << "toggled twice:Later";
+}
+
+// Of several controls sharing a letter, Alt plus that letter acts on the first
+// in the form's child order that can act on it, exactly as if it were the only
+// one; the others never react.
+void ToolkitTest::shouldPressTheFirstOwnerOfASharedLetter()
+{
+    QFETCH(QStringList, controls);
+    QFETCH(QString, expected);
     TForm form;
-    form.resize(300, 200);
+    form.resize(300, 300);
     auto *start = new TCheckBox(&form);
+    start->SetName("Start");
     start->SetCaption("Start");
-    start->setGeometry(0, 0, 100, 20);
-    auto *box = new TCheckBox(&form);
-    box->SetCaption("&Sa");
-    box->setGeometry(0, 24, 100, 20);
-    auto *tabs = new TTabSet(&form);
-    tabs->setGeometry(0, 50, 250, 24);
-    for (const char *tab : {"&Sb", "x", "&Sc"})
-        tabs->Tabs().Add(tab);
-    tabs->SetTabIndex(1);
-    auto *button = new TButton(&form);
-    button->SetCaption("&Sd");
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setGeometry(0, 80, 100, 24);
-    QSignalSpy clicks(button, &QPushButton::clicked);
+    TTabSet *tabs = nullptr;
+    QList<TCheckBox *> boxes;
+    QList<TButton *> buttons;
+    int top = 24;
+    QStringList later;
+    for (const QString &control : controls) {
+        if (control.startsWith("after:")) {
+            later << control.mid(6);
+            continue;
+        }
+        const QStringList parts = control.split(u' ');
+        const QString kind = parts[0], name = parts[1];
+        const QString caption = parts[2].section(u'/', 0, 0), parentName = parts[2].section(u'/', 1);
+        QWidget *parent = parentName.isEmpty() ? static_cast<QWidget *>(&form)
+                                               : form.findChild<QWidget *>(parentName);
+        TControl *made = nullptr;
+        if (kind == "check" || kind == "disabled") {
+            auto *box = new TCheckBox(parent);
+            box->setEnabled(kind == "check");
+            boxes << box;
+            made = box;
+        } else if (kind == "button" || kind == "nofocus") {
+            auto *button = new TButton(parent);
+            if (kind == "nofocus")
+                button->setFocusPolicy(Qt::NoFocus);
+            buttons << button;
+            made = button;
+        } else if (kind == "group") {
+            auto *group = new TGroupBox(parent);
+            group->resize(200, 60);
+            made = group;
+        } else if (kind == "tabs") {
+            tabs = new TTabSet(parent);
+            tabs->SetName(name);
+            tabs->setGeometry(4, top, 250, 24);
+            for (const QString &tab : caption.split(u'|'))
+                tabs->Tabs().Add(tab);
+            top += 30;
+            continue;
+        } else if (kind == "rename") {
+            dynamic_cast<TControl *>(form.findChild<QWidget *>(name))->SetCaption(caption);
+            continue;
+        }
+        made->SetName(name);
+        made->SetCaption(caption);
+        made->SetBounds(4, parent == &form ? top : 16, 120, 20);
+        if (parent == &form)
+            top += made->Widget()->height() + 4;
+    }
+    // The focus order runs against the creation order.
+    std::vector<TControl *> chain = ChildControls(&form);
+    for (size_t i = 0; i < chain.size(); ++i)
+        chain[i]->SetTabOrder(int(chain.size() - i));
+    form.ArrangeTabOrder();
+    std::vector<std::unique_ptr<QSignalSpy>> clicks;
+    for (TButton *button : buttons)
+        clicks.push_back(std::make_unique<QSignalSpy>(button, &QPushButton::clicked));
+    std::vector<std::unique_ptr<QSignalSpy>> toggleSpies;
+    for (TCheckBox *box : boxes)
+        toggleSpies.push_back(std::make_unique<QSignalSpy>(box, &QCheckBox::toggled));
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     start->setFocus();
-    QList<int> tabAfterEachPress;
-    for (int press = 0; press < 6; ++press) {
-        QTest::keyClick(&form, Qt::Key_S, Qt::AltModifier);
-        tabAfterEachPress << tabs->TabIndex();
+    const int tabBefore = tabs ? tabs->TabIndex() : -1;
+    for (const QString &change : later) {
+        const QString what = change.section(u' ', 0, 0), name = change.section(u' ', 1, 1);
+        QWidget *widget = form.findChild<QWidget *>(name.section(u'/', 0, 0));
+        if (what == "delete") {
+            const auto index = boxes.indexOf(static_cast<TCheckBox *>(widget));
+            boxes.removeAt(index);
+            toggleSpies.erase(toggleSpies.begin() + index);
+            delete widget;
+        } else if (what == "hide" || what == "show") {
+            widget->setVisible(what == "show");
+        } else if (what == "enable") {
+            widget->setEnabled(true);
+        } else if (what == "move") {
+            widget->setParent(form.findChild<QWidget *>(name.section(u'/', 1)));
+            widget->show();
+        } else if (what == "rename") {
+            dynamic_cast<TControl *>(widget)->SetCaption(change.section(u' ', 2));
+        }
     }
-    QCOMPARE(tabAfterEachPress, (QList<int>{1, 0, 2, 2, 2, 0}));
-    QCOMPARE(QApplication::focusWidget(), box);
-    QTest::qWait(150);
-    QCOMPARE(clicks.count(), 0);
-    QVERIFY(!box->isChecked());
+
+    for (int press = 0; press < 2; ++press) {
+        QTest::keyClick(&form, Qt::Key_S, Qt::AltModifier);
+        QTest::qWait(150); // a press shows before it acts
+    }
+    const QString kind = expected.section(u':', 0, 0), name = expected.section(u':', 1);
+    QStringList acted;
+    for (qsizetype i = 0; i < boxes.size(); ++i) {
+        if (toggleSpies[size_t(i)]->count() > 0)
+            acted << QStringLiteral("toggled %1:%2").arg(toggleSpies[size_t(i)]->count()).arg(boxes[i]->Name());
+    }
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        if (clicks[size_t(i)]->count() > 0)
+            acted << QStringLiteral("clicked %1:%2").arg(clicks[size_t(i)]->count()).arg(buttons[i]->Name());
+    }
+    if (tabs && tabs->TabIndex() != tabBefore)
+        acted << QStringLiteral("tab:%1").arg(tabs->TabIndex());
+    if (kind == "focus") {
+        QCOMPARE(QApplication::focusWidget()->objectName(), name);
+        QCOMPARE(acted, QStringList());
+    } else {
+        const QString want = kind.endsWith(" twice") ? QStringLiteral("%1 2:%2").arg(kind.section(u' ', 0, 0), name)
+                                                     : expected;
+        QCOMPARE(acted, QStringList{want});
+    }
 }
 
 void ToolkitTest::shouldTellGroupAndDefaultShortcuts()
@@ -260,6 +399,123 @@ void ToolkitTest::shouldTellGroupAndDefaultShortcuts()
     QCOMPARE(QAccessible::queryAccessibleInterface(ok)->text(QAccessible::Accelerator),
              QKeySequence(Qt::Key_Enter).toString(QKeySequence::NativeText));
     QVERIFY(QAccessible::queryAccessibleInterface(tristate)->state().checkStateMixed);
+}
+
+void ToolkitTest::shouldLayTabsOutAfterEveryChange_data()
+{
+    QTest::addColumn<int>("tabs");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("selected"); // the tab then selected, to be in sight
+    QTest::newRow("all fit") << 3 << "" << 0;
+    QTest::newRow("a caption grows") << 3 << "write 0 A much longer first caption" << 0;
+    QTest::newRow("every caption rewritten") << 40 << "write all" << 0;
+    QTest::newRow("the last of many selected") << 40 << "select 39" << 39;
+    QTest::newRow("Right from the first") << 40 << "key right" << 1;
+    QTest::newRow("Left back to the first after the last") << 40 << "select 39;key left" << 38;
+    QTest::newRow("the font changes") << 5 << "font" << 0;
+    QTest::newRow("right to left") << 3 << "reverse" << 0;
+    QTest::newRow("right to left, the last of many selected") << 40 << "reverse;select 39" << 39;
+}
+
+// Every tab as wide as its caption plus its margins, side by side from the
+// left, the selected one always in sight, and a click finds the tab drawn there.
+void ToolkitTest::shouldLayTabsOutAfterEveryChange()
+{
+    QFETCH(int, tabs);
+    QFETCH(QString, change);
+    QFETCH(int, selected);
+    TForm form;
+    form.resize(300, 60);
+    auto *set = new TTabSet(&form);
+    set->setGeometry(0, 0, 300, 21);
+    for (int i = 0; i < tabs; ++i)
+        set->Tabs().Add(QStringLiteral("&Tab %1").arg(i));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    for (const QString &step : change.split(u';', Qt::SkipEmptyParts)) {
+        if (step.startsWith("write all")) {
+            for (int i = 0; i < tabs; ++i)
+                set->Tabs().Put(i, QStringLiteral("T&ab number %1").arg(i));
+        } else if (step.startsWith("write ")) {
+            set->Tabs().Put(step.section(u' ', 1, 1).toInt(), step.section(u' ', 2));
+        } else if (step.startsWith("select ")) {
+            set->setCurrentIndex(step.section(u' ', 1).toInt());
+        } else if (step == "key right" || step == "key left") {
+            set->setFocus();
+            QTest::keyClick(set, step.endsWith("right") ? Qt::Key_Right : Qt::Key_Left);
+        } else if (step == "font") {
+            set->setFont(MakeFont("arial", -20));
+        } else if (step == "reverse") {
+            set->setLayoutDirection(Qt::RightToLeft);
+        }
+    }
+    QCoreApplication::processEvents();
+    const bool reversed = set->isRightToLeft();
+    QCOMPARE(set->currentIndex(), selected);
+    QCOMPARE(set->TabIndex(), selected);
+    for (int i = 0; i + 1 < tabs; ++i) {
+        const QRect tab = set->tabRect(i);
+        const int drawn = set->fontMetrics().size(Qt::TextShowMnemonic, set->TabCaption(i)).width();
+        QCOMPARE(tab.width(), drawn + 16);
+        if (reversed)
+            QCOMPARE(set->tabRect(i + 1).right(), tab.left() - 1);
+        else
+            QCOMPARE(set->tabRect(i + 1).left(), tab.right() + 1);
+    }
+    const QRect current = set->tabRect(selected);
+    QVERIFY(current.left() >= 0);
+    QVERIFY(current.right() < set->width());
+    if (tabs <= 3)
+        QCOMPARE(reversed ? set->tabRect(0).right() : set->tabRect(0).left(), reversed ? set->width() - 1 : 0);
+    for (QToolButton *scroll : set->findChildren<QToolButton *>()) {
+        if (scroll->isVisible())
+            QVERIFY(!current.intersects(scroll->geometry()));
+    }
+    QCOMPARE(set->tabAt(current.center()), selected);
+    // A click on another tab in sight selects it.
+    const bool nextOnRight = (selected == 0) != reversed;
+    const int other = set->tabAt(QPoint(nextOnRight ? current.right() + 2 : current.left() - 2, 10));
+    QVERIFY(other >= 0 && other != selected);
+    QTest::mouseClick(set, Qt::LeftButton, {}, set->tabRect(other).center());
+    QCOMPARE(set->TabIndex(), other);
+}
+
+void ToolkitTest::shouldSpreadRadioGroupItemsEvenly_data()
+{
+    QTest::addColumn<int>("before"); // items added before the form is shown
+    QTest::addColumn<int>("after");  // and while it is shown
+    QTest::newRow("three before showing") << 3 << 0;
+    QTest::newRow("one") << 1 << 0;
+    QTest::newRow("two more while shown") << 2 << 2;
+    QTest::newRow("all while shown") << 0 << 5;
+}
+
+// One column below the caption, the entries spread evenly over the rest, however
+// many there are and whenever they came.
+void ToolkitTest::shouldSpreadRadioGroupItemsEvenly()
+{
+    QFETCH(int, before);
+    QFETCH(int, after);
+    TForm form;
+    form.resize(200, 150);
+    auto *group = new TRadioGroup(&form);
+    group->SetCaption("Group");
+    group->SetBounds(4, 4, 113, 120);
+    for (int i = 0; i < before; ++i)
+        group->Items().Add(QStringLiteral("Radio%1").arg(i));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    for (int i = 0; i < after; ++i)
+        group->Items().Add(QStringLiteral("Radio%1").arg(before + i));
+    QCoreApplication::processEvents();
+    const QList<QRadioButton *> buttons = group->findChildren<QRadioButton *>();
+    QCOMPARE(buttons.size(), before + after);
+    const int top = group->fontMetrics().height();
+    const int rowHeight = (group->height() - top - 4) / int(buttons.size());
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        QCOMPARE(buttons[i]->geometry(), QRect(8, top + int(i) * rowHeight, group->width() - 12, rowHeight));
+        QVERIFY(buttons[i]->isVisible());
+    }
 }
 
 void ToolkitTest::shouldSizeATabAddedWhileShown()

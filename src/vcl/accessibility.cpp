@@ -5,7 +5,9 @@
 #include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QHash>
 #include <QKeySequence>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -28,6 +30,12 @@ QString StripMnemonic(const QString &caption)
 
 namespace {
 
+// A caption's shortcut as a screen reader tells it ("Alt+T"), or nothing.
+QString MnemonicText(const QString &caption)
+{
+    return QKeySequence::mnemonic(caption).toString(QKeySequence::NativeText);
+}
+
 // A control whose name is its caption as drawn and whose accelerator is the
 // caption's shortcut letter, unless the program gave it a name of its own.
 class CaptionAccessible : public QAccessibleWidget {
@@ -47,10 +55,7 @@ public:
 
 protected:
     virtual QString Caption() const = 0;
-    QString Mnemonic() const
-    {
-        return QKeySequence::mnemonic(Caption()).toString(QKeySequence::NativeText);
-    }
+    QString Mnemonic() const { return MnemonicText(Caption()); }
 };
 
 // Qt keeps the "&" in a label's name unless the label has a buddy; ours show the
@@ -151,12 +156,139 @@ public:
     explicit GroupBoxAccessible(QWidget *box) : OwnerAccessible(box, QAccessible::Grouping) {}
 };
 
+// One tab of a row of tabs: named by its caption as drawn, with the caption's
+// letter as accelerator and as the key of its press action, as buttons have
+// them. It reads the row afresh on every call, so a caption written later is
+// what it tells.
+class TabAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    TabAccessible(QWidget *widget, TTabRow *row, int index) : widget(widget), row(row), index(index) {}
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this)
+                                                    : nullptr;
+    }
+    bool isValid() const override { return widget && index < row->TabCount(); }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return widget ? widget->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(widget.data()); }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessible::Role role() const override { return QAccessible::PageTab; }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (!isValid())
+            return {};
+        if (t == QAccessible::Name)
+            return StripMnemonic(row->MnemonicCaption(index));
+        if (t == QAccessible::Accelerator)
+            return MnemonicText(row->MnemonicCaption(index));
+        return {};
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect tab = row->TabBounds(index);
+        return QRect(widget->mapToGlobal(tab.topLeft()), tab.size());
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        if (!isValid()) {
+            state.invalid = true;
+            return state;
+        }
+        state.selectable = true;
+        state.selected = index == row->CurrentTab();
+        state.focused = state.selected && widget->hasFocus();
+        state.disabled = !widget->isEnabled() || !row->TabSelectable(index);
+        state.invisible = !widget->isVisible();
+        state.offscreen = !widget->rect().intersects(row->TabBounds(index));
+        return state;
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &action) override
+    {
+        if (action == pressAction() && isValid() && !state().disabled)
+            row->SelectTab(index);
+    }
+    QStringList keyBindingsForAction(const QString &action) const override
+    {
+        const QString key = text(QAccessible::Accelerator);
+        if (action == pressAction() && !key.isEmpty())
+            return {key};
+        return {};
+    }
+
+private:
+    QPointer<QWidget> widget; // the row, while it lives
+    TTabRow *row;
+    int index;
+};
+
+// The row lists its tabs as its children. Their interfaces are made on demand,
+// one per place, and live as long as the row's.
+class TabRowAccessible : public QAccessibleWidget {
+public:
+    TabRowAccessible(QWidget *widget, TTabRow *row) : QAccessibleWidget(widget, QAccessible::PageTabList), row(row)
+    {
+    }
+    ~TabRowAccessible() override
+    {
+        for (QAccessible::Id id : std::as_const(tabs))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override { return row->TabCount(); }
+    QAccessibleInterface *child(int index) const override
+    {
+        if (index < 0 || index >= row->TabCount())
+            return nullptr;
+        if (const auto found = tabs.constFind(index); found != tabs.cend())
+            return QAccessible::accessibleInterface(*found);
+        auto *tab = new TabAccessible(widget(), row, index);
+        tabs.insert(index, QAccessible::registerAccessibleInterface(tab));
+        return tab;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        for (auto tab = tabs.cbegin(); tab != tabs.cend(); ++tab) {
+            if (QAccessible::accessibleInterface(tab.value()) == child)
+                return tab.key();
+        }
+        return -1;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        return child(row->TabAtPoint(widget()->mapFromGlobal(QPoint(x, y))));
+    }
+    QAccessibleInterface *focusChild() const override
+    {
+        return widget()->hasFocus() ? child(row->CurrentTab()) : nullptr;
+    }
+
+private:
+    TTabRow *row;
+    mutable QHash<int, QAccessible::Id> tabs;
+};
+
 QAccessibleInterface *Factory(const QString &, QObject *object)
 {
     if (auto *label = dynamic_cast<TLabel *>(object))
         return new LabelAccessible(label);
     if (!dynamic_cast<TMnemonicOwner *>(object))
         return nullptr;
+    if (auto *row = dynamic_cast<TTabRow *>(object))
+        return new TabRowAccessible(static_cast<QWidget *>(object), row);
     if (auto *button = qobject_cast<QAbstractButton *>(object))
         return new ButtonAccessible(button);
     if (auto *box = qobject_cast<QGroupBox *>(object))

@@ -2,7 +2,9 @@
 #include "vcl/accessibility.h"
 #include "vcl/forms.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QStyle>
@@ -59,6 +61,16 @@ QFont MakeFont(const QString &family, int height, bool bold)
     // width depend on its neighbours.
     font.setKerning(false);
     return font;
+}
+
+void SetFontColor(QWidget *control, const QColor &color)
+{
+    QPalette colors = control->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+            colors.setColor(group, role, color);
+    }
+    control->setPalette(colors);
 }
 
 // ---- TLabel
@@ -133,12 +145,26 @@ void TLabel::changeEvent(QEvent *event)
 
 TButton::TButton(QWidget *parent) : TControlOf(parent, Windowing::Windowed)
 {
+    // Qt would make the first such button of a dialog its default, and every
+    // focused one the default for the time it has the focus; only a button the
+    // form defines as default is one.
+    setAutoDefault(false);
     connect(this, &QPushButton::clicked, this, [this] { Click(); });
 }
 
 void TButton::SetDefault(bool isDefault)
 {
     setDefault(isDefault);
+}
+
+void TButton::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        click();
+        return;
+    }
+    TControlOf::keyPressEvent(event);
 }
 
 void TButton::Click()
@@ -234,6 +260,7 @@ void TSpeedButton::SetCaption(const QString &text)
         return;
     caption = text;
     setText(EscapeMnemonics(text));
+    MnemonicChanged(this, 0);
     setToolButtonStyle(caption.isEmpty() ? Qt::ToolButtonIconOnly
                        : icon().isNull() ? Qt::ToolButtonTextOnly
                                          : Qt::ToolButtonTextBesideIcon);
@@ -305,6 +332,7 @@ void TGroupBoxBase::SetMnemonicCaption(const QString &text)
         return;
     caption = text;
     setTitle(EscapeMnemonics(text));
+    MnemonicChanged(this, 0);
     update();
 }
 
@@ -313,25 +341,44 @@ void TGroupBoxBase::paintEvent(QPaintEvent *)
     PaintGroupFrame(this, caption);
 }
 
-void TGroupBoxBase::FocusFirstControl()
+bool TGroupBoxBase::FocusFirstControl()
 {
     // The checked radio button if there is one, else the first control that
-    // takes the focus, in focus order.
-    QWidget *first = nullptr;
-    for (QWidget *widget = nextInFocusChain(); widget && widget != this;
-         widget = widget->nextInFocusChain()) {
-        if (!isAncestorOf(widget) || !(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisible()
-            || !widget->isEnabled())
-            continue;
-        if (auto *radio = qobject_cast<QRadioButton *>(widget); radio && radio->isChecked()) {
-            first = radio;
-            break;
+    // takes the focus, in focus order. The box's own controls say what to look
+    // for, so the walk along the focus chain ends where it is found rather than
+    // going round the whole form.
+    auto takesFocus = [](const QWidget *widget) {
+        return (widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled();
+    };
+    auto checkedRadio = [](const QWidget *widget) {
+        const auto *radio = qobject_cast<const QRadioButton *>(widget);
+        return radio && radio->isChecked();
+    };
+    int candidates = 0;
+    bool anyChecked = false;
+    for (const QWidget *widget : findChildren<QWidget *>()) {
+        if (takesFocus(widget)) {
+            ++candidates;
+            anyChecked = anyChecked || checkedRadio(widget);
         }
+    }
+    QWidget *first = nullptr;
+    for (QWidget *widget = nextInFocusChain(); candidates > 0 && widget && widget != this;
+         widget = widget->nextInFocusChain()) {
+        if (!isAncestorOf(widget) || !takesFocus(widget))
+            continue;
+        --candidates;
         if (!first)
             first = widget;
+        if (!anyChecked || checkedRadio(widget)) {
+            first = widget;
+            break;
+        }
     }
-    if (first)
-        first->setFocus(Qt::ShortcutFocusReason);
+    if (!first)
+        return false;
+    first->setFocus(Qt::ShortcutFocusReason);
+    return true;
 }
 
 // ---- TRadioGroup
@@ -347,7 +394,9 @@ public:
         auto *button = new TMnemonicButton<QRadioButton>(group);
         button->SetMnemonicCaption(text);
         buttons.push_back(button);
-        group->ArrangeButtons();
+        // Every entry's place depends on their number: one arrangement for a
+        // whole run of additions, before anything is drawn.
+        QCoreApplication::postEvent(group, new QEvent(QEvent::LayoutRequest));
         button->show();
     }
 
@@ -385,6 +434,13 @@ void TRadioGroup::SetItemIndex(int index)
 void TRadioGroup::resizeEvent(QResizeEvent *)
 {
     ArrangeButtons();
+}
+
+bool TRadioGroup::event(QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest)
+        ArrangeButtons();
+    return TControlOf::event(event);
 }
 
 void TRadioGroup::ArrangeButtons()

@@ -27,6 +27,10 @@ enum class TAlignment { LeftJustify, Center, RightJustify };
 // character height in pixels.
 QFont MakeFont(const QString &family, int height, bool bold = false);
 
+// A font colour the form definition fixes: the control's texts keep it whatever
+// the desktop's palette, while disabled texts stay greyed as the desktop shows them.
+void SetFontColor(QWidget *control, const QColor &color);
+
 class TLabel : public TControlOf<QLabel> {
 public:
     explicit TLabel(QWidget *parent);
@@ -77,6 +81,8 @@ public:
 protected:
     // A press: the modal result goes to the form first, then OnClick runs.
     virtual void Click();
+    // Enter presses the focused button, whether or not it is the default one.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     bool cancel = false;
@@ -118,8 +124,11 @@ public:
 
     QString MnemonicCaption(int = 0) const override { return caption; }
     // It never takes the focus, so its letter always presses it.
-    void MnemonicActivate(int) override { animateClick(); }
-    void MnemonicFocus(int) override { animateClick(); }
+    bool MnemonicActivate(int) override
+    {
+        animateClick();
+        return true;
+    }
 
 protected:
     void initStyleOption(QStyleOptionToolButton *option) const override;
@@ -162,14 +171,13 @@ public:
     explicit TGroupBoxBase(QWidget *parent) : QGroupBox(parent) {}
     QString MnemonicCaption(int = 0) const override { return caption; }
     void SetMnemonicCaption(const QString &text);
-    void MnemonicActivate(int) override { FocusFirstControl(); }
-    void MnemonicFocus(int) override { FocusFirstControl(); }
+    bool MnemonicActivate(int) override { return FocusFirstControl(); }
 
 protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
-    void FocusFirstControl();
+    bool FocusFirstControl();
     QString caption;
 };
 
@@ -193,6 +201,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *) override;
+    bool event(QEvent *event) override;
 
 private:
     class ItemList;

@@ -3,15 +3,64 @@
 #include "vcl/controls.h"
 
 #include <QDialog>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 
 namespace vcl {
 
 namespace {
 InputBoxAnswerer answerer;
-}
+
+// The input box's field. It knows while an undo or redo is putting back an
+// earlier text, which is the user's own and is left exactly as it was.
+class InputField : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    bool Restoring() const { return restoring; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo))
+            Restore([&] { QLineEdit::keyPressEvent(event); });
+        else
+            QLineEdit::keyPressEvent(event);
+    }
+
+    void contextMenuEvent(QContextMenuEvent *event) override
+    {
+        QMenu *menu = createStandardContextMenu();
+        for (QAction *action : menu->actions()) {
+            // Qt names these entries only in later versions; their text is its own.
+            const QString name = action->objectName();
+            const QString text = action->text().section(u'\t', 0, 0);
+            const bool undo = name == QStringLiteral("edit-undo") || text == QLineEdit::tr("&Undo");
+            if (!undo && name != QStringLiteral("edit-redo") && text != QLineEdit::tr("&Redo"))
+                continue;
+            action->disconnect(this);
+            connect(action, &QAction::triggered, this, [this, undo] {
+                Restore([&] { undo ? this->undo() : redo(); });
+            });
+        }
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(event->globalPos());
+    }
+
+private:
+    void Restore(const std::function<void()> &change)
+    {
+        const bool was = restoring;
+        restoring = true;
+        change();
+        restoring = was;
+    }
+    bool restoring = false;
+};
+} // namespace
 
 void SetInputBoxAnswerer(InputBoxAnswerer newAnswerer)
 {
@@ -41,7 +90,7 @@ QString InputBox(const QString &caption, const QString &prompt, const QString &d
     auto *label = new QLabel(prompt, &box);
     label->setGeometry(margin, margin, width - 2 * margin, lineHeight);
 
-    auto *edit = new QLineEdit(defaultText, &box);
+    auto *edit = new InputField(defaultText, &box);
     edit->setObjectName(QStringLiteral("InputBoxEdit"));
     // A default text longer than the limit keeps every character.
     edit->setMaxLength(qMax(InputBoxMaxLength, int(defaultText.size())));
@@ -49,9 +98,12 @@ QString InputBox(const QString &caption, const QString &prompt, const QString &d
     edit->setGeometry(margin, margin + lineHeight + 4, width - 2 * margin, editHeight);
     edit->selectAll();
     label->setBuddy(edit);
-    // The field's limit counts UTF-16 units and would cut a character typed at the
-    // limit in half; such a half is taken back out.
+    // The field's limit counts UTF-16 units and would cut a character typed or
+    // pasted at the limit in half; such a half is taken back out. What an undo or
+    // redo brings back was there before and stays, lone surrogates included.
     QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString &text) {
+        if (edit->Restoring())
+            return;
         const int cursor = edit->cursorPosition();
         const bool cutInHalf = text.size() == edit->maxLength() && cursor > 0
                                && text[cursor - 1].isHighSurrogate()

@@ -61,6 +61,7 @@ void TStaticTextBase::SetMnemonicCaption(const QString &text)
         return;
     caption = text;
     setText(EscapeMnemonics(text));
+    MnemonicChanged(this, 0);
     update();
 }
 
@@ -71,19 +72,22 @@ void TStaticTextBase::paintEvent(QPaintEvent *)
                           isEnabled(), caption, foregroundRole());
 }
 
-void TStaticTextBase::FocusNextControl()
+bool TStaticTextBase::FocusNextControl()
 {
     for (QWidget *widget = nextInFocusChain(); widget && widget != this; widget = widget->nextInFocusChain()) {
         if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled()) {
             widget->setFocus(Qt::ShortcutFocusReason);
-            return;
+            return true;
         }
     }
+    return false;
 }
 
 TToggleBox::TToggleBox(QWidget *parent) : TControlOf(parent, Windowing::Windowed)
 {
     setCheckable(true);
+    // Enter presses a dialog's default button; a toggle box never is one.
+    setAutoDefault(false);
 }
 
 class TCheckGroup::ItemList : public TStrings {

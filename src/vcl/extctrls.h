@@ -45,14 +45,13 @@ public:
     explicit TStaticTextBase(QWidget *parent);
     QString MnemonicCaption(int = 0) const override { return caption; }
     void SetMnemonicCaption(const QString &text);
-    void MnemonicActivate(int) override { FocusNextControl(); }
-    void MnemonicFocus(int) override { FocusNextControl(); }
+    bool MnemonicActivate(int) override { return FocusNextControl(); }
 
 protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
-    void FocusNextControl();
+    bool FocusNextControl();
     QString caption;
 };
 

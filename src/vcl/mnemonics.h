@@ -5,9 +5,15 @@
 // captions of a large form quadratic. Our controls therefore hand Qt their
 // captions with every "&" doubled, so Qt registers nothing, draw the real
 // caption themselves, and a per-application key filter gives Alt plus a letter
-// the meaning Qt would: one control with that letter is pressed (a button
+// the meaning the original platform gives it: the first control with that
+// letter in the form's child order that can act on it is pressed (a button
 // clicked, a check box toggled, a tab selected, a group box's first control
-// focused); several with it take the focus in turn, in focus order.
+// focused), exactly as if no other control had the letter.
+//
+// The filter never looks through the form: every caption owner tells an index
+// of its letters as its captions change, and the index follows controls being
+// shown, hidden, enabled, disabled, moved to another parent and destroyed, so a
+// key costs the same on a form of any size.
 #pragma once
 
 #include <QCheckBox>
@@ -28,16 +34,60 @@ int MnemonicTextFlags(const QWidget *widget);
 // What a widget that draws captions with shortcut letters offers the key filter.
 class TMnemonicOwner {
 public:
-    virtual ~TMnemonicOwner() = default;
+    TMnemonicOwner();
+    virtual ~TMnemonicOwner();
+    TMnemonicOwner(const TMnemonicOwner &) = delete;
+    TMnemonicOwner &operator=(const TMnemonicOwner &) = delete;
+
     // A tab bar has one caption per tab; other controls have one.
     virtual int MnemonicCount() const { return 1; }
     virtual QString MnemonicCaption(int index) const = 0;
     virtual bool MnemonicAvailable(int) const { return true; }
-    // Alt plus the letter when no other control of the window has it.
-    virtual void MnemonicActivate(int index) = 0;
-    // Alt plus the letter when others share it: the focus comes here.
-    virtual void MnemonicFocus(int index) = 0;
+    // Alt plus the caption's letter; false when the control cannot act on it,
+    // and the letter goes on to the next control that has it.
+    virtual bool MnemonicActivate(int index) = 0;
+
+    // Where the owner stands among siblings that are not controls of their own
+    // (the buttons of a radio group): the order in which owners were made.
+    quint64 MnemonicSequence() const { return sequence; }
+
+protected:
+    // The owner's widget `self` tells the index of every change to its captions.
+    void MnemonicChanged(QWidget *self, int index);
+    void MnemonicInserted(QWidget *self, int index);
+    void MnemonicRemoved(QWidget *self, int index);
+    void MnemonicMoved(QWidget *self, int from, int to);
+
+private:
+    quint64 sequence;
+    QWidget *indexed = nullptr; // the widget whose captions the index holds
 };
+
+// A row of tabs, each with a caption of its own: what the key filter and screen
+// readers need of it.
+class TTabRow : public TMnemonicOwner {
+public:
+    int MnemonicCount() const override { return TabCount(); }
+    bool MnemonicAvailable(int index) const override { return TabSelectable(index); }
+    bool MnemonicActivate(int index) override
+    {
+        SelectTab(index);
+        return true;
+    }
+
+    virtual int TabCount() const = 0;
+    virtual bool TabSelectable(int index) const = 0;
+    // Within the widget; tabs scrolled out of sight lie outside it.
+    virtual QRect TabBounds(int index) const = 0;
+    virtual int TabAtPoint(const QPoint &point) const = 0;
+    virtual int CurrentTab() const = 0;
+    // As a click on the tab would.
+    virtual void SelectTab(int index) = 0;
+};
+
+// The shortcut letter Alt must be held with for a caption, as Qt reads it: the
+// upper-cased character after the first "&" not doubled; 0 for none.
+int MnemonicKey(const QString &caption);
 
 // Installs the key filter once; every form does it on creation.
 void InstallMnemonicDispatcher();
@@ -54,12 +104,12 @@ public:
             return;
         caption = text;
         this->setText(EscapeMnemonics(text));
+        this->MnemonicChanged(this, 0);
     }
-    void MnemonicActivate(int) override { this->animateClick(); }
-    void MnemonicFocus(int) override
+    bool MnemonicActivate(int) override
     {
-        if (this->focusPolicy() != Qt::NoFocus)
-            this->setFocus(Qt::ShortcutFocusReason);
+        this->animateClick();
+        return true;
     }
 
 protected:
@@ -73,22 +123,21 @@ private:
     QString caption;
 };
 
-// A tab bar whose tab captions carry shortcut letters.
-class TMnemonicTabBar : public QTabBar, public TMnemonicOwner {
+// A Qt tab bar whose tab captions carry shortcut letters.
+class TMnemonicTabBar : public QTabBar, public TTabRow {
 public:
     explicit TMnemonicTabBar(QWidget *parent);
 
     QString TabCaption(int index) const { return captions.value(index); }
     void SetTabCaption(int index, const QString &caption);
 
-    int MnemonicCount() const override { return count(); }
     QString MnemonicCaption(int index) const override { return TabCaption(index); }
-    bool MnemonicAvailable(int index) const override
-    {
-        return isTabEnabled(index) && isTabVisible(index);
-    }
-    void MnemonicActivate(int index) override { setCurrentIndex(index); }
-    void MnemonicFocus(int index) override { setCurrentIndex(index); }
+    int TabCount() const override { return count(); }
+    bool TabSelectable(int index) const override { return isTabEnabled(index) && isTabVisible(index); }
+    QRect TabBounds(int index) const override { return tabRect(index); }
+    int TabAtPoint(const QPoint &point) const override { return tabAt(point); }
+    int CurrentTab() const override { return currentIndex(); }
+    void SelectTab(int index) override { setCurrentIndex(index); }
 
 protected:
     void initStyleOption(QStyleOptionTab *option, int tabIndex) const override;

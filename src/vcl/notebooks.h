@@ -8,7 +8,9 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <memory>
+#include <vector>
 
 namespace vcl {
 
@@ -83,7 +85,11 @@ private:
     TIndexGate pageIndex;
 };
 
-class TTabSet : public TControlOf<TMnemonicTabBar> {
+// A row of tabs without pages. It keeps its captions and their measured widths
+// itself and lays the tabs out once for any number of changes, before they are
+// next drawn or looked at, so building or rewriting n tabs costs n steps; a Qt
+// tab bar re-lays out and re-measures every tab on each of them.
+class TTabSet : public TControlOf<QWidget>, public TTabRow {
 public:
     explicit TTabSet(QWidget *parent);
     ~TTabSet() override;
@@ -92,18 +98,61 @@ public:
     void SetTabIndex(int index);
     TTabChangeEvent OnChange;
 
+    int count() const { return int(captions.size()); }
+    int currentIndex() const { return current; }
+    // As a click on the tab does: OnChange may veto it.
+    void setCurrentIndex(int index);
+    QRect tabRect(int index) const;
+    int tabAt(const QPoint &point) const;
+    QString TabCaption(int index) const { return captions.value(index); }
+    void SetTabCaption(int index, const QString &caption);
+
+    QString MnemonicCaption(int index) const override { return TabCaption(index); }
+    int TabCount() const override { return count(); }
+    bool TabSelectable(int index) const override { return index >= 0 && index < count(); }
+    QRect TabBounds(int index) const override { return tabRect(index); }
+    int TabAtPoint(const QPoint &point) const override { return tabAt(point); }
+    int CurrentTab() const override { return current; }
+    void SelectTab(int index) override { setCurrentIndex(index); }
+
+    QSize sizeHint() const override;
+
 protected:
-    // The tab set takes every key itself: none reaches its form.
+    // The tab set takes every key itself: none reaches its form. Left and Right
+    // select the neighbouring tab.
     void keyPressEvent(QKeyEvent *event) override;
-    // Tabs as narrow as their captions, so a small tab set shows all of them.
-    QSize tabSizeHint(int index) const override;
+    void mousePressEvent(QMouseEvent *event) override;
     // Tabs hang below a line, the selected one joined to it.
     void paintEvent(QPaintEvent *) override;
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *) override;
+    bool event(QEvent *event) override;
 
 private:
     class TabList;
+    // Tabs changed: laid out again, once, before they are next drawn.
+    void Relayout();
+    // Tabs as wide as their captions, so a small tab set shows all of them.
+    int TabWidth(int index) const;
+    // Places of the tabs up to `last`, from the first tab's left edge.
+    void LayOut(int last) const;
+    // The tab's place as if laid out left to right.
+    QRect LogicalTabRect(int index) const;
+    int ShownWidth() const;
+    void MakeVisible(int index);
+    void Scroll(int step);
+    void UpdateScrollButtons();
+
     std::unique_ptr<TabList> tabs;
     TIndexGate tabIndex;
+    QStringList captions;
+    mutable std::vector<int> widths; // the caption's drawn width; -1: not measured
+    mutable std::vector<int> lefts;  // valid for the first `laidOut` tabs
+    mutable int laidOut = 0;
+    int current = -1;
+    int first = 0; // the tab at the left edge
+    QToolButton *back;
+    QToolButton *forward;
 };
 
 } // namespace vcl
