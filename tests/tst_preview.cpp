@@ -7,6 +7,8 @@
 #include "testsupport.h"
 #include "vcl/extctrls.h"
 
+#include <QAccessible>
+#include <QKeySequence>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -67,6 +69,9 @@ private slots:
     void shouldSaveOnOk();
     void shouldKeepTheDialogOpenWhenSavingFails();
     void shouldReachFileControlsWithAltLetters();
+    void shouldTellAScreenReaderTheFileControls_data();
+    void shouldTellAScreenReaderTheFileControls();
+    void shouldActOnAltLettersOfFileControls();
     void shouldPaintAFormOfVeryManyControls();
 };
 
@@ -184,6 +189,66 @@ void PreviewTest::shouldReachFileControlsWithAltLetters()
     QVERIFY(toggle);
     QTest::keyClick(&preview, Qt::Key_T, Qt::AltModifier);
     QTRY_VERIFY(toggle->isChecked());
+}
+
+void PreviewTest::shouldTellAScreenReaderTheFileControls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<QString>("accelerator");
+    QTest::newRow("static text") << "Text" << "Sta&tic && more" << int(QAccessible::StaticText) << "Static & more"
+                                 << QKeySequence::mnemonic("&t").toString(QKeySequence::NativeText);
+    QTest::newRow("toggle box") << "Toggle" << "&Toggle" << int(QAccessible::Button) << "Toggle"
+                                << QKeySequence::mnemonic("&t").toString(QKeySequence::NativeText);
+    QTest::newRow("speed button") << "Speed" << "S&peed" << int(QAccessible::Button) << "Speed"
+                                  << QKeySequence::mnemonic("&p").toString(QKeySequence::NativeText);
+}
+
+void PreviewTest::shouldTellAScreenReaderTheFileControls()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(int, role);
+    QFETCH(QString, told);
+    QFETCH(QString, accelerator);
+    const QByteArray text = "object F: TForm\n  object Text: TStaticText\n    Width = 90\n    Height = 20\n"
+                            "  end\n  object Toggle: TToggleBox\n    Top = 30\n    Width = 90\n    Height = 25\n"
+                            "  end\n  object Speed: TSpeedButton\n    Top = 60\n    Width = 90\n    Height = 25\n"
+                            "  end\nend\n";
+    Folder folder;
+    TFilePreview preview(ReadOrFail(folder.Write("a11y.lfm", text)));
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    auto *control = dynamic_cast<vcl::TControl *>(preview.findChild<QWidget *>(name));
+    QVERIFY(control);
+    control->SetCaption(caption);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control->Widget());
+    QVERIFY(accessible);
+    QCOMPARE(int(accessible->role()), role);
+    QCOMPARE(accessible->text(QAccessible::Name), told);
+    QCOMPARE(accessible->text(QAccessible::Accelerator), accelerator);
+}
+
+void PreviewTest::shouldActOnAltLettersOfFileControls()
+{
+    const QByteArray text = "object F: TForm\n  object Text: TStaticText\n    Width = 90\n    Height = 20\n"
+                            "    Caption = '&Static'\n  end\n  object Check: TCheckBox\n    Top = 30\n    Width = 90\n"
+                            "    Height = 20\n    Caption = 'Check'\n  end\n  object Speed: TSpeedButton\n    Top = 60\n"
+                            "    Width = 90\n    Height = 25\n    Caption = 'S&peed'\n  end\nend\n";
+    Folder folder;
+    TFilePreview preview(ReadOrFail(folder.Write("alt.lfm", text)));
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowActive(&preview));
+    auto *speed = preview.findChild<vcl::TSpeedButton *>("Speed");
+    auto *check = preview.findChild<vcl::TCheckBox *>("Check");
+    QSignalSpy pressed(speed, &QAbstractButton::clicked);
+    QTest::keyClick(&preview, Qt::Key_P, Qt::AltModifier);
+    QTRY_COMPARE(pressed.count(), 1);
+    // A static text hands the focus to the control after it.
+    QTest::keyClick(&preview, Qt::Key_S, Qt::AltModifier);
+    QTRY_VERIFY(check->hasFocus());
 }
 
 void PreviewTest::shouldPaintAFormOfVeryManyControls()

@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QHash>
 #include <QKeySequence>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -151,6 +152,11 @@ private:
     QAbstractButton *button() const { return static_cast<QAbstractButton *>(widget()); }
 };
 
+class StaticTextAccessible : public OwnerAccessible {
+public:
+    explicit StaticTextAccessible(QWidget *text) : OwnerAccessible(text, QAccessible::StaticText) {}
+};
+
 class GroupBoxAccessible : public OwnerAccessible {
 public:
     explicit GroupBoxAccessible(QWidget *box) : OwnerAccessible(box, QAccessible::Grouping) {}
@@ -293,6 +299,9 @@ QAccessibleInterface *Factory(const QString &, QObject *object)
         return new ButtonAccessible(button);
     if (auto *box = qobject_cast<QGroupBox *>(object))
         return new GroupBoxAccessible(box);
+    // A static text: told as drawn, with its shortcut letter.
+    if (auto *text = qobject_cast<QLabel *>(object))
+        return new StaticTextAccessible(text);
     return nullptr;
 }
 
