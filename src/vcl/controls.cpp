@@ -383,43 +383,11 @@ bool TGroupBoxBase::FocusFirstControl()
 
 // ---- TRadioGroup
 
-class TRadioGroup::ItemList : public TStrings {
-public:
-    explicit ItemList(TRadioGroup *group) : group(group) {}
-    int Count() const override { return int(buttons.size()); }
-    QString Get(int index) const override { return buttons.at(index)->MnemonicCaption(); }
-    void Put(int index, const QString &text) override { buttons.at(index)->SetMnemonicCaption(text); }
-    void Add(const QString &text) override
-    {
-        auto *button = new TMnemonicButton<QRadioButton>(group);
-        button->SetMnemonicCaption(text);
-        buttons.push_back(button);
-        // Every entry's place depends on their number: one arrangement for a
-        // whole run of additions, before anything is drawn.
-        QCoreApplication::postEvent(group, new QEvent(QEvent::LayoutRequest));
-        button->show();
-    }
-
-    TRadioGroup *group;
-    std::vector<TMnemonicButton<QRadioButton> *> buttons;
-};
-
-TRadioGroup::TRadioGroup(QWidget *parent)
-    : TControlOf(parent, Windowing::Windowed), items(std::make_unique<ItemList>(this))
-{
-}
-
-TRadioGroup::~TRadioGroup() = default;
-
-TStrings &TRadioGroup::Items()
-{
-    return *items;
-}
-
 int TRadioGroup::ItemIndex() const
 {
-    for (int i = 0; i < int(items->buttons.size()); ++i) {
-        if (items->buttons[i]->isChecked())
+    const auto &buttons = Buttons();
+    for (int i = 0; i < int(buttons.size()); ++i) {
+        if (buttons[i]->isChecked())
             return i;
     }
     return -1;
@@ -427,32 +395,8 @@ int TRadioGroup::ItemIndex() const
 
 void TRadioGroup::SetItemIndex(int index)
 {
-    if (index >= 0 && index < items->Count())
-        items->buttons[index]->setChecked(true);
-}
-
-void TRadioGroup::resizeEvent(QResizeEvent *)
-{
-    ArrangeButtons();
-}
-
-bool TRadioGroup::event(QEvent *event)
-{
-    if (event->type() == QEvent::LayoutRequest)
-        ArrangeButtons();
-    return TControlOf::event(event);
-}
-
-void TRadioGroup::ArrangeButtons()
-{
-    // One column below the caption, the entries spread evenly over the rest.
-    const int count = items->Count();
-    if (count == 0)
-        return;
-    const int top = fontMetrics().height();
-    const int rowHeight = (height() - top - 4) / count;
-    for (int i = 0; i < count; ++i)
-        items->buttons[i]->setGeometry(8, top + i * rowHeight, width() - 12, rowHeight);
+    if (index >= 0 && index < int(Buttons().size()))
+        Buttons()[index]->setChecked(true);
 }
 
 } // namespace vcl

@@ -6,6 +6,8 @@
 #include "vcl/mnemonics.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QColor>
 #include <QGroupBox>
 #include <QLabel>
@@ -188,26 +190,68 @@ public:
     void SetCaption(const QString &caption) override { SetMnemonicCaption(caption); }
 };
 
-// A group box whose radio buttons are the entries of Items, stacked evenly.
-class TRadioGroup : public TControlOf<TGroupBoxBase> {
+// A group box whose entries of Items are buttons of one kind, stacked evenly in
+// one column below the caption.
+template <class Box> class TButtonGroup : public TControlOf<TGroupBoxBase> {
 public:
-    explicit TRadioGroup(QWidget *parent);
-    ~TRadioGroup() override;
+    explicit TButtonGroup(QWidget *parent) : TControlOf(parent, Windowing::Windowed), items(this) {}
     QString Caption() const override { return MnemonicCaption(); }
     void SetCaption(const QString &caption) override { SetMnemonicCaption(caption); }
-    TStrings &Items();
-    int ItemIndex() const;
-    void SetItemIndex(int index);
+    TStrings &Items() { return items; }
 
 protected:
-    void resizeEvent(QResizeEvent *) override;
-    bool event(QEvent *event) override;
+    using ButtonOf = TMnemonicButton<Box>;
+    const std::vector<ButtonOf *> &Buttons() const { return items.buttons; }
+
+    void resizeEvent(QResizeEvent *) override { ArrangeButtons(); }
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            ArrangeButtons();
+        return TControlOf::event(event);
+    }
 
 private:
-    class ItemList;
-    friend class ItemList;
-    void ArrangeButtons();
-    std::unique_ptr<ItemList> items;
+    class ItemList : public TStrings {
+    public:
+        explicit ItemList(TButtonGroup *group) : group(group) {}
+        int Count() const override { return int(buttons.size()); }
+        QString Get(int index) const override { return buttons.at(index)->MnemonicCaption(); }
+        void Put(int index, const QString &text) override { buttons.at(index)->SetMnemonicCaption(text); }
+        void Add(const QString &text) override
+        {
+            auto *button = new ButtonOf(group);
+            button->SetMnemonicCaption(text);
+            buttons.push_back(button);
+            // Every entry's place depends on their number: one arrangement for
+            // a whole run of additions, before anything is drawn.
+            QCoreApplication::postEvent(group, new QEvent(QEvent::LayoutRequest));
+            button->show();
+        }
+
+        TButtonGroup *group;
+        std::vector<ButtonOf *> buttons;
+    };
+
+    void ArrangeButtons()
+    {
+        const int count = items.Count();
+        if (count == 0)
+            return;
+        const int top = fontMetrics().height();
+        const int rowHeight = (height() - top - 4) / count;
+        for (int i = 0; i < count; ++i)
+            items.buttons[i]->setGeometry(8, top + i * rowHeight, width() - 12, rowHeight);
+    }
+
+    ItemList items;
+};
+
+class TRadioGroup : public TButtonGroup<QRadioButton> {
+public:
+    explicit TRadioGroup(QWidget *parent) : TButtonGroup(parent) {}
+    int ItemIndex() const;
+    void SetItemIndex(int index);
 };
 
 } // namespace vcl

@@ -70,23 +70,10 @@ public:
     void SetCaption(const QString &caption) override { SetMnemonicCaption(caption); }
 };
 
-// A group box whose check boxes are the entries of Items, stacked evenly.
-class TCheckGroup : public TControlOf<TGroupBoxBase> {
+// A group box whose check boxes are the entries of Items.
+class TCheckGroup : public TButtonGroup<QCheckBox> {
 public:
-    explicit TCheckGroup(QWidget *parent);
-    ~TCheckGroup() override;
-    QString Caption() const override { return MnemonicCaption(); }
-    void SetCaption(const QString &caption) override { SetMnemonicCaption(caption); }
-    TStrings &Items();
-
-protected:
-    void resizeEvent(QResizeEvent *) override;
-    void showEvent(QShowEvent *) override;
-
-private:
-    class ItemList;
-    void ArrangeBoxes();
-    std::unique_ptr<ItemList> items;
+    explicit TCheckGroup(QWidget *parent) : TButtonGroup(parent) {}
 };
 
 // A tabbed notebook whose pages are tab sheets.
