@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <fcntl.h>
 
 using namespace formfile;
 using namespace formfilesupport;
@@ -187,6 +188,7 @@ private slots:
     void shouldRoundTripAnyCaption();
     void shouldSaveKeepingPermissionsAndLinks();
     void shouldNotSaveOverAFileChangedOnDisk();
+    void shouldNotReplaceWhatANewFileCannotKeep();
     void shouldKeepTheOriginalWhenWritingFails();
     void shouldKeepTheOriginalInAReadOnlyFolder();
     void shouldReportRepeatsAsCompilersDo();
@@ -278,6 +280,11 @@ void FormFileTest::shouldRefuseBadFilesWithPlace_data()
     QTest::newRow("caption not UTF-8") << "a.lfm" << QByteArray("object F: TForm\n  object L: TLabel\n"
                                                                 "    Width = 1\n    Caption = 'ab\xE9'\n  end\nend\n")
                                        << "a.lfm:4:18: error: a caption is not valid UTF-8; is the file in another encoding?";
+    QTest::newRow("action's caption not UTF-8")
+        << "a.lfm"
+        << QByteArray("object F: TForm\n  object B: TButton\n    Width = 1\n    Action = A1\n  end\n"
+                      "  object L: TActionList\n    object A1: TAction\n      Caption = 'Ouvr\xE9'\n    end\n  end\nend\n")
+        << "a.lfm:8:22: error: a caption is not valid UTF-8; is the file in another encoding?";
     QByteArray deep;
     for (int i = 0; i < MaxDepth + 1; ++i)
         deep += "object P: TPanel\n";
@@ -323,6 +330,17 @@ void FormFileTest::shouldWalkEveryKindInChildOrder()
         "TRadiogroup|RadioGroup1|R2",   // menus stay out of the table
     };
     QCOMPARE(RowTexts(WalkCaptions(file)), expected);
+    // An embedded frame is a container whatever class it names, and stands
+    // with the windowed controls.
+    const FormFile frames = ParseOrFail("frames.lfm", "object F: TForm\n"
+                                                      "  object B1: TButton\n    Width = 1\n    Caption = '&One'\n  end\n"
+                                                      "  inline Fr: TSpeedButton\n    Width = 1\n"
+                                                      "    object B2: TButton\n      Width = 1\n      Caption = '&Two'\n    end\n"
+                                                      "  end\n"
+                                                      "  object L1: TLabel\n    Width = 1\n    Caption = '&Three'\n  end\n"
+                                                      "end\n");
+    QCOMPARE(RowTexts(WalkCaptions(frames)),
+             (QStringList{"TLabel|L1|&Three", "TButton|B1|&One", "TButton|B2|&Two"}));
 }
 
 void FormFileTest::shouldRewriteOnlyTheChangedCaption_data()
@@ -362,6 +380,12 @@ void FormFileTest::shouldRewriteOnlyTheChangedCaption_data()
         << QByteArray("object F: TForm\n  object B: TButton\n    Width = 9\n    Action = OpenAction\n"
                       "    Caption = '&Open'\n  end\n  object Actions: TActionList\n    object OpenAction: TAction\n"
                       "      Caption = 'Open'\n    end\n  end\nend\n");
+    QTest::newRow("no Caption line, end on the header's line")
+        << "a.lfm" << QByteArray("object F: TForm\n  object P: TPageControl\n    Width = 9\n    object S: TTabSheet end\n"
+                                 "  end\nend\n")
+        << 0 << "&Sheet"
+        << QByteArray("object F: TForm\n  object P: TPageControl\n    Width = 9\n    object S: TTabSheet\n"
+                      "      Caption = '&Sheet' end\n  end\nend\n");
     QTest::newRow("no Caption line") << "a.lfm" << form("") << 0 << "&Named" << form("    Caption = '&Named'\n");
     QTest::newRow("no Caption line, CRLF")
         << "a.lfm" << form("", "\r\n") << 0 << "&Named" << form("    Caption = '&Named'\r\n", "\r\n");
@@ -470,6 +494,26 @@ void FormFileTest::shouldNotSaveOverAFileChangedOnDisk()
     QVERIFY(error);
     QVERIFY2(error->contains("changed on disk"), qPrintable(*error));
     QCOMPARE(folder.Bytes("form.lfm"), theirs);
+}
+
+void FormFileTest::shouldNotReplaceWhatANewFileCannotKeep()
+{
+    Folder folder;
+    // A read-only file stays as it is, though its folder may be written.
+    const QString path = folder.Write("readonly.lfm", KindsForm);
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
+    auto read = Read(path);
+    std::optional<QString> error = Save(std::get<FormFile>(read), "mine");
+    QVERIFY(error && error->contains("read-only"));
+    QCOMPARE(folder.Bytes("readonly.lfm"), KindsForm);
+    // A new file would not carry the old one's other names.
+    const QString linked = folder.Write("linked.lfm", KindsForm);
+    QVERIFY(::link(QFile::encodeName(linked).constData(), QFile::encodeName(folder.Path("other.lfm")).constData()) == 0);
+    read = Read(linked);
+    error = Save(std::get<FormFile>(read), "mine");
+    QVERIFY(error && error->contains("hard links"));
+    QCOMPARE(folder.Bytes("linked.lfm"), KindsForm);
+    QCOMPARE(folder.Bytes("other.lfm"), KindsForm);
 }
 
 void FormFileTest::shouldKeepTheOriginalWhenWritingFails()

@@ -66,6 +66,7 @@ class PreviewTest : public QObject {
 
 private slots:
     void shouldListWhatTheCheckerLists();
+    void shouldListWhatTheCheckerListsOnAwkwardForms();
     void shouldSaveOnOk();
     void shouldKeepTheDialogOpenWhenSavingFails();
     void shouldReachFileControlsWithAltLetters();
@@ -74,6 +75,51 @@ private slots:
     void shouldActOnAltLettersOfFileControls();
     void shouldPaintAFormOfVeryManyControls();
 };
+
+// Whether the dialog, scanning the form built from the file, lists what the
+// file's walk lists, with the same marks, and assigns what --autoassign saves.
+static bool DialogAgreesWithChecker(Ttshortcut &dialog, TFilePreview &preview)
+{
+    const std::vector<CaptionRow> rows = WalkCaptions(preview.File());
+    dialog.TargetForm = &preview;
+    dialog.WalkKinds = Ttshortcut::Kinds::RealForms;
+    dialog.ScanForm(false);
+
+    std::vector<QString> captions;
+    QStringList expected;
+    for (const CaptionRow &row : rows)
+        captions.push_back(row.caption);
+    const size_t analysed = qMin(captions.size(), size_t(shortcuts::LetterCapacity));
+    const std::vector<QString> head(captions.begin(), captions.begin() + analysed);
+    const std::vector<shortcuts::Mark> marks = shortcuts::Marks(shortcuts::Letters(head), {});
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const QString mark = i < analysed ? shortcuts::MarkText(marks[i]) : QString();
+        expected << QStringLiteral("%1|%2|%3|%4|%5").arg(i + 1).arg(mark, rows[i].type, rows[i].name, rows[i].caption);
+    }
+    if (!testsupport::SameRows(testsupport::Rows(dialog), expected))
+        return false;
+
+    std::vector<QString> assigned = captions;
+    for (const shortcuts::Assignment &assignment : shortcuts::AutoAssign(head, {}))
+        assigned[assignment.row - 1] = assignment.caption;
+    dialog.autoassignClick(nullptr);
+    return testsupport::Column(dialog, 4) == QStringList(assigned.begin(), assigned.end());
+}
+
+void PreviewTest::shouldListWhatTheCheckerListsOnAwkwardForms()
+{
+    Folder folder;
+    Ttshortcut dialog;
+    // An embedded frame naming a non-windowed class; a control showing its
+    // action's caption.
+    TFilePreview frames(ReadOrFail(folder.Write("frames.lfm",
+        "object F: TForm\n  object B1: TButton\n    Width = 1\n    Caption = '&One'\n  end\n"
+        "  inline Fr: TSpeedButton\n    Width = 1\n    object B2: TButton\n      Width = 1\n"
+        "      Caption = '&Two'\n    end\n  end\n  object L1: TLabel\n    Width = 1\n    Caption = '&Three'\n  end\n"
+        "  object B3: TButton\n    Width = 1\n    Action = Open\n  end\n  object Actions: TActionList\n"
+        "    object Open: TAction\n      Caption = 'Open'\n    end\n  end\nend\n")));
+    QVERIFY(DialogAgreesWithChecker(dialog, frames));
+}
 
 void PreviewTest::shouldListWhatTheCheckerLists()
 {
@@ -85,31 +131,7 @@ void PreviewTest::shouldListWhatTheCheckerLists()
         if (std::holds_alternative<FormError>(read))
             continue;
         TFilePreview preview(std::get<FormFile>(std::move(read)));
-        const std::vector<CaptionRow> rows = WalkCaptions(preview.File());
-        dialog.TargetForm = &preview;
-        dialog.WalkKinds = Ttshortcut::Kinds::RealForms;
-        dialog.ScanForm(false);
-
-        std::vector<QString> captions;
-        QStringList expected;
-        for (const CaptionRow &row : rows)
-            captions.push_back(row.caption);
-        const size_t analysed = qMin(captions.size(), size_t(shortcuts::LetterCapacity));
-        const std::vector<shortcuts::Mark> marks = shortcuts::Marks(
-            shortcuts::Letters(std::vector<QString>(captions.begin(), captions.begin() + analysed)), {});
-        for (size_t i = 0; i < rows.size(); ++i) {
-            const QString mark = i < analysed ? shortcuts::MarkText(marks[i]) : QString();
-            expected << QStringLiteral("%1|%2|%3|%4|%5").arg(i + 1).arg(mark, rows[i].type, rows[i].name, rows[i].caption);
-        }
-        QVERIFY2(testsupport::SameRows(testsupport::Rows(dialog), expected), qPrintable(path));
-
-        // The dialog's Autoassign gives what --autoassign saves.
-        std::vector<QString> assigned = captions;
-        for (const shortcuts::Assignment &assignment : shortcuts::AutoAssign(
-                 std::vector<QString>(captions.begin(), captions.begin() + analysed), {}))
-            assigned[assignment.row - 1] = assignment.caption;
-        dialog.autoassignClick(nullptr);
-        QVERIFY2(testsupport::Column(dialog, 4) == QStringList(assigned.begin(), assigned.end()), qPrintable(path));
+        QVERIFY2(DialogAgreesWithChecker(dialog, preview), qPrintable(path));
         ++compared;
     }
     QCOMPARE(compared, 866);

@@ -135,7 +135,7 @@ public:
         } else if (kind == "TShape") {
             control = new TShape(parent);
         } else {
-            auto *standIn = new TStandIn(parent, IsNonWindowedClass(kind) ? Windowing::NonWindowed : Windowing::Windowed,
+            auto *standIn = new TStandIn(parent, IsNonWindowed(object) ? Windowing::NonWindowed : Windowing::Windowed,
                                          Latin(kind));
             control = standIn;
             container = standIn;

@@ -19,11 +19,11 @@ std::vector<const Object *> OrderedChildren(const Object &container)
     std::vector<const Object *> ordered;
     ordered.reserve(container.children.size());
     for (const Object &child : container.children) {
-        if (IsNonWindowedClass(child.className))
+        if (IsNonWindowed(child))
             ordered.push_back(&child);
     }
     for (const Object &child : container.children) {
-        if (!IsNonWindowedClass(child.className))
+        if (!IsNonWindowed(child))
             ordered.push_back(&child);
     }
     return ordered;
@@ -34,6 +34,12 @@ std::vector<const Object *> OrderedChildren(const Object &container)
 QString Latin(std::string_view text)
 {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+bool IsNonWindowed(const Object &object)
+{
+    // An embedded frame is a container of its own, whatever class it names.
+    return object.kind != Object::Kind::Inline && IsNonWindowedClass(object.className);
 }
 
 bool IsNonWindowedClass(std::string_view className)
@@ -61,18 +67,25 @@ bool IsNonVisual(const Object &object)
     return !object.Find("Width") && !object.Find("Height") && !object.Find("Align");
 }
 
+const Value *ControlCaptions::Source(const Object &control) const
+{
+    const Property *caption = control.Find("Caption");
+    if (!caption) {
+        const Property *link = control.Find("Action");
+        if (!link || link->value.kind != Value::Kind::Identifier)
+            return nullptr;
+        const Value &name = link->value;
+        const Object *action = Action(std::string_view(file.bytes.constData() + name.span.begin,
+                                                       size_t(name.span.end - name.span.begin)));
+        caption = action ? action->Find("Caption") : nullptr;
+    }
+    return caption && caption->value.kind == Value::Kind::String ? &caption->value : nullptr;
+}
+
 QString ControlCaptions::Text(const Object &control) const
 {
-    if (const Property *caption = control.Find("Caption"))
-        return caption->value.kind == Value::Kind::String ? file.Text(caption->value) : QString();
-    const Property *link = control.Find("Action");
-    if (!link || link->value.kind != Value::Kind::Identifier)
-        return {};
-    const Value &name = link->value;
-    const Object *action = Action(std::string_view(file.bytes.constData() + name.span.begin,
-                                                   size_t(name.span.end - name.span.begin)));
-    const Property *caption = action ? action->Find("Caption") : nullptr;
-    return caption && caption->value.kind == Value::Kind::String ? file.Text(caption->value) : QString();
+    const Value *source = Source(control);
+    return source ? file.Text(*source) : QString();
 }
 
 const Object *ControlCaptions::Action(std::string_view name) const
@@ -117,7 +130,9 @@ std::vector<CaptionRow> WalkCaptions(const FormFile &file)
         // and a new caption replaces it. A control without one, linked to an
         // action, shows the action's; a new caption of its own goes on its
         // own, the action is never changed.
-        row.caption = captions.Text(object);
+        row.site.text = captions.Source(object);
+        if (row.site.text)
+            row.caption = file.Text(*row.site.text);
         if (const Property *caption = object.Find("Caption")) {
             row.site.value = &caption->value;
             row.site.offset = caption->value.span.begin;
@@ -131,7 +146,7 @@ std::vector<CaptionRow> WalkCaptions(const FormFile &file)
             CaptionRow row;
             row.type = QLatin1String(type);
             row.name = Latin(owner.name);
-            row.site = {&owner, entry, entry->span.begin};
+            row.site = {&owner, entry, entry, entry->span.begin};
             row.caption = file.Text(*entry);
             rows.push_back(std::move(row));
         }
@@ -208,9 +223,9 @@ std::variant<std::vector<CaptionRow>, FormError> ReadCaptions(const FormFile &fi
 {
     std::vector<CaptionRow> rows = WalkCaptions(file);
     for (const CaptionRow &row : rows) {
-        if (!row.site.value || row.site.value->kind != Value::Kind::String)
+        if (!row.site.text)
             continue;
-        const Span span = row.site.value->span;
+        const Span span = row.site.text->span;
         if (const auto bad = FirstInvalidByte(file.encoding, file.bytes.constData() + span.begin,
                                                span.end - span.begin))
             return FormError{file.path, file.LocationOf(span.begin + *bad),

@@ -15,7 +15,8 @@ namespace formfile {
 // control without a Caption line (the caption is then empty).
 struct CaptionSite {
     const Object *object = nullptr;
-    const Value *value = nullptr; // the string value; null when there is none
+    const Value *value = nullptr; // the caption's own value, rewritten on a change; may be null
+    const Value *text = nullptr;  // the string the caption is read from: its own, or its action's
     qsizetype offset = 0;         // where the value (or the object, lacking one) starts
 };
 
@@ -39,8 +40,9 @@ std::variant<std::vector<CaptionRow>, FormError> ReadCaptions(const FormFile &fi
 std::optional<FormError> ReadForm(const QString &path, FormFile &file, std::vector<CaptionRow> &rows);
 
 // Classes drawn by their parent on the original platform: they come first in
-// their container's child order.
+// their container's child order. An embedded frame never is one.
 bool IsNonWindowedClass(std::string_view className);
+bool IsNonWindowed(const Object &object);
 
 // The caption a control shows: its own Caption, else the caption of the action
 // it is linked to (an action of the same file), else none.
@@ -48,6 +50,8 @@ class ControlCaptions {
 public:
     explicit ControlCaptions(const FormFile &file) : file(file) {}
     QString Text(const Object &control) const;
+    // The string value the caption comes from; null for none.
+    const Value *Source(const Object &control) const;
 
 private:
     const Object *Action(std::string_view name) const;

@@ -36,6 +36,18 @@ void TFilePreview::OpenOptimizer(Ttshortcut &optimizer)
 
 bool TFilePreview::SaveCaptions(const std::vector<QString> &captions)
 {
+    // Rows are bound to the file's captions by position: the dialog's table must
+    // list the very controls the file's walk does, or nothing is saved.
+    bool same = dialog && captions.size() == rows.size();
+    for (size_t i = 0; same && i < rows.size(); ++i) {
+        same = dialog->textfeld->Cells(2, qint32(i + 1)) == rows[i].type
+            && dialog->textfeld->Cells(3, qint32(i + 1)) == rows[i].name;
+    }
+    if (!same) {
+        ShowError(QStringLiteral("The captions were not saved to %1:\nthe form's controls do not match the file's.")
+                      .arg(file.path));
+        return false;
+    }
     const Rewritten rewritten = Rewrite(file, rows, captions);
     if (rewritten.changed == 0)
         return true;

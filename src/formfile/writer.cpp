@@ -79,16 +79,10 @@ Edit InsertCaption(const FormFile &file, const Object &object, const QString &ca
         indent += bytes[i];
     if (object.properties.empty())
         indent += "  ";
-    QByteArray line = indent + "Caption = " + EncodeString(file.encoding, caption);
-    // After the line that holds the last property's value (or the header).
-    const qsizetype newline = bytes.indexOf('\n', object.propertiesEnd);
-    const qsizetype at = newline < 0 ? bytes.size() : newline + 1;
-    // A header or property on the file's last line, with no line end after it.
-    if (at > 0 && bytes[at - 1] != '\n')
-        line.prepend(file.LineEnding());
-    else
-        line += file.LineEnding();
-    return {{at, at}, line};
+    // A line of its own right after the last property's value (or the header),
+    // so it stays inside the object even where "end" shares that line.
+    const qsizetype at = object.propertiesEnd;
+    return {{at, at}, file.LineEnding() + indent + "Caption = " + EncodeString(file.encoding, caption)};
 }
 
 std::optional<QString> SystemError(const QString &what)
@@ -181,6 +175,13 @@ std::optional<QString> Save(const FormFile &file, const QByteArray &bytes)
     struct stat original;
     if (::stat(targetPath.constData(), &original) != 0)
         return SystemError(QStringLiteral("cannot look at the file"));
+    // A new file renamed over the old one needs only a writable folder; what the
+    // old one says of itself must hold as well.
+    if ((original.st_mode & 0222) == 0 || ::access(targetPath.constData(), W_OK) != 0)
+        return QStringLiteral("the file is read-only; nothing was saved");
+    if (original.st_nlink > 1)
+        return QStringLiteral("the file has other names (hard links), which a new file would not keep; "
+                              "nothing was saved");
 
     const QFileInfo targetInfo(target);
     QByteArray temporary = QFile::encodeName(targetInfo.absolutePath() + QLatin1String("/.")
@@ -196,10 +197,21 @@ std::optional<QString> Save(const FormFile &file, const QByteArray &bytes)
     };
     if (!WriteAll(fd, bytes))
         return fail(QStringLiteral("cannot write the new file"));
+    // The new file must belong to whom the old one did: a group the user is in
+    // can be kept, another owner only with privileges.
+    if (::fchown(fd, original.st_uid, original.st_gid) != 0) {
+        [[maybe_unused]] const int group = ::fchown(fd, uid_t(-1), original.st_gid);
+        struct stat made;
+        if (::fstat(fd, &made) != 0 || made.st_uid != original.st_uid || made.st_gid != original.st_gid) {
+            ::close(fd);
+            ::unlink(temporary.constData());
+            return QStringLiteral("the file belongs to another user or group, which a new file cannot keep; "
+                                  "nothing was saved");
+        }
+    }
+    // After the owner, which may clear the set-id bits.
     if (::fchmod(fd, original.st_mode & 07777) != 0)
         return fail(QStringLiteral("cannot give the new file the original's permissions"));
-    // Keeping the owner needs privileges; a file the user owns keeps it anyway.
-    [[maybe_unused]] const int owned = ::fchown(fd, original.st_uid, original.st_gid);
     if (::fsync(fd) != 0)
         return fail(QStringLiteral("cannot flush the new file to the disk"));
     if (::close(fd) != 0) {
