@@ -254,19 +254,15 @@ void Ttshortcut::FitGrid()
     // remembers each cell's width, so only changed texts are measured.
     TCanvas &canvas = Canvas();
     const qint32 columns = textfeld->ColCount();
-    const qint32 rows = textfeld->RowCount();
     for (qint32 c = 0; c < columns; ++c) {
         const int w = qMax(1, textfeld->ColumnTextWidth(c, canvas));
         if (textfeld->ColWidths(c) != w + 5)
             textfeld->SetColWidths(c, w + 5);
     }
     // A text's height is the font's line height whatever the text, so the
-    // tallest text of every row is that.
+    // tallest text of every row is that, and all rows are given it at once.
     const int h = qMax(1, canvas.TextHeight(QString()));
-    for (qint32 r = 0; r < rows; ++r) {
-        if (textfeld->RowHeights(r) != h + 2)
-            textfeld->SetRowHeights(r, h + 2);
-    }
+    textfeld->SetAllRowHeights(h + 2);
 }
 
 void Ttshortcut::RefreshGrid()

@@ -2,6 +2,7 @@
 #include "vcl/forms.h"
 
 #include <QAbstractTableModel>
+#include <QAccessible>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -82,20 +83,19 @@ public:
         }
     }
 
-    void CellChanged(qint32 column, qint32 row)
-    {
-        if (row < shownFixed)
-            emit headerDataChanged(Qt::Horizontal, column, column);
-        else if (row - shownFixed < shownRows && column < shownColumns)
-            emit dataChanged(index(row - shownFixed, column), index(row - shownFixed, column));
-    }
+    void CellChanged(qint32 column, qint32 row) { RowsChanged(column, row, row); }
 
-    void CellsChanged()
+    // Rows first to last of one column, in the grid's numbering.
+    void RowsChanged(qint32 column, qint32 first, qint32 last)
     {
-        if (shownRows > 0 && shownColumns > 0)
-            emit dataChanged(index(0, 0), index(shownRows - 1, shownColumns - 1));
-        if (shownColumns > 0)
-            emit headerDataChanged(Qt::Horizontal, 0, shownColumns - 1);
+        if (column >= shownColumns)
+            return;
+        if (first < shownFixed)
+            emit headerDataChanged(Qt::Horizontal, column, column);
+        first = qMax(first, shownFixed) - shownFixed;
+        last = qMin(last - shownFixed, shownRows - 1);
+        if (first <= last)
+            emit dataChanged(index(first, column), index(last, column));
     }
 
     TStringGrid *grid;
@@ -188,7 +188,6 @@ TStringGrid::TStringGrid(QWidget *parent) : TControlOf(parent, Windowing::Window
     columns.resize(colCount);
     columnWidths.assign(colCount, {});
     colWidths.assign(colCount, defaultColWidth);
-    rowHeights.assign(rowCount, defaultRowHeight);
     gridModel->Present();
     sizesDirty = true;
     Sync();
@@ -217,15 +216,24 @@ void TStringGrid::SetCells(qint32 column, qint32 row, const QString &text)
     Cell &cell = cells[row];
     if (cell.text == text)
         return;
-    if (!allCellsChanged && !cell.pending) {
+    if (row == 0) {
+        if (!cell.pending) {
+            cell.pending = true;
+            pendingHeader.push_back({column, row, cell.text});
+        }
+    } else if (overflowed) {
+        ChangedRange &range = changedRanges[column];
+        range.first = qMin(range.first, row);
+        range.last = qMax(range.last, row);
+    } else if (!cell.pending) {
         if (pendingChanges.size() < PendingLimit) {
             cell.pending = true;
             pendingChanges.push_back({column, row, cell.text});
         } else {
-            for (const PendingChange &change : pendingChanges)
-                columns[change.column][change.row].pending = false;
-            pendingChanges.clear();
-            allCellsChanged = true;
+            Overflow();
+            ChangedRange &range = changedRanges[column];
+            range.first = qMin(range.first, row);
+            range.last = qMax(range.last, row);
         }
     }
     // An empty cell measures 0 without asking; any other unmeasured cell has
@@ -235,6 +243,21 @@ void TStringGrid::SetCells(qint32 column, qint32 row, const QString &text)
     cell.text = text;
     cell.width = -1;
     ScheduleSync();
+}
+
+// From here on each column keeps the span of rows written; the cells listed so
+// far join their column's span.
+void TStringGrid::Overflow()
+{
+    overflowed = true;
+    changedRanges.assign(colCount, {});
+    for (const PendingChange &change : pendingChanges) {
+        columns[change.column][change.row].pending = false;
+        ChangedRange &range = changedRanges[change.column];
+        range.first = qMin(range.first, change.row);
+        range.last = qMax(range.last, change.row);
+    }
+    pendingChanges.clear();
 }
 
 void TStringGrid::ColumnChanged(qint32 column, qint32 row, int widthBefore)
@@ -309,16 +332,21 @@ void TStringGrid::SetColCount(qint32 count)
         return;
     // The model is reset below, which repaints everything: pending changes, some
     // perhaps in columns about to go, are dropped first.
-    for (const PendingChange &change : pendingChanges) {
-        if (change.column < count)
-            columns[change.column][change.row].pending = false;
+    for (std::vector<PendingChange> *changes : {&pendingChanges, &pendingHeader}) {
+        for (const PendingChange &change : *changes) {
+            if (change.column < count)
+                columns[change.column][change.row].pending = false;
+        }
+        changes->clear();
     }
-    pendingChanges.clear();
+    overflowed = false;
+    changedRanges.clear();
     colCount = count;
     columns.resize(count);
     columnWidths.assign(count, {});
     colWidths.resize(count, defaultColWidth);
     gridModel->Present();
+    ResizeOtherRowsAgain();
     sizesDirty = true;
     ScheduleSync();
 }
@@ -329,12 +357,12 @@ void TStringGrid::SetRowCount(qint32 count)
     if (count == rowCount)
         return;
     rowCount = count;
-    rowHeights.resize(count, defaultRowHeight);
     // Rows came into view or left it: the widest texts are looked at anew.
     for (ColumnWidth &known : columnWidths)
         known = {};
     const bool hadRows = gridModel->rowCount() > 0;
     gridModel->Present();
+    ResizeOtherRowsAgain();
     header->setVisible(FixedRows() > 0);
     if (!hadRows || !currentIndex().isValid())
         SetRow(FixedRows());
@@ -344,7 +372,10 @@ void TStringGrid::SetRowCount(qint32 count)
 
 int TStringGrid::RowHeights(qint32 row) const
 {
-    return row >= 0 && row < qint32(rowHeights.size()) ? rowHeights[row] : defaultRowHeight;
+    if (row < 0 || row >= rowCount)
+        return defaultRowHeight;
+    const auto other = otherRowHeights.find(row);
+    return other == otherRowHeights.end() ? rowHeight : other->second;
 }
 
 void TStringGrid::SetColWidths(qint32 column, int width)
@@ -358,9 +389,32 @@ void TStringGrid::SetColWidths(qint32 column, int width)
 
 void TStringGrid::SetRowHeights(qint32 row, int height)
 {
-    if (row < 0 || row >= rowCount || rowHeights[row] == height)
+    if (row < 0 || row >= rowCount || RowHeights(row) == height)
         return;
-    rowHeights[row] = height;
+    if (height == rowHeight)
+        otherRowHeights.erase(row);
+    else
+        otherRowHeights[row] = height;
+    rowsToResize.push_back(row);
+    sizesDirty = true;
+    ScheduleSync();
+}
+
+// Rows the view lays out anew come back at the default height.
+void TStringGrid::ResizeOtherRowsAgain()
+{
+    for (const auto &[row, other] : otherRowHeights)
+        rowsToResize.push_back(row);
+}
+
+void TStringGrid::SetAllRowHeights(int height)
+{
+    if (height == rowHeight && otherRowHeights.empty())
+        return;
+    for (const auto &[row, other] : otherRowHeights)
+        rowsToResize.push_back(row);
+    otherRowHeights.clear();
+    rowHeight = height;
     sizesDirty = true;
     ScheduleSync();
 }
@@ -410,48 +464,77 @@ void TStringGrid::Sync()
 
 void TStringGrid::NotifyChangedCells()
 {
-    if (allCellsChanged) {
-        allCellsChanged = false;
-        gridModel->CellsChanged();
-        return;
+    for (std::vector<PendingChange> *list : {&pendingHeader, &pendingChanges}) {
+        std::vector<PendingChange> changes;
+        changes.swap(*list);
+        for (const PendingChange &change : changes) {
+            columns[change.column][change.row].pending = false;
+            if (Cells(change.column, change.row) != change.before)
+                gridModel->CellChanged(change.column, change.row);
+        }
     }
-    std::vector<PendingChange> changes;
-    changes.swap(pendingChanges);
-    for (const PendingChange &change : changes) {
-        columns[change.column][change.row].pending = false;
-        if (Cells(change.column, change.row) != change.before)
-            gridModel->CellChanged(change.column, change.row);
+    if (overflowed) {
+        overflowed = false;
+        std::vector<ChangedRange> ranges;
+        ranges.swap(changedRanges);
+        for (qint32 column = 0; column < qint32(ranges.size()); ++column) {
+            if (ranges[column].first <= ranges[column].last)
+                gridModel->RowsChanged(column, ranges[column].first, ranges[column].last);
+        }
     }
 }
 
+void TStringGrid::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                              const QList<int> &)
+{
+    if (!topLeft.isValid() || !bottomRight.isValid())
+        return;
+    if (isVisible()) {
+        // Rows far off screen lie far outside the viewport; what is left is the
+        // part of the changed cells the user sees.
+        const QRect changed = (visualRect(topLeft) | visualRect(bottomRight)) & viewport()->rect();
+        if (!changed.isEmpty())
+            viewport()->update(changed);
+    }
+#if QT_CONFIG(accessibility)
+    if (QAccessible::isActive()) {
+        QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::DataChanged);
+        event.setFirstRow(topLeft.row());
+        event.setFirstColumn(topLeft.column());
+        event.setLastRow(bottomRight.row());
+        event.setLastColumn(bottomRight.column());
+        QAccessible::updateAccessibility(&event);
+    }
+#endif
+}
+
+// The view repaints what a resize moves (a column from its left edge on, the
+// rows below a resized one) by itself, so nothing else is repainted here.
 void TStringGrid::ApplySizes()
 {
     for (qint32 c = 0; c < colCount; ++c) {
         if (header->sectionSize(c) != colWidths[c])
             header->resizeSection(c, colWidths[c]);
     }
-    header->updateGeometry();
-
-    // Rows of one height, the usual case, cost nothing per row: the header's
-    // default size covers them. Resizing rows one by one with updates on would be
-    // quadratic, so updates stay off for the loop.
-    QHeaderView *rows = verticalHeader();
-    const qint32 first = gridModel->shownFixed;
-    const qint32 count = gridModel->shownRows;
-    if (count > 0) {
-        rows->setUpdatesEnabled(false);
-        const int common = rowHeights[first];
-        if (rows->defaultSectionSize() != common)
-            rows->setDefaultSectionSize(common);
-        for (qint32 i = 0; i < count; ++i) {
-            const int height = rowHeights[first + i];
-            if (rows->sectionSize(i) != height)
-                rows->resizeSection(i, height);
-        }
-        rows->setUpdatesEnabled(true);
+    if (shownHeaderHeight != RowHeights(0)) {
+        shownHeaderHeight = RowHeights(0);
+        header->updateGeometry();
+        updateGeometries();
     }
-    updateGeometries();
-    viewport()->update();
+
+    // Every data row takes the header's default size, so one height costs
+    // nothing per row; only rows of another height are resized one by one.
+    QHeaderView *rows = verticalHeader();
+    if (rows->defaultSectionSize() != rowHeight)
+        rows->setDefaultSectionSize(rowHeight);
+    std::vector<qint32> resized;
+    resized.swap(rowsToResize);
+    const qint32 first = gridModel->shownFixed;
+    for (const qint32 row : resized) {
+        const qint32 shown = row - first;
+        if (shown >= 0 && shown < gridModel->shownRows && rows->sectionSize(shown) != RowHeights(row))
+            rows->resizeSection(shown, RowHeights(row));
+    }
 }
 
 void TStringGrid::mouseDoubleClickEvent(QMouseEvent *event)

@@ -5,6 +5,8 @@
 #include "vcl/classes.h"
 
 #include <QTableView>
+#include <climits>
+#include <unordered_map>
 #include <vector>
 
 namespace vcl {
@@ -49,6 +51,9 @@ public:
     void SetColWidths(qint32 column, int width);
     int RowHeights(qint32 row) const;
     void SetRowHeights(qint32 row, int height);
+    // Every row, the header row included, this high: one height kept for all,
+    // so this costs the same for any number of rows.
+    void SetAllRowHeights(int height);
     int DefaultColWidth() const { return defaultColWidth; }
     void SetDefaultColWidth(int width);
     int DefaultRowHeight() const { return defaultRowHeight; }
@@ -65,6 +70,9 @@ public:
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    // Repaints only the visible part of the cells that changed.
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QList<int> &roles = QList<int>()) override;
 
 private:
     friend class TStringGridModel;
@@ -85,10 +93,17 @@ private:
         qint32 row;
         QString before;
     };
+    // Rows written in a column once the list of changes overflowed.
+    struct ChangedRange {
+        qint32 first = INT_MAX;
+        qint32 last = -1;
+    };
 
     void ScheduleSync();
     void ApplySizes();
     void ForgetWidths(TCanvas &canvas);
+    void Overflow();
+    void ResizeOtherRowsAgain();
     void ColumnChanged(qint32 column, qint32 row, int widthBefore);
     void NotifyChangedCells();
 
@@ -96,10 +111,13 @@ private:
     std::vector<ColumnWidth> columnWidths;
     quint64 measuredGeneration = 0;
     // Cells written since the last sync, each with its text before the first
-    // write, so the view only hears of real changes; past a limit the whole
-    // table is simply repainted.
+    // write, so the view only hears of real changes; past a limit each column
+    // only keeps the span of rows written. Header cells are always kept apart,
+    // so the header hears of nothing but its own changes.
     std::vector<PendingChange> pendingChanges;
-    bool allCellsChanged = false;
+    std::vector<PendingChange> pendingHeader;
+    std::vector<ChangedRange> changedRanges; // per column, while overflowed
+    bool overflowed = false;
     static constexpr size_t PendingLimit = 4096;
     qint32 colCount = 5;
     qint32 rowCount = 5;
@@ -107,7 +125,12 @@ private:
     int defaultColWidth = 64;
     int defaultRowHeight = 24;
     std::vector<int> colWidths;
-    std::vector<int> rowHeights;
+    // All rows share one height; the rare row of another height is kept apart,
+    // and rows whose height the view has not yet been given wait in a list.
+    int rowHeight = defaultRowHeight;
+    std::unordered_map<qint32, int> otherRowHeights;
+    std::vector<qint32> rowsToResize;
+    int shownHeaderHeight = -1;
     bool sizesDirty = false;
     bool syncQueued = false;
     TStringGridModel *gridModel = nullptr;
