@@ -171,6 +171,10 @@ TStringGrid::TStringGrid(QWidget *parent) : TControlOf(parent, Windowing::Window
     header = new TFixedRowHeader(this);
     setModel(gridModel);
     setHorizontalHeader(header);
+    // The view would repaint all of itself after a column resize whenever it
+    // is scrolled fully right, which it always is when everything fits;
+    // ApplySizes repaints only what moved instead.
+    disconnect(header, SIGNAL(sectionResized(int, int, int)), this, SLOT(columnResized(int, int, int)));
     verticalHeader()->hide();
     verticalHeader()->setMinimumSectionSize(1);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -512,14 +516,27 @@ void TStringGrid::dataChanged(const QModelIndex &topLeft, const QModelIndex &bot
 // rows below a resized one) by itself, so nothing else is repainted here.
 void TStringGrid::ApplySizes()
 {
+    qint32 firstResized = -1;
     for (qint32 c = 0; c < colCount; ++c) {
-        if (header->sectionSize(c) != colWidths[c])
+        if (header->sectionSize(c) != colWidths[c]) {
             header->resizeSection(c, colWidths[c]);
+            if (firstResized < 0)
+                firstResized = c;
+        }
     }
-    if (shownHeaderHeight != RowHeights(0)) {
+    const bool headerResized = shownHeaderHeight != RowHeights(0);
+    if (headerResized) {
         shownHeaderHeight = RowHeights(0);
         header->updateGeometry();
+    }
+    if (firstResized >= 0 || headerResized)
         updateGeometries();
+    // The resized column and every column after it moved or changed.
+    if (firstResized >= 0 && isVisible()) {
+        const int x = columnViewportPosition(firstResized);
+        const QRect &all = viewport()->rect();
+        viewport()->update(isRightToLeft() ? QRect(0, 0, x + columnWidth(firstResized), all.height())
+                                           : QRect(x, 0, all.width() - x, all.height()));
     }
 
     // Every data row takes the header's default size, so one height costs
