@@ -220,29 +220,45 @@ std::u32string Ttshortcut::ShortcutLetters() const
     return shortcuts::Letters(AnalysedCaptions());
 }
 
+Ttshortcut::Analysis Ttshortcut::Analyse() const
+{
+    Analysis analysis{ShortcutLetters(), {}};
+    analysis.marks = shortcuts::Marks(analysis.letters, NoShortcutRows(qint32(analysis.letters.size())));
+    return analysis;
+}
+
+// Both mark steps write the marks the analysis settled, each cell only when its
+// text changes: a "?" that stays is never cleared in between, and a mark that
+// stays is not measured again.
 void Ttshortcut::MarkDuplicates()
 {
-    const std::u32string letters = ShortcutLetters();
-    const qint32 n = qint32(letters.size());
-    const std::vector<shortcuts::Mark> marks = shortcuts::Marks(letters, NoShortcutRows(n));
+    const Analysis own = refreshing ? Analysis{} : Analyse();
+    const Analysis &analysis = refreshing ? *refreshing : own;
+    const qint32 n = qint32(analysis.marks.size());
     for (qint32 p = 1; p <= n; ++p) {
-        const shortcuts::Mark &mark = marks[p - 1];
-        // A row without a letter reads "?" again as soon as MarkMissing has run,
-        // so a "?" that stays is not cleared in between (nor measured again).
+        const shortcuts::Mark &mark = analysis.marks[p - 1];
         if (mark.kind == shortcuts::Mark::Kind::Missing) {
-            if (textfeld->Cells(MarkColumn, p) != MissingMark)
+            // MarkMissing writes this one; a row that had another mark is cleared.
+            const QString &now = textfeld->Cells(MarkColumn, p);
+            if (now != MissingMark && !now.isEmpty())
                 textfeld->SetCells(MarkColumn, p, NoMark);
             continue;
         }
-        textfeld->SetCells(MarkColumn, p, shortcuts::MarkText(mark));
+        if (mark.kind == shortcuts::Mark::Kind::None)
+            textfeld->SetCells(MarkColumn, p, NoMark);
+        else if (mark.kind == shortcuts::Mark::Kind::NoShortcut)
+            textfeld->SetCells(MarkColumn, p, NoShortcutMark);
+        else
+            textfeld->SetCells(MarkColumn, p, shortcuts::MarkText(mark));
     }
 }
 
 void Ttshortcut::MarkMissing()
 {
-    const std::u32string letters = ShortcutLetters();
-    for (qint32 p = 1; p <= qint32(letters.size()); ++p) {
-        if (letters[p - 1] == 0 && textfeld->Cells(MarkColumn, p) != NoShortcutMark)
+    const Analysis own = refreshing ? Analysis{} : Analyse();
+    const Analysis &analysis = refreshing ? *refreshing : own;
+    for (qint32 p = 1; p <= qint32(analysis.marks.size()); ++p) {
+        if (analysis.marks[p - 1].kind == shortcuts::Mark::Kind::Missing)
             textfeld->SetCells(MarkColumn, p, MissingMark);
     }
 }
@@ -267,9 +283,13 @@ void Ttshortcut::FitGrid()
 
 void Ttshortcut::RefreshGrid()
 {
+    // The captions are read and their letters found once for both mark steps.
     // MarkDuplicates clears every mark but "x", so MarkMissing must follow it.
+    const Analysis analysis = Analyse();
+    refreshing = &analysis;
     MarkDuplicates();
     MarkMissing();
+    refreshing = nullptr;
     FitGrid();
 }
 
