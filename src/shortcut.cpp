@@ -6,6 +6,7 @@
 #include "vcl/notebooks.h"
 
 #include <functional>
+#include <typeinfo>
 
 using namespace vcl;
 
@@ -23,6 +24,63 @@ constexpr qint32 CaptionColumn = 4;
 const QString NoMark;
 const QString NoShortcutMark = QStringLiteral("x");
 const QString MissingMark = QStringLiteral("?");
+
+// The rows of the walk's class tests.
+enum class ControlKind {
+    Label,
+    CheckBox,
+    RadioButton,
+    RadioGroup,
+    TabSet,
+    TabbedNotebook,
+    Notebook,
+    BitBtn,
+    Button,
+    GroupBox,
+    Other
+};
+
+// The first matching kind wins: a bit button is a button, so it is tested first.
+ControlKind TestKind(TControl *control)
+{
+    if (dynamic_cast<TLabel *>(control))
+        return ControlKind::Label;
+    if (dynamic_cast<TCheckBox *>(control))
+        return ControlKind::CheckBox;
+    if (dynamic_cast<TRadioButton *>(control))
+        return ControlKind::RadioButton;
+    if (dynamic_cast<TRadioGroup *>(control))
+        return ControlKind::RadioGroup;
+    if (dynamic_cast<TTabSet *>(control))
+        return ControlKind::TabSet;
+    if (dynamic_cast<TTabbedNotebook *>(control))
+        return ControlKind::TabbedNotebook;
+    if (dynamic_cast<TNotebook *>(control))
+        return ControlKind::Notebook;
+    if (dynamic_cast<TBitBtn *>(control))
+        return ControlKind::BitBtn;
+    if (dynamic_cast<TButton *>(control))
+        return ControlKind::Button;
+    if (dynamic_cast<TGroupBox *>(control))
+        return ControlKind::GroupBox;
+    return ControlKind::Other;
+}
+
+// The class tests depend on the control's class alone, so they run once per
+// class a form uses, not once per control. A class's type_info may exist twice
+// across shared libraries; that only costs it a second entry.
+ControlKind KindOf(TControl *control)
+{
+    static std::vector<std::pair<const std::type_info *, ControlKind>> known;
+    const std::type_info *type = &typeid(*control);
+    for (const auto &[seen, kind] : known) {
+        if (seen == type)
+            return kind;
+    }
+    const ControlKind kind = TestKind(control);
+    known.emplace_back(type, kind);
+    return kind;
+}
 
 } // namespace
 
@@ -159,31 +217,27 @@ void Ttshortcut::ScanForm(bool WriteBack)
     static const QString bitbtn = QStringLiteral("TBitBtn");
     static const QString button = QStringLiteral("TButton");
 
-    // The first matching kind wins: a bit button is a button, so it is tested first.
     VisitControl = [&](TControl *control) {
-        if (dynamic_cast<TLabel *>(control)) {
-            VisitCaption(control, label);
-        } else if (dynamic_cast<TCheckBox *>(control)) {
-            VisitCaption(control, checkbox);
-        } else if (dynamic_cast<TRadioButton *>(control)) {
-            VisitCaption(control, radiobox);
-        } else if (auto *group = dynamic_cast<TRadioGroup *>(control)) {
-            VisitStrings(control, group->Items(), radiogroup);
-        } else if (auto *tabs = dynamic_cast<TTabSet *>(control)) {
-            VisitStrings(control, tabs->Tabs(), tabset);
-        } else if (auto *tabbed = dynamic_cast<TTabbedNotebook *>(control)) {
+        switch (KindOf(control)) {
+        case ControlKind::Label: VisitCaption(control, label); break;
+        case ControlKind::CheckBox: VisitCaption(control, checkbox); break;
+        case ControlKind::RadioButton: VisitCaption(control, radiobox); break;
+        case ControlKind::RadioGroup:
+            VisitStrings(control, static_cast<TRadioGroup *>(control)->Items(), radiogroup);
+            break;
+        case ControlKind::TabSet: VisitStrings(control, static_cast<TTabSet *>(control)->Tabs(), tabset); break;
+        case ControlKind::TabbedNotebook: {
+            auto *tabbed = static_cast<TTabbedNotebook *>(control);
             VisitStrings(control, tabbed->Pages(), tabbednotebook);
             VisitPages(tabbed->Pages());
-        } else if (auto *notebook = dynamic_cast<TNotebook *>(control)) {
-            VisitPages(notebook->Pages());
-        } else if (dynamic_cast<TBitBtn *>(control)) {
-            VisitCaption(control, bitbtn);
-        } else if (dynamic_cast<TButton *>(control)) {
-            VisitCaption(control, button);
-        } else if (auto *box = dynamic_cast<TGroupBox *>(control)) {
-            VisitChildren(box);
+            break;
         }
-        // Any other kind is skipped, and whatever it contains with it.
+        case ControlKind::Notebook: VisitPages(static_cast<TNotebook *>(control)->Pages()); break;
+        case ControlKind::BitBtn: VisitCaption(control, bitbtn); break;
+        case ControlKind::Button: VisitCaption(control, button); break;
+        case ControlKind::GroupBox: VisitChildren(static_cast<TGroupBox *>(control)); break;
+        case ControlKind::Other: break; // skipped, and whatever it contains with it
+        }
     };
 
     if (TargetForm)

@@ -35,15 +35,22 @@ std::vector<TControl *> ChildControls(const QWidget *container)
     controls.reserve(children.size());
     for (QObject *child : children) {
         // Only direct children: a dynamic_cast also finds controls Qt reparented.
+        // Every control is a widget, and that test costs nothing.
+        if (!child->isWidgetType())
+            continue;
         if (auto *control = dynamic_cast<TControl *>(child))
             controls.push_back(control);
     }
-    // Qt reorders children() when a widget is raised, so sort by our own record.
-    std::sort(controls.begin(), controls.end(), [](const TControl *a, const TControl *b) {
-        if (a->IsWindowed() != b->IsWindowed())
-            return !a->IsWindowed();
+    // Qt reorders children() when a widget is raised, so order by our own
+    // record. Children usually still stand in creation order, and then moving
+    // the non-windowed ones to the front in one pass is all it takes.
+    const auto created = [](const TControl *a, const TControl *b) {
         return a->CreationOrder() < b->CreationOrder();
-    });
+    };
+    if (!std::is_sorted(controls.begin(), controls.end(), created))
+        std::sort(controls.begin(), controls.end(), created);
+    std::stable_partition(controls.begin(), controls.end(),
+                          [](const TControl *control) { return !control->IsWindowed(); });
     return controls;
 }
 
