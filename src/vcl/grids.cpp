@@ -4,6 +4,7 @@
 #include <QAbstractTableModel>
 #include <QAccessible>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -13,16 +14,23 @@ namespace vcl {
 namespace {
 const QString emptyCell;
 
-// Cell text sits 2 pixels from the left edge, drawn exactly as the canvas measures
-// it: one line, no eliding, no mnemonic processing, line breaks and tabs taken as
-// the measuring takes them. The grid shows raw captions.
-void DrawCellText(QPainter *painter, const QRect &cell, const QString &text)
+// Cell text sits 2 pixels from the edge the cell's column starts at (the left
+// one, or the right one where the view lays columns out right to left), drawn
+// exactly as the canvas measures it: one line, no eliding, no mnemonic
+// processing, line breaks and tabs taken as the measuring takes them. The grid
+// shows raw captions, each in its own reading direction, so "=15" stays "=15".
+void DrawCellText(QPainter *painter, const QRect &cell, const QString &text, Qt::LayoutDirection view)
 {
     const QFontMetrics metrics = painter->fontMetrics();
     const int baseline = cell.top() + (cell.height() - metrics.height()) / 2 + metrics.ascent();
     painter->save();
     painter->setClipRect(cell, Qt::IntersectClip);
-    painter->drawText(QPoint(cell.left() + 2, baseline), text);
+    if (view == Qt::RightToLeft) {
+        painter->setLayoutDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+        painter->drawText(QPoint(cell.right() + 1 - 2 - metrics.horizontalAdvance(text), baseline), text);
+    } else {
+        painter->drawText(QPoint(cell.left() + 2, baseline), text);
+    }
     painter->restore();
 }
 } // namespace
@@ -125,6 +133,14 @@ public:
     }
 
 protected:
+    // The header row is a row of the grid: its double-click is the grid's.
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        event->accept();
+        if (event->button() == Qt::LeftButton && grid->OnDblClick)
+            grid->OnDblClick(grid);
+    }
+
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
     {
         painter->save();
@@ -136,7 +152,7 @@ protected:
         painter->drawLine(rect.bottomLeft(), rect.bottomRight());
         painter->drawLine(rect.topRight(), rect.bottomRight());
         painter->setPen(palette().color(QPalette::ButtonText));
-        DrawCellText(painter, rect, grid->Cells(logicalIndex, 0));
+        DrawCellText(painter, rect, grid->Cells(logicalIndex, 0), layoutDirection());
         painter->restore();
     }
 
@@ -158,7 +174,7 @@ public:
         painter->fillRect(option.rect, selected ? palette.highlight() : palette.base());
         painter->setPen(palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
         painter->setFont(option.font);
-        DrawCellText(painter, option.rect, index.data(Qt::DisplayRole).toString());
+        DrawCellText(painter, option.rect, index.data(Qt::DisplayRole).toString(), option.direction);
         painter->setPen(palette.color(QPalette::Mid));
         painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
         painter->restore();
@@ -556,9 +572,55 @@ void TStringGrid::ApplySizes()
 
 void TStringGrid::mouseDoubleClickEvent(QMouseEvent *event)
 {
+    // Only the left button's double-click is the grid's double-click.
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
     QTableView::mouseDoubleClickEvent(event);
     if (OnDblClick)
         OnDblClick(this);
+}
+
+void TStringGrid::keyPressEvent(QKeyEvent *event)
+{
+    // Only moving, Enter, Escape and Tab mean something here; a typed character
+    // must not move the row the commands act on (Qt would search for it), and
+    // Space must not toggle the row's highlight.
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Enter:
+    case Qt::Key_Return:
+    case Qt::Key_Escape:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        QTableView::keyPressEvent(event);
+        break;
+    default:
+        event->ignore();
+        break;
+    }
+}
+
+void TStringGrid::keyboardSearch(const QString &)
+{
+    // Text composed by an input method searches nothing either.
+}
+
+QItemSelectionModel::SelectionFlags TStringGrid::selectionCommand(const QModelIndex &index,
+                                                                  const QEvent *) const
+{
+    // The highlighted row is always the current one, the row the commands act
+    // on: no click or key with Ctrl takes the highlight away from it.
+    return index.isValid() ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
+                           : QItemSelectionModel::NoUpdate;
 }
 
 } // namespace vcl
