@@ -737,6 +737,8 @@ void MeasureHeavyCommands(TargetForm &target, const QFont &font, Result &result)
                 Drain();
             });
         }
+        // The dialog is the active window again before its next command.
+        Drain();
 
         CopyTable(d, font, table);
         keepBest(result.autoassign, [&] {
@@ -756,6 +758,7 @@ void MeasureHeavyCommands(TargetForm &target, const QFont &font, Result &result)
             if (table.cells[CaptionColumn] != expected)
                 std::fprintf(stderr, "WARNING: N=%d: the reference assigned other letters\n", result.n);
         }
+        Drain();
 
         CopyTable(d, font, table);
         keepBest(result.writeBack, [&] {

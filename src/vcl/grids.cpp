@@ -3,6 +3,8 @@
 
 #include <QAbstractTableModel>
 #include <QAccessible>
+#include <QGlyphRun>
+#include <QTextLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -14,19 +16,88 @@ namespace vcl {
 namespace {
 const QString emptyCell;
 
+// Characters a text layout would break a line at, or treat otherwise than
+// drawing the text as one line does.
+bool LaysOutAsOneLine(const QString &text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7f || u == 0x85 || u == 0x2028 || u == 0x2029 || u == 0xfffc)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+// Cell texts shaped once for painting and kept while they are drawn again and
+// again (a repaint, the highlight moving, a scroll back): only the texts of the
+// cells painted lately, never one per row. Texts a layout would treat unlike a
+// single drawn line are not kept and are drawn as they are.
+class TShapedTexts {
+public:
+    struct Shape {
+        QList<QGlyphRun> runs;
+        qreal ascent = 0;
+        int width = 0;
+    };
+
+    const Shape *Find(const QString &text, const QFont &font, Qt::LayoutDirection direction)
+    {
+        if (!LaysOutAsOneLine(text))
+            return nullptr;
+        if (font != shapedFont) {
+            shapedFont = font;
+            for (QHash<QString, Shape> &shapes : byDirection)
+                shapes.clear();
+        }
+        QHash<QString, Shape> &shapes = byDirection[direction == Qt::RightToLeft];
+        if (const auto found = shapes.constFind(text); found != shapes.constEnd())
+            return &*found;
+        if (shapes.size() >= Limit)
+            shapes.clear();
+        QTextLayout layout(text, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setTextDirection(direction);
+        option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(1e9);
+        layout.endLayout();
+        Shape shape{layout.glyphRuns(), line.ascent(), QFontMetrics(font).horizontalAdvance(text)};
+        return &*shapes.insert(text, std::move(shape));
+    }
+
+private:
+    static constexpr qsizetype Limit = 1024;
+    QFont shapedFont;
+    QHash<QString, Shape> byDirection[2];
+};
+
+namespace {
 // Cell text sits 2 pixels from the edge the cell's column starts at (the left
 // one, or the right one where the view lays columns out right to left), drawn
 // exactly as the canvas measures it: one line, no eliding, no mnemonic
 // processing, line breaks and tabs taken as the measuring takes them. The grid
 // shows raw captions, each in its own reading direction, so "=15" stays "=15".
-void DrawCellText(QPainter *painter, const QRect &cell, const QString &text, Qt::LayoutDirection view)
+void DrawCellText(QPainter *painter, const QRect &cell, const QString &text, Qt::LayoutDirection view,
+                  TShapedTexts &shapes)
 {
+    if (text.isEmpty())
+        return;
     const QFontMetrics metrics = painter->fontMetrics();
     const int baseline = cell.top() + (cell.height() - metrics.height()) / 2 + metrics.ascent();
+    const Qt::LayoutDirection direction = view == Qt::RightToLeft && text.isRightToLeft()
+        ? Qt::RightToLeft : Qt::LeftToRight;
     painter->save();
     painter->setClipRect(cell, Qt::IntersectClip);
-    if (view == Qt::RightToLeft) {
-        painter->setLayoutDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    if (const TShapedTexts::Shape *shape = shapes.Find(text, painter->font(), direction)) {
+        const int left = view == Qt::RightToLeft ? cell.right() + 1 - 2 - shape->width : cell.left() + 2;
+        for (const QGlyphRun &run : shape->runs)
+            painter->drawGlyphRun(QPointF(left, baseline - shape->ascent), run);
+    } else if (view == Qt::RightToLeft) {
+        painter->setLayoutDirection(direction);
         painter->drawText(QPoint(cell.right() + 1 - 2 - metrics.horizontalAdvance(text), baseline), text);
     } else {
         painter->drawText(QPoint(cell.left() + 2, baseline), text);
@@ -152,7 +223,7 @@ protected:
         painter->drawLine(rect.bottomLeft(), rect.bottomRight());
         painter->drawLine(rect.topRight(), rect.bottomRight());
         painter->setPen(palette().color(QPalette::ButtonText));
-        DrawCellText(painter, rect, grid->Cells(logicalIndex, 0), layoutDirection());
+        DrawCellText(painter, rect, grid->Cells(logicalIndex, 0), layoutDirection(), *grid->shapedTexts);
         painter->restore();
     }
 
@@ -163,7 +234,7 @@ private:
 // Data cells: a line between columns, none between rows.
 class TGridCellDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit TGridCellDelegate(TStringGrid *grid) : QStyledItemDelegate(grid), grid(grid) {}
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override
@@ -174,14 +245,19 @@ public:
         painter->fillRect(option.rect, selected ? palette.highlight() : palette.base());
         painter->setPen(palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
         painter->setFont(option.font);
-        DrawCellText(painter, option.rect, index.data(Qt::DisplayRole).toString(), option.direction);
+        DrawCellText(painter, option.rect, grid->Cells(index.column(), index.row() + grid->FixedRows()),
+                     option.direction, *grid->shapedTexts);
         painter->setPen(palette.color(QPalette::Mid));
         painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
         painter->restore();
     }
+
+private:
+    TStringGrid *grid;
 };
 
-TStringGrid::TStringGrid(QWidget *parent) : TControlOf(parent, Windowing::Windowed)
+TStringGrid::TStringGrid(QWidget *parent)
+    : TControlOf(parent, Windowing::Windowed), shapedTexts(std::make_unique<TShapedTexts>())
 {
     gridModel = new TStringGridModel(this);
     header = new TFixedRowHeader(this);
@@ -256,10 +332,7 @@ void TStringGrid::SetCells(qint32 column, qint32 row, const QString &text)
             range.last = qMax(range.last, row);
         }
     }
-    // An empty cell measures 0 without asking; any other unmeasured cell has
-    // changed since the column was last looked at and is already on its list.
-    if (cell.width >= 0 || cell.text.isEmpty())
-        ColumnChanged(column, row, cell.text.isEmpty() ? 0 : cell.width);
+    ColumnChanged(column, row, cell);
     cell.text = text;
     cell.width = -1;
     ScheduleSync();
@@ -280,18 +353,43 @@ void TStringGrid::Overflow()
     pendingChanges.clear();
 }
 
-void TStringGrid::ColumnChanged(qint32 column, qint32 row, int widthBefore)
+// The cell's old text leaves its column's count now; the new one joins it when
+// it is measured.
+void TStringGrid::ColumnChanged(qint32 column, qint32 row, Cell &cell)
 {
     ColumnWidth &known = columnWidths[column];
     if (!known.known || row >= rowCount)
         return;
+    if (cell.width >= 0 && cell.width < qint32(known.cellsOfWidth.size()))
+        --known.cellsOfWidth[cell.width];
+    if (cell.unmeasured)
+        return;
     // Past a point a fresh look at the whole column is cheaper.
     if (known.changed.size() > size_t(rowCount / 4) + 16) {
-        known.known = false;
-        known.changed.clear();
+        ForgetColumn(column);
         return;
     }
-    known.changed.emplace_back(row, widthBefore);
+    cell.unmeasured = true;
+    known.changed.push_back(row);
+}
+
+void TStringGrid::ForgetColumn(qint32 column)
+{
+    ColumnWidth &known = columnWidths[column];
+    std::vector<Cell> &cells = columns[column];
+    for (const qint32 row : known.changed) {
+        if (row < qint32(cells.size()))
+            cells[row].unmeasured = false;
+    }
+    known = {};
+}
+
+void TStringGrid::CountWidth(ColumnWidth &known, int width)
+{
+    if (width >= qint32(known.cellsOfWidth.size()))
+        known.cellsOfWidth.resize(size_t(width) + 1);
+    ++known.cellsOfWidth[width];
+    known.widest = qMax(known.widest, width);
 }
 
 int TStringGrid::CellTextWidth(qint32 column, qint32 row, TCanvas &canvas)
@@ -301,8 +399,15 @@ int TStringGrid::CellTextWidth(qint32 column, qint32 row, TCanvas &canvas)
     if (column < 0 || column >= colCount || row < 0 || row >= qint32(columns[column].size()))
         return 0;
     Cell &cell = columns[column][row];
-    if (cell.width < 0)
+    if (cell.width < 0) {
         cell.width = canvas.TextWidth(cell.text);
+        if (cell.unmeasured) {
+            cell.unmeasured = false;
+            ColumnWidth &known = columnWidths[column];
+            if (known.known && row < rowCount)
+                CountWidth(known, cell.width);
+        }
+    }
     return cell.width;
 }
 
@@ -314,23 +419,18 @@ int TStringGrid::ColumnTextWidth(qint32 column, TCanvas &canvas)
         return 0;
     ColumnWidth &known = columnWidths[column];
     if (known.known) {
-        for (const auto &[row, before] : known.changed) {
-            const int now = CellTextWidth(column, row, canvas);
-            if (now >= known.widest) {
-                known.widest = now;
-            } else if (before == known.widest) {
-                known.known = false; // the widest text may have gone
-                break;
-            }
-        }
-        known.changed.clear();
-    }
-    if (!known.known) {
-        int widest = 0;
+        std::vector<qint32> changed;
+        changed.swap(known.changed);
+        for (const qint32 row : changed)
+            CellTextWidth(column, row, canvas);
+        // The widest texts may have gone: the next width that some cell has.
+        while (known.widest > 0 && known.cellsOfWidth[known.widest] <= 0)
+            --known.widest;
+    } else {
+        known = {true, 0, {}, {}};
         const qint32 rows = qMin(rowCount, qint32(columns[column].size()));
         for (qint32 row = 0; row < rows; ++row)
-            widest = qMax(widest, CellTextWidth(column, row, canvas));
-        known = {true, widest, {}};
+            CountWidth(known, CellTextWidth(column, row, canvas));
     }
     return known.widest;
 }
@@ -338,9 +438,12 @@ int TStringGrid::ColumnTextWidth(qint32 column, TCanvas &canvas)
 void TStringGrid::ForgetWidths(TCanvas &canvas)
 {
     measuredGeneration = canvas.FontGeneration();
-    for (std::vector<Cell> &cells : columns)
-        for (Cell &cell : cells)
+    for (std::vector<Cell> &cells : columns) {
+        for (Cell &cell : cells) {
             cell.width = -1;
+            cell.unmeasured = false;
+        }
+    }
     for (ColumnWidth &known : columnWidths)
         known = {};
 }
@@ -361,6 +464,8 @@ void TStringGrid::SetColCount(qint32 count)
     }
     overflowed = false;
     changedRanges.clear();
+    for (qint32 column = 0; column < colCount; ++column)
+        ForgetColumn(column);
     colCount = count;
     columns.resize(count);
     columnWidths.assign(count, {});
@@ -378,8 +483,8 @@ void TStringGrid::SetRowCount(qint32 count)
         return;
     rowCount = count;
     // Rows came into view or left it: the widest texts are looked at anew.
-    for (ColumnWidth &known : columnWidths)
-        known = {};
+    for (qint32 column = 0; column < colCount; ++column)
+        ForgetColumn(column);
     const bool hadRows = gridModel->rowCount() > 0;
     gridModel->Present();
     ResizeOtherRowsAgain();

@@ -6,6 +6,7 @@
 
 #include <QTableView>
 #include <climits>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct TGridRect {
 class TCanvas;
 class TStringGridModel;
 class TFixedRowHeader;
+class TGridCellDelegate;
+class TShapedTexts;
 
 class TStringGrid : public TControlOf<QTableView> {
 public:
@@ -82,16 +85,21 @@ protected:
 private:
     friend class TStringGridModel;
     friend class TFixedRowHeader;
+    friend class TGridCellDelegate;
     struct Cell {
         QString text;
-        int width = -1;       // measured width of text, -1 until measured
-        bool pending = false; // changed since the view last heard of it
+        int width = -1;         // measured width of text, -1 until measured
+        bool pending = false;   // changed since the view last heard of it
+        bool unmeasured = false; // on its column's list of cells to measure
     };
-    // What a column's widest text is known to be, and the cells changed since.
+    // How many cells of a column's rows 0 to RowCount - 1 have each width, so
+    // the widest text is found again at once when it goes; cells changed since
+    // are taken out of the count and listed until they are measured anew.
     struct ColumnWidth {
         bool known = false;
         int widest = 0;
-        std::vector<std::pair<qint32, int>> changed; // row, width before the change
+        std::vector<qint32> cellsOfWidth;
+        std::vector<qint32> changed; // rows
     };
     struct PendingChange {
         qint32 column;
@@ -109,7 +117,9 @@ private:
     void ForgetWidths(TCanvas &canvas);
     void Overflow();
     void ResizeOtherRowsAgain();
-    void ColumnChanged(qint32 column, qint32 row, int widthBefore);
+    void ColumnChanged(qint32 column, qint32 row, Cell &cell);
+    void ForgetColumn(qint32 column);
+    void CountWidth(ColumnWidth &known, int width);
     void NotifyChangedCells();
 
     std::vector<std::vector<Cell>> columns; // columns[c][r]
@@ -138,6 +148,7 @@ private:
     int shownHeaderHeight = -1;
     bool sizesDirty = false;
     bool syncQueued = false;
+    std::unique_ptr<TShapedTexts> shapedTexts;
     TStringGridModel *gridModel = nullptr;
     TFixedRowHeader *header = nullptr;
 };
