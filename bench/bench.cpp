@@ -128,11 +128,14 @@ public:
 EventCounter *eventCounter = nullptr;
 bool drainCapHit = false;
 
-// Handles posted events and due timers until a pass delivers nothing.
+// Handles posted events and due timers until a pass delivers nothing. Objects
+// waiting to be deleted go too, as on any return to the event loop, so they do
+// not pile up in the queue every later pass walks through.
 void Drain()
 {
     for (int pass = 0; pass < 100; ++pass) {
         const long before = eventCounter->delivered;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         if (eventCounter->delivered == before)
@@ -594,6 +597,13 @@ std::unique_ptr<ReferenceWindow> ShownReference(ReferenceTable &table, const QFo
     return window;
 }
 
+// A refresh with nothing changed: the dialog's own data back in the caches.
+void Rewarm(Ttshortcut &dialog)
+{
+    dialog.RefreshGrid();
+    Drain();
+}
+
 // The first rows whose caption holds an "&", for commands that remove one.
 std::vector<qint32> RowsWithAmpersand(const Ttshortcut &dialog, size_t wanted)
 {
@@ -708,6 +718,9 @@ void MeasureLightCommands(TargetForm &target, Result &result)
 // Clear all, then Autoassign, then OK, each run on a fresh dialog so every
 // changed text is new to its width cache; each floor makes the same change on
 // the shown reference, starting from the table the command started from.
+// Copying the table for a floor walks through every cell and drives the
+// dialog out of the processor's caches, while the floor's own table is fresh in
+// them: an untimed refresh brings the dialog back before its command.
 void MeasureHeavyCommands(TargetForm &target, const QFont &font, Result &result)
 {
     result.clearAll = result.autoassign = result.writeBack = 1e300;
@@ -724,6 +737,7 @@ void MeasureHeavyCommands(TargetForm &target, const QFont &font, Result &result)
         ReferenceTable table;
         CopyTable(d, font, table);
         const std::vector<QString> scanned = CaptionCells(d);
+        Rewarm(d);
         keepBest(result.clearAll, [&] {
             d.clearallClick(nullptr);
             Drain();
@@ -741,6 +755,7 @@ void MeasureHeavyCommands(TargetForm &target, const QFont &font, Result &result)
         Drain();
 
         CopyTable(d, font, table);
+        Rewarm(d);
         keepBest(result.autoassign, [&] {
             d.autoassignClick(nullptr);
             Drain();
@@ -761,6 +776,7 @@ void MeasureHeavyCommands(TargetForm &target, const QFont &font, Result &result)
         Drain();
 
         CopyTable(d, font, table);
+        Rewarm(d);
         keepBest(result.writeBack, [&] {
             d.OKBtnClick(nullptr);
             Drain();
