@@ -261,8 +261,9 @@ TStringGrid::TStringGrid(QWidget *parent)
 {
     gridModel = new TStringGridModel(this);
     header = new TFixedRowHeader(this);
-    setModel(gridModel);
+    // The header first, so the model is handed to it once, with the view's.
     setHorizontalHeader(header);
+    setModel(gridModel);
     // The view would repaint all of itself after a column resize whenever it
     // is scrolled fully right, which it always is when everything fits;
     // ApplySizes repaints only what moved instead.
@@ -285,8 +286,9 @@ TStringGrid::TStringGrid(QWidget *parent)
     columnWidths.assign(colCount, {});
     colWidths.assign(colCount, defaultColWidth);
     gridModel->Present();
+    // The sizes reach the view when it is first shown: a grid that waits hidden,
+    // as the dialog's does from start-up on, lays out nothing before it is used.
     sizesDirty = true;
-    Sync();
 }
 
 TStringGrid::~TStringGrid() = default;
@@ -581,10 +583,20 @@ void TStringGrid::Sync()
 {
     syncQueued = false;
     NotifyChangedCells();
+    // A hidden grid has no layout to keep: its sizes wait for it to be shown.
+    if (sizesDirty && isVisible()) {
+        sizesDirty = false;
+        ApplySizes();
+    }
+}
+
+void TStringGrid::showEvent(QShowEvent *event)
+{
     if (sizesDirty) {
         sizesDirty = false;
         ApplySizes();
     }
+    QTableView::showEvent(event);
 }
 
 void TStringGrid::NotifyChangedCells()
