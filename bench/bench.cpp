@@ -379,7 +379,9 @@ std::vector<Row> WalkOrder(const Ttshortcut &dialog, const TargetForm &target)
 }
 
 // The least a collecting scan does: every row's number, type, name and caption
-// stored and measured, the marks of the analysed rows stored.
+// stored and measured; the analysed rows' letters found and their marks ("?",
+// or "=n" after the nearest earlier row with the same letter) stored and
+// measured.
 void FloorCollect(const std::vector<Row> &rows, const QFont &font, ReferenceTable &table)
 {
     const QFontMetrics metrics(font);
@@ -401,15 +403,35 @@ void FloorCollect(const std::vector<Row> &rows, const QFont &font, ReferenceTabl
         table.widths[column].push_back(width);
     };
     std::unordered_map<const QChar *, int> typeWidths;
+    std::unordered_map<char16_t, qint32> lastWithLetter;
+    const int missingWidth = metrics.horizontalAdvance(missing);
     qint32 number = 1;
     for (const Row &row : rows) {
         QString nr = QString::number(number);
         const int nrWidth = metrics.horizontalAdvance(nr);
         add(0, std::move(nr), nrWidth);
         const QString &caption = row.control->Caption();
-        const qsizetype amp = caption.indexOf(u'&');
-        const bool noLetter = amp < 0 || amp + 1 >= caption.size();
-        add(MarkColumn, number <= Analysed && noLetter ? missing : QString(), 0);
+        if (number <= Analysed) {
+            const qsizetype amp = caption.indexOf(u'&');
+            if (amp < 0 || amp + 1 >= caption.size()) {
+                add(MarkColumn, missing, missingWidth);
+            } else {
+                char16_t letter = caption[amp + 1].unicode();
+                if (letter >= u'a' && letter <= u'z')
+                    letter -= 32;
+                qint32 &last = lastWithLetter[letter];
+                if (last > 0) {
+                    QString mark = QLatin1Char('=') + QString::number(last);
+                    const int markWidth = metrics.horizontalAdvance(mark);
+                    add(MarkColumn, std::move(mark), markWidth);
+                } else {
+                    add(MarkColumn, QString(), 0);
+                }
+                last = number;
+            }
+        } else {
+            add(MarkColumn, QString(), 0);
+        }
         auto [type, fresh] = typeWidths.emplace(row.type.constData(), 0);
         if (fresh)
             type->second = metrics.horizontalAdvance(row.type);

@@ -31,14 +31,16 @@ bool LaysOutAsOneLine(const QString &text)
 
 // Cell texts shaped once for painting and kept while they are drawn again and
 // again (a repaint, the highlight moving, a scroll back): only the texts of the
-// cells painted lately, never one per row. Texts a layout would treat unlike a
-// single drawn line are not kept and are drawn as they are.
+// cells painted lately, never one per row. Keeping a shape costs more than
+// drawing the text once, so a text is first only noted and kept when it is
+// drawn a second time. Texts a layout would treat unlike a single drawn line
+// are not kept and are drawn as they are.
 class TShapedTexts {
 public:
     struct Shape {
         QList<QGlyphRun> runs;
         qreal ascent = 0;
-        int width = 0;
+        int width = -1; // -1: drawn once, not shaped yet
     };
 
     const Shape *Find(const QString &text, const QFont &font, Qt::LayoutDirection direction)
@@ -51,10 +53,15 @@ public:
                 shapes.clear();
         }
         QHash<QString, Shape> &shapes = byDirection[direction == Qt::RightToLeft];
-        if (const auto found = shapes.constFind(text); found != shapes.constEnd())
+        auto found = shapes.find(text);
+        if (found == shapes.end()) {
+            if (shapes.size() >= Limit)
+                shapes.clear();
+            shapes.insert(text, Shape{});
+            return nullptr;
+        }
+        if (found->width >= 0)
             return &*found;
-        if (shapes.size() >= Limit)
-            shapes.clear();
         QTextLayout layout(text, font);
         QTextOption option;
         option.setWrapMode(QTextOption::NoWrap);
@@ -65,8 +72,8 @@ public:
         QTextLine line = layout.createLine();
         line.setLineWidth(1e9);
         layout.endLayout();
-        Shape shape{layout.glyphRuns(), line.ascent(), QFontMetrics(font).horizontalAdvance(text)};
-        return &*shapes.insert(text, std::move(shape));
+        *found = Shape{layout.glyphRuns(), line.ascent(), QFontMetrics(font).horizontalAdvance(text)};
+        return &*found;
     }
 
 private:
