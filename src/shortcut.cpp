@@ -25,6 +25,23 @@ const QString NoMark;
 const QString NoShortcutMark = QStringLiteral("x");
 const QString MissingMark = QStringLiteral("?");
 
+// Whether a mark cell already reads "=" and the source row's number, told
+// without building the text: most repeat marks stay as they are.
+bool ReadsRepeat(const QString &cell, qint32 source)
+{
+    char16_t digits[12];
+    int count = 0;
+    for (qint32 rest = source; rest > 0; rest /= 10)
+        digits[count++] = char16_t(u'0' + rest % 10);
+    if (cell.size() != count + 1 || cell[0] != u'=')
+        return false;
+    for (int i = 0; i < count; ++i) {
+        if (cell[1 + i] != digits[count - 1 - i])
+            return false;
+    }
+    return true;
+}
+
 // The rows of the walk's class tests.
 enum class ControlKind {
     Label,
@@ -302,7 +319,7 @@ void Ttshortcut::MarkDuplicates()
             textfeld->SetCells(MarkColumn, p, NoMark);
         else if (mark.kind == shortcuts::Mark::Kind::NoShortcut)
             textfeld->SetCells(MarkColumn, p, NoShortcutMark);
-        else
+        else if (!ReadsRepeat(textfeld->Cells(MarkColumn, p), mark.source))
             textfeld->SetCells(MarkColumn, p, shortcuts::MarkText(mark));
     }
 }
