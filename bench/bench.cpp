@@ -836,7 +836,7 @@ Result MeasureSize(int n, const QFont &font)
     Result result;
     result.n = n;
     result.runs = n >= 1000000 ? 2 : n >= 100000 ? 3 : 7;
-    result.heavyRuns = n >= 100000 ? 2 : 3;
+    result.heavyRuns = n >= 100000 ? 2 : 7;
 
     std::fprintf(stderr, "N=%d: building the form...\n", n);
     auto start = Clock::now();
@@ -1087,7 +1087,7 @@ int main(int argc, char **argv)
     // The dialog's measuring font, taken from a dialog so it follows any change there.
     const QFont font = Ttshortcut().Canvas().Font();
 
-    const Startup startup = skipStartup ? Startup{} : MeasureStartup(10);
+    const Startup startup = skipStartup ? Startup{} : MeasureStartup(21);
     WarmUp(font);
     std::vector<Result> results;
     for (int n : Sizes(argc, argv))

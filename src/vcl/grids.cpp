@@ -5,6 +5,8 @@
 #include <QAccessible>
 #include <QGlyphRun>
 #include <QTextLayout>
+
+#include <algorithm>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -88,6 +90,7 @@ namespace {
 // exactly as the canvas measures it: one line, no eliding, no mnemonic
 // processing, line breaks and tabs taken as the measuring takes them. The grid
 // shows raw captions, each in its own reading direction, so "=15" stays "=15".
+// The painter is left clipped to the cell; callers save and restore it.
 void DrawCellText(QPainter *painter, const QRect &cell, const QString &text, Qt::LayoutDirection view,
                   TShapedTexts &shapes)
 {
@@ -97,7 +100,6 @@ void DrawCellText(QPainter *painter, const QRect &cell, const QString &text, Qt:
     const int baseline = cell.top() + (cell.height() - metrics.height()) / 2 + metrics.ascent();
     const Qt::LayoutDirection direction = view == Qt::RightToLeft && text.isRightToLeft()
         ? Qt::RightToLeft : Qt::LeftToRight;
-    painter->save();
     painter->setClipRect(cell, Qt::IntersectClip);
     if (const TShapedTexts::Shape *shape = shapes.Find(text, painter->font(), direction)) {
         const int left = view == Qt::RightToLeft ? cell.right() + 1 - 2 - shape->width : cell.left() + 2;
@@ -109,7 +111,6 @@ void DrawCellText(QPainter *painter, const QRect &cell, const QString &text, Qt:
     } else {
         painter->drawText(QPoint(cell.left() + 2, baseline), text);
     }
-    painter->restore();
 }
 } // namespace
 
@@ -608,14 +609,32 @@ void TStringGrid::showEvent(QShowEvent *event)
 
 void TStringGrid::NotifyChangedCells()
 {
-    for (std::vector<PendingChange> *list : {&pendingHeader, &pendingChanges}) {
-        std::vector<PendingChange> changes;
-        changes.swap(*list);
-        for (const PendingChange &change : changes) {
-            columns[change.column][change.row].pending = false;
-            if (Cells(change.column, change.row) != change.before)
-                gridModel->CellChanged(change.column, change.row);
-        }
+    std::vector<PendingChange> header;
+    header.swap(pendingHeader);
+    for (const PendingChange &change : header) {
+        columns[change.column][change.row].pending = false;
+        if (Cells(change.column, change.row) != change.before)
+            gridModel->CellChanged(change.column, change.row);
+    }
+    // Cells that really changed, told as runs of neighbouring rows of a column:
+    // a command that changes many rows costs the view one notice per run.
+    std::vector<std::pair<qint32, qint32>> changed; // column, row
+    std::vector<PendingChange> changes;
+    changes.swap(pendingChanges);
+    changed.reserve(changes.size());
+    for (const PendingChange &change : changes) {
+        columns[change.column][change.row].pending = false;
+        if (Cells(change.column, change.row) != change.before)
+            changed.emplace_back(change.column, change.row);
+    }
+    std::sort(changed.begin(), changed.end());
+    for (size_t first = 0; first < changed.size();) {
+        size_t last = first;
+        while (last + 1 < changed.size() && changed[last + 1].first == changed[first].first
+               && changed[last + 1].second == changed[last].second + 1)
+            ++last;
+        gridModel->RowsChanged(changed[first].first, changed[first].second, changed[last].second);
+        first = last + 1;
     }
     if (overflowed) {
         overflowed = false;
