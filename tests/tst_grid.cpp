@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QPaintEvent>
 #include <QPainter>
 
 using namespace vcl;
@@ -49,6 +50,26 @@ QRect CellRect(const TStringGrid &grid, qint32 column, qint32 row)
     return grid.visualRect(grid.model()->index(row - grid.FixedRows(), column));
 }
 
+// Everything a widget repaints while it is watched.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget *widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+    QRegion painted;
+};
+
+// Lets deferred view updates and repaints happen.
+void Settle()
+{
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+}
+
 // The highlighted data rows, in the grid's numbering.
 QList<qint32> HighlightedRows(const TStringGrid &grid)
 {
@@ -70,6 +91,8 @@ private slots:
     void shouldEditOnlyOnTheLeftButtonsDoubleClick();
     void shouldHighlightTheRowTheCommandsActOn_data();
     void shouldHighlightTheRowTheCommandsActOn();
+    void shouldRepaintOnlyWhatChanged_data();
+    void shouldRepaintOnlyWhatChanged();
     void shouldDrawRightToLeftCellsFromTheirStartingEdge_data();
     void shouldDrawRightToLeftCellsFromTheirStartingEdge();
 };
@@ -172,6 +195,68 @@ void GridTest::shouldHighlightTheRowTheCommandsActOn()
     }
     QCOMPARE(grid.Selection().Top, row);
     QCOMPARE(HighlightedRows(grid), QList<qint32>{row});
+}
+
+void GridTest::shouldRepaintOnlyWhatChanged_data()
+{
+    // No command here changes a row number, so the Nr column is never repainted;
+    // a command that changes a shown caption repaints it.
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("captionRepainted");
+    QTest::newRow("refresh") << "refresh" << 50 << false;
+    QTest::newRow("cancelled edit") << "cancelled edit" << 50 << false;
+    QTest::newRow("no shortcut") << "no shortcut" << 50 << true;
+    QTest::newRow("widening edit") << "widening edit" << 50 << true;
+    QTest::newRow("autoassign") << "autoassign" << 50 << true;
+    QTest::newRow("clear all") << "clear all" << 50 << true;
+    QTest::newRow("clear all, more rows than changes are listed") << "clear all" << 6000 << true;
+}
+
+void GridTest::shouldRepaintOnlyWhatChanged()
+{
+    QFETCH(QString, command);
+    QFETCH(int, rows);
+    QFETCH(bool, captionRepainted);
+    QStringList captions;
+    for (int i = 1; i <= rows; ++i)
+        captions << (i % 10 == 0 ? QStringLiteral("Caption %1") : QStringLiteral("&Caption %1")).arg(i);
+    LabelForm fixture(captions);
+    Ttshortcut &dialog = fixture.dialog;
+    Show(fixture);
+    TStringGrid &grid = *dialog.textfeld;
+    grid.SetRow(3);
+    if (command == QLatin1String("autoassign"))
+        dialog.clearallClick(nullptr);
+    Settle();
+
+    PaintRecorder recorder(grid.viewport());
+    int headerTold = 0;
+    connect(grid.model(), &QAbstractItemModel::headerDataChanged, this, [&] { ++headerTold; });
+    if (command == QLatin1String("refresh")) {
+        dialog.RefreshGrid();
+    } else if (command == QLatin1String("cancelled edit")) {
+        Answerer answerer;
+        dialog.editlabelClick(nullptr);
+    } else if (command == QLatin1String("widening edit")) {
+        SetInputBoxAnswerer([](const QString &, const QString &, const QString &) {
+            return std::optional<QString>(QStringLiteral("A caption wider than every other one"));
+        });
+        dialog.editlabelClick(nullptr);
+        SetInputBoxAnswerer({});
+    } else if (command == QLatin1String("no shortcut")) {
+        dialog.noshortcutClick(nullptr);
+    } else if (command == QLatin1String("autoassign")) {
+        dialog.autoassignClick(nullptr);
+    } else {
+        dialog.clearallClick(nullptr);
+    }
+    Settle();
+
+    const QRect numbers(grid.columnViewportPosition(0), 0, grid.columnWidth(0), grid.viewport()->height());
+    QVERIFY2(!recorder.painted.intersects(numbers), qPrintable(command));
+    QCOMPARE(recorder.painted.intersects(CellRect(grid, 4, 3)), captionRepainted);
+    QCOMPARE(headerTold, 0);
 }
 
 void GridTest::shouldDrawRightToLeftCellsFromTheirStartingEdge_data()
