@@ -647,6 +647,7 @@ struct Result {
     int n = 0;
     int runs = 0;
     int heavyRuns = 0;
+    int lightRuns = 41;
     double build = 0;
     double openingFloor = 0;
     double opening = 0;
@@ -700,16 +701,18 @@ void MeasureOpening(TargetForm &target, const QFont &font, Result &result)
         });
 }
 
+// Light commands take well under a millisecond at any size, so each is taken
+// the best of many runs.
 void MeasureLightCommands(TargetForm &target, Result &result)
 {
     auto dialog = OpenDialog(target);
     Ttshortcut &d = *dialog;
-    result.refresh = BestOf(result.runs, nullptr, [&] {
+    result.refresh = BestOf(result.lightRuns, nullptr, [&] {
         d.RefreshGrid();
         Drain();
     });
 
-    std::vector<qint32> rows = RowsWithAmpersand(d, size_t(result.runs));
+    std::vector<qint32> rows = RowsWithAmpersand(d, size_t(result.lightRuns));
     if (rows.empty())
         rows.push_back(1);
     size_t next = 0;
@@ -721,20 +724,27 @@ void MeasureLightCommands(TargetForm &target, Result &result)
         });
 
     d.textfeld->SetRow(qMin(d.textfeld->RowCount() - 1, 3));
-    result.cancelledEdit = BestOf(result.runs, nullptr, [&] {
+    result.cancelledEdit = BestOf(result.lightRuns, nullptr, [&] {
         d.editlabelClick(nullptr);
         Drain();
     });
 
-    // Each run's caption is wider than any before it.
-    QString wide = d.textfeld->Cells(CaptionColumn, 3) + QStringLiteral(" and more");
+    // Each run widens the caption column to the same width, from the caption
+    // the row had, which is put back untimed after the run.
+    const QString before = d.textfeld->Cells(CaptionColumn, 3);
     result.widenedEdit = BestOf(
-        result.runs, [&] { inputBoxAnswer = wide += QStringLiteral(" wider"); },
+        result.lightRuns,
+        [&] { inputBoxAnswer = before + QStringLiteral(" and a good deal wider than any caption here"); },
         [&] {
             d.editlabelClick(nullptr);
             Drain();
         },
-        [&] { inputBoxAnswer.reset(); });
+        [&] {
+            inputBoxAnswer = before;
+            d.editlabelClick(nullptr);
+            Drain();
+            inputBoxAnswer.reset();
+        });
 }
 
 // Clear all, then Autoassign, then OK, each run on a fresh dialog so every
@@ -977,10 +987,10 @@ void PrintReport(const std::vector<Result> &results, const Startup &startup)
     for (const Result &r : results)
         std::printf("%11d ", r.n);
     std::printf(" target\n");
-    std::printf("%-38s", "runs: opening+light / heavy (best of)");
+    std::printf("%-38s", "runs: opening / heavy / light (best of)");
     for (const Result &r : results) {
         char cell[32];
-        std::snprintf(cell, sizeof cell, "%d / %d", r.runs, r.heavyRuns);
+        std::snprintf(cell, sizeof cell, "%d / %d / %d", r.runs, r.heavyRuns, r.lightRuns);
         std::printf("%11s ", cell);
     }
     std::printf("\n");
