@@ -1,30 +1,42 @@
-// Benchmark of the caption optimizer against the least work its job needs.
+// Benchmark of the caption optimizer against the least work its job needs,
+// what the user must see included.
 //
-//   floor      reading every caption and name from the controls and measuring each
-//              distinct cell text of the table (row number, name, caption) once
-//              with a fresh QFontMetrics in the dialog's font: the work any
-//              collecting scan must do
-//   scan       a fresh dialog: ScanForm(false) + grid Sync + one processEvents
-//   scan/floor target <= 1.3 at every size, not growing with the size
-//   light      Refresh with nothing changed, No shortcut on one row and a
-//              cancelled Edit on the shown dialog, each against the whole floor
-//              (target <= 5 %)
-//   heavy      Clear all, Autoassign and the write-back ScanForm(true), each
-//              against measuring once the captions it changes or writes
-//              (target <= 1.5x)
-//   memory     VmRSS growth from before the dialog exists to after its scan, per
-//              caption row; the target form's own widgets are not counted
-//              (target <= 1 KiB)
-//   start-up   process start to first painted frame of the demo form, against a
-//              bare window of the same size, median of alternating runs
+//   opening    a fresh dialog: ScanForm(false), then shown, against the opening
+//              floor: reading every caption and name from the controls, storing
+//              and measuring each row's number, name and caption once with a
+//              fresh QFontMetrics in the dialog's font, and showing the plain-Qt
+//              reference of the dialog (below) on that table for the first time
+//              (target <= 1.10 at every size, not growing with the size)
+//   heavy      Autoassign after Clear all, Clear all and OK, each against the same
+//              change made on the shown reference: the captions read, changed and
+//              measured, and only the cells that changed repainted (a column that
+//              changes width from its left edge on) (target <= 1.3)
+//   light      a refresh with nothing changed, No shortcut on one row, a
+//              cancelled Edit and an Edit that widens the caption column on the
+//              shown dialog, each against the same command at 1,000 rows
 //              (target <= 1.2)
+//   memory     VmRSS growth from before the dialog exists to after it opened, per
+//              caption row; the target form's own widgets are not counted
+//              (target <= 256 bytes at 100,000)
+//   start-up   process start to first painted frame of the demo form, against a
+//              window of the same size that shows one label, the least any
+//              program that draws text pays (font database included), median of
+//              alternating runs (target <= 1.15)
 //
-// Every command is followed by the grid's Sync and one processEvents, so deferred
-// work is counted. Times are the best of several runs (the counts are printed);
-// heavy commands start each run from a fresh dialog and a freshly scanned table.
+// The reference is plain Qt: a window of the dialog's size and font with its six
+// buttons and glyphs, and a frame in the grid's bounds that draws the visible
+// cells as the grid does (header row, cell fill, text 2 pixels in, a line between
+// columns) in columns as wide as their widest text plus 5.
 //
-// Run with QT_QPA_PLATFORM=offscreen. Arguments: sizes to run instead of the
-// default three, --no-startup to skip the start-up figure. With
+// Every command, the reference's included, is followed by draining the event
+// queue: posted events and zero timers are handled until a pass delivers none,
+// so deferred relayouts and repaints are counted where they are caused. Times
+// are the best of several runs (the counts are printed); heavy commands start
+// each run from a fresh dialog and a freshly scanned table.
+//
+// Run with QT_QPA_PLATFORM=offscreen or under a virtual X display. Arguments:
+// sizes to run instead of the default 1,000, 10,000 and 100,000; --million to
+// add 1,000,000 (slow to build); --no-startup to skip the start-up figure. With
 // --startup-child=quellmar|bare|label the program is one start-up child and
 // exits on its first painted frame.
 
@@ -39,11 +51,16 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QLabel>
+#include <QPainter>
+#include <QPaintEvent>
 #include <QProcess>
+#include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +69,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 using namespace vcl;
@@ -67,8 +85,9 @@ double SecondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Best of `runs`; `prepare` runs untimed before each timed `work`.
-double BestOf(int runs, const std::function<void()> &prepare, const std::function<void()> &work)
+// Best of `runs`; `prepare` and `after` run untimed around each timed `work`.
+double BestOf(int runs, const std::function<void()> &prepare, const std::function<void()> &work,
+              const std::function<void()> &after = nullptr)
 {
     double best = 1e300;
     for (int i = 0; i < runs; ++i) {
@@ -77,6 +96,8 @@ double BestOf(int runs, const std::function<void()> &prepare, const std::functio
         const auto start = Clock::now();
         work();
         best = std::min(best, SecondsSince(start));
+        if (after)
+            after();
     }
     return best;
 }
@@ -92,11 +113,36 @@ long ResidentKiB()
     return 0;
 }
 
-// The dialog's pending grid updates and whatever else waits in the event loop.
-void Settle(Ttshortcut &dialog)
+// ---- Draining the event queue
+
+// Counts every event the application delivers, timers and paints included.
+class EventCounter : public QObject {
+public:
+    bool eventFilter(QObject *, QEvent *) override
+    {
+        ++delivered;
+        return false;
+    }
+    long delivered = 0;
+};
+
+EventCounter *eventCounter = nullptr;
+bool drainCapHit = false;
+
+// Handles posted events and due timers until a pass delivers nothing. Objects
+// waiting to be deleted go too, as on any return to the event loop, so they do
+// not pile up in the queue every later pass walks through.
+void Drain()
 {
-    dialog.textfeld->Sync();
-    QCoreApplication::processEvents();
+    for (int pass = 0; pass < 100; ++pass) {
+        const long before = eventCounter->delivered;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (eventCounter->delivered == before)
+            return;
+    }
+    drainCapHit = true;
 }
 
 // ---- The target form
@@ -182,36 +228,347 @@ void RestoreCaptions(TargetForm &target)
         target.controls[i]->SetCaption(BuiltCaption(int(i)));
 }
 
-// ---- Floors
+// ---- The plain-Qt reference
 
-// What any collecting scan must do: read each caption and name, and measure the
-// row number, name and caption of every row once.
-void FloorScan(const std::vector<TControl *> &controls, const QFont &font)
-{
-    const QFontMetrics metrics(font);
-    long long total = 0;
-    qint32 row = 1;
-    for (const TControl *control : controls) {
-        total += metrics.horizontalAdvance(QString::number(row++));
-        total += metrics.horizontalAdvance(control->Name());
-        total += metrics.horizontalAdvance(control->Caption());
+constexpr int Columns = 5;
+constexpr qint32 MarkColumn = 1;
+constexpr qint32 TypeColumn = 2;
+constexpr qint32 CaptionColumn = 4;
+constexpr int Analysed = 255;
+
+// The caption table as the reference holds it: texts, their widths, and the
+// widest text of each column.
+struct ReferenceTable {
+    std::array<std::vector<QString>, Columns> cells; // cells[c][r], row 0 the header
+    std::array<std::vector<int>, Columns> widths;
+    std::array<int, Columns> widest{};
+    qint32 Rows() const { return qint32(cells[0].size()); }
+};
+
+// The reference's grid: a sunken frame drawing the visible cells as the grid does.
+class ReferenceGrid : public QFrame {
+public:
+    ReferenceGrid(QWidget *parent, ReferenceTable &table, int rowHeight)
+        : QFrame(parent), table(table), rowHeight(rowHeight)
+    {
+        setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+        setAttribute(Qt::WA_OpaquePaintEvent);
     }
-    sink = sink + total;
+
+    int ColumnLeft(int column) const
+    {
+        int left = frameWidth();
+        for (int c = 0; c < column; ++c)
+            left += table.widest[c] + 5;
+        return left;
+    }
+    QRect CellRect(int column, qint32 row) const
+    {
+        return QRect(ColumnLeft(column), frameWidth() + row * rowHeight, table.widest[column] + 5, rowHeight);
+    }
+    bool Visible(qint32 row) const { return frameWidth() + row * rowHeight < height(); }
+    // A cell whose text changed.
+    void CellChanged(int column, qint32 row)
+    {
+        if (Visible(row))
+            update(CellRect(column, row));
+    }
+    // A column that changed width: it and everything right of it move.
+    void ColumnResized(int column)
+    {
+        update(QRect(ColumnLeft(column), 0, width(), height()));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        painter.fillRect(event->rect(), palette().base());
+        const QFontMetrics metrics = painter.fontMetrics();
+        const QRect area = contentsRect();
+        const qint32 rows = table.Rows();
+        for (qint32 row = 0; row < rows && frameWidth() + row * rowHeight < area.bottom(); ++row) {
+            for (int column = 0; column < Columns; ++column) {
+                const QRect cell = CellRect(column, row);
+                if (!cell.intersects(event->rect()))
+                    continue;
+                if (row == 0) {
+                    painter.fillRect(cell, palette().button());
+                    painter.setPen(palette().color(QPalette::Light));
+                    painter.drawLine(cell.topLeft(), cell.topRight());
+                    painter.drawLine(cell.topLeft(), cell.bottomLeft());
+                    painter.setPen(palette().color(QPalette::Dark));
+                    painter.drawLine(cell.bottomLeft(), cell.bottomRight());
+                    painter.drawLine(cell.topRight(), cell.bottomRight());
+                    painter.setPen(palette().color(QPalette::ButtonText));
+                } else {
+                    painter.fillRect(cell, palette().base());
+                    painter.setPen(palette().color(QPalette::Text));
+                }
+                const int baseline = cell.top() + (cell.height() - metrics.height()) / 2 + metrics.ascent();
+                painter.save();
+                painter.setClipRect(cell & area, Qt::IntersectClip);
+                painter.drawText(QPoint(cell.left() + 2, baseline), table.cells[column][row]);
+                painter.restore();
+                if (row > 0) {
+                    painter.setPen(palette().color(QPalette::Mid));
+                    painter.drawLine(cell.topRight(), cell.bottomRight());
+                }
+            }
+        }
+        painter.end();
+        QFrame::paintEvent(event);
+    }
+
+private:
+    ReferenceTable &table;
+    int rowHeight;
+};
+
+// The dialog's glyphs, drawn once outside any timing.
+const std::vector<std::pair<QString, QPixmap>> &ReferenceButtons()
+{
+    static const std::vector<std::pair<QString, QPixmap>> buttons = {
+        {QStringLiteral("OK"), glyphs::okGlyph()},
+        {QStringLiteral("Abbruch"), glyphs::cancelGlyph()},
+        {QStringLiteral("Autoassign"), glyphs::checkMarkGlyph()},
+        {QStringLiteral("Clear all"), glyphs::prohibitionGlyph()},
+        {QStringLiteral("Edit"), glyphs::circlingArrowsGlyph()},
+        {QStringLiteral("No shortcut"), glyphs::openDoorGlyph()},
+    };
+    return buttons;
 }
 
-// Measuring each of the given texts once.
-void FloorTexts(const std::vector<QString> &texts, const QFont &font)
+// A window of the dialog's size and font: six buttons and the grid.
+class ReferenceWindow : public QWidget {
+public:
+    ReferenceWindow(ReferenceTable &table, const QFont &font)
+    {
+        setWindowFlags(Qt::Dialog);
+        setWindowTitle(QStringLiteral("Quellmar"));
+        setFixedSize(505, 287);
+        setFont(font);
+        int top = 8;
+        for (const auto &[caption, glyph] : ReferenceButtons()) {
+            auto *button = new QPushButton(QIcon(glyph.copy(0, 0, glyph.width() / 2, glyph.height())), caption, this);
+            button->setGeometry(404, top, 97, 27);
+            top += top == 40 ? 48 : 32;
+        }
+        grid = new ReferenceGrid(this, table, QFontMetrics(font).height() + 2);
+        grid->setGeometry(12, 12, 381, 265);
+    }
+    ReferenceGrid *grid;
+};
+
+// ---- Floors
+
+struct Row {
+    QString type;
+    TControl *control;
+};
+
+// The walk's result as a list, so the floors pay nothing for finding controls.
+std::vector<Row> WalkOrder(const Ttshortcut &dialog, const TargetForm &target)
+{
+    std::unordered_map<QString, TControl *> byName;
+    for (TControl *control : target.controls)
+        byName.emplace(control->Name(), control);
+    std::vector<Row> rows;
+    for (qint32 r = 1; r < dialog.textfeld->RowCount(); ++r)
+        rows.push_back({dialog.textfeld->Cells(TypeColumn, r), byName.at(dialog.textfeld->Cells(3, r))});
+    return rows;
+}
+
+// The least a collecting scan does: every row's number, type, name and caption
+// stored and measured; the analysed rows' letters found and their marks ("?",
+// or "=n" after the nearest earlier row with the same letter) stored and
+// measured.
+void FloorCollect(const std::vector<Row> &rows, const QFont &font, ReferenceTable &table)
 {
     const QFontMetrics metrics(font);
-    long long total = 0;
-    for (const QString &text : texts)
-        total += metrics.horizontalAdvance(text);
-    sink = sink + total;
+    static const QString headers[Columns] = {QStringLiteral("Nr"), QString(), QStringLiteral("Typ"),
+                                             QStringLiteral("Name"), QStringLiteral("Caption")};
+    static const QString missing = QStringLiteral("?");
+    for (int c = 0; c < Columns; ++c) {
+        table.cells[c].clear();
+        table.cells[c].reserve(rows.size() + 1);
+        table.widths[c].clear();
+        table.widths[c].reserve(rows.size() + 1);
+        table.cells[c].push_back(headers[c]);
+        table.widths[c].push_back(metrics.horizontalAdvance(headers[c]));
+        table.widest[c] = qMax(1, table.widths[c].back());
+    }
+    auto add = [&](int column, QString text, int width) {
+        table.widest[column] = qMax(table.widest[column], width);
+        table.cells[column].push_back(std::move(text));
+        table.widths[column].push_back(width);
+    };
+    std::unordered_map<const QChar *, int> typeWidths;
+    std::unordered_map<char16_t, qint32> lastWithLetter;
+    const int missingWidth = metrics.horizontalAdvance(missing);
+    qint32 number = 1;
+    for (const Row &row : rows) {
+        QString nr = QString::number(number);
+        const int nrWidth = metrics.horizontalAdvance(nr);
+        add(0, std::move(nr), nrWidth);
+        const QString &caption = row.control->Caption();
+        if (number <= Analysed) {
+            const qsizetype amp = caption.indexOf(u'&');
+            if (amp < 0 || amp + 1 >= caption.size()) {
+                add(MarkColumn, missing, missingWidth);
+            } else {
+                char16_t letter = caption[amp + 1].unicode();
+                if (letter >= u'a' && letter <= u'z')
+                    letter -= 32;
+                qint32 &last = lastWithLetter[letter];
+                if (last > 0) {
+                    QString mark = QLatin1Char('=') + QString::number(last);
+                    const int markWidth = metrics.horizontalAdvance(mark);
+                    add(MarkColumn, std::move(mark), markWidth);
+                } else {
+                    add(MarkColumn, QString(), 0);
+                }
+                last = number;
+            }
+        } else {
+            add(MarkColumn, QString(), 0);
+        }
+        auto [type, fresh] = typeWidths.emplace(row.type.constData(), 0);
+        if (fresh)
+            type->second = metrics.horizontalAdvance(row.type);
+        add(TypeColumn, row.type, type->second);
+        QString name = row.control->Name();
+        const int nameWidth = metrics.horizontalAdvance(name);
+        add(3, std::move(name), nameWidth);
+        add(CaptionColumn, caption, metrics.horizontalAdvance(caption));
+        ++number;
+    }
+    sink = sink + table.widest[CaptionColumn];
+}
+
+// The table as the dialog shows it now, widths measured: the starting point
+// of a command's floor, set up untimed.
+void CopyTable(const Ttshortcut &dialog, const QFont &font, ReferenceTable &table)
+{
+    const QFontMetrics metrics(font);
+    for (int c = 0; c < Columns; ++c) {
+        table.cells[c].clear();
+        table.widths[c].clear();
+        table.widest[c] = 1;
+        for (qint32 r = 0; r < dialog.textfeld->RowCount(); ++r) {
+            table.cells[c].push_back(dialog.textfeld->Cells(c, r));
+            table.widths[c].push_back(metrics.horizontalAdvance(table.cells[c].back()));
+            table.widest[c] = qMax(table.widest[c], table.widths[c].back());
+        }
+    }
+}
+
+// After changing some captions: the caption column's widest text found again if
+// it may have gone, and the column repainted if its width changed.
+void RefitCaptions(ReferenceTable &table, ReferenceGrid &grid, int widestBefore, bool widestMayHaveGone)
+{
+    if (widestMayHaveGone) {
+        int widest = 1;
+        for (const int width : table.widths[CaptionColumn])
+            widest = qMax(widest, width);
+        table.widest[CaptionColumn] = widest;
+    }
+    if (table.widest[CaptionColumn] != widestBefore)
+        grid.ColumnResized(CaptionColumn);
+}
+
+// A mark written when it changes, its cell repainted.
+void SetMark(ReferenceTable &table, ReferenceGrid &grid, qint32 row, const QString &mark)
+{
+    if (table.cells[MarkColumn][row] != mark) {
+        table.cells[MarkColumn][row] = mark;
+        grid.CellChanged(MarkColumn, row);
+    }
+}
+
+// Clear all: every "&" removed, the changed captions measured, the first rows
+// marked "?".
+void FloorClearAll(ReferenceTable &table, ReferenceGrid &grid, const QFontMetrics &metrics)
+{
+    static const QString missing = QStringLiteral("?");
+    static const QString none = QStringLiteral("x");
+    const int widestBefore = table.widest[CaptionColumn];
+    bool widestMayHaveGone = false;
+    std::vector<QString> &captions = table.cells[CaptionColumn];
+    for (qint32 r = 1; r < table.Rows(); ++r) {
+        if (!captions[r].contains(u'&'))
+            continue;
+        captions[r].remove(u'&');
+        int &width = table.widths[CaptionColumn][r];
+        widestMayHaveGone = widestMayHaveGone || width == widestBefore;
+        width = metrics.horizontalAdvance(captions[r]);
+        grid.CellChanged(CaptionColumn, r);
+    }
+    for (qint32 r = 1; r < table.Rows() && r <= Analysed; ++r) {
+        if (table.cells[MarkColumn][r] != none)
+            SetMark(table, grid, r, missing);
+    }
+    RefitCaptions(table, grid, widestBefore, widestMayHaveGone);
+}
+
+// Autoassign: the analysed captions' letters, then for each row without one the
+// leftmost free candidate marked with an "&", measured, and its mark cleared.
+void FloorAutoassign(ReferenceTable &table, ReferenceGrid &grid, const QFontMetrics &metrics)
+{
+    static const QString none = QStringLiteral("x");
+    const qint32 rows = qMin(table.Rows() - 1, qint32(Analysed));
+    std::array<bool, 128> used{};
+    std::vector<bool> hasLetter(size_t(rows) + 1);
+    std::vector<QString> &captions = table.cells[CaptionColumn];
+    for (qint32 r = 1; r <= rows; ++r) {
+        const qsizetype amp = captions[r].indexOf(u'&');
+        if (amp < 0 || amp + 1 >= captions[r].size())
+            continue;
+        hasLetter[r] = true;
+        char16_t c = captions[r][amp + 1].unicode();
+        if (c >= u'a' && c <= u'z')
+            c -= 32;
+        if (c < 128)
+            used[c] = true;
+    }
+    const int widestBefore = table.widest[CaptionColumn];
+    for (qint32 r = 1; r <= rows; ++r) {
+        if (hasLetter[r] || table.cells[MarkColumn][r] == none)
+            continue;
+        QString &caption = captions[r];
+        if (caption.size() >= 255)
+            continue;
+        const qsizetype end = caption.indexOf(u'&') < 0 ? caption.size() : caption.indexOf(u'&');
+        for (qsizetype q = 0; q < end; ++q) {
+            char16_t c = caption[q].unicode();
+            if (c >= u'a' && c <= u'z')
+                c -= 32;
+            if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z')) || used[c])
+                continue;
+            used[c] = true;
+            caption.insert(q, u'&');
+            const int width = metrics.horizontalAdvance(caption);
+            table.widths[CaptionColumn][r] = width;
+            table.widest[CaptionColumn] = qMax(table.widest[CaptionColumn], width);
+            grid.CellChanged(CaptionColumn, r);
+            SetMark(table, grid, r, QString());
+            break;
+        }
+    }
+    RefitCaptions(table, grid, widestBefore, false);
+}
+
+// OK: every control whose caption differs from its row's gets the row's.
+void FloorWriteBack(const std::vector<Row> &rows, const ReferenceTable &table)
+{
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const QString &caption = table.cells[CaptionColumn][i + 1];
+        if (rows[i].control->Caption() != caption)
+            rows[i].control->SetCaption(caption);
+    }
 }
 
 // ---- The dialog
-
-constexpr qint32 CaptionColumn = 4;
 
 std::vector<QString> CaptionCells(const Ttshortcut &dialog)
 {
@@ -221,40 +578,53 @@ std::vector<QString> CaptionCells(const Ttshortcut &dialog)
     return cells;
 }
 
-// The captions of `after` that differ from `before`, row by row.
-std::vector<QString> Changed(const std::vector<QString> &before, const std::vector<QString> &after)
+size_t CountChanged(const std::vector<QString> &before, const std::vector<QString> &after)
 {
-    std::vector<QString> changed;
-    for (size_t i = 0; i < after.size(); ++i) {
-        if (i >= before.size() || before[i] != after[i])
-            changed.push_back(after[i]);
-    }
+    size_t changed = 0;
+    for (size_t i = 0; i < after.size(); ++i)
+        changed += i >= before.size() || before[i] != after[i];
     return changed;
 }
 
-// The constructor's own deferred grid update is run here, outside any timing.
+// The constructor's own deferred work is run here, outside any timing.
 std::unique_ptr<Ttshortcut> FreshDialog(TargetForm &target)
 {
     auto dialog = std::make_unique<Ttshortcut>();
     dialog->TargetForm = target.form.get();
-    QCoreApplication::processEvents();
+    Drain();
     return dialog;
 }
 
-void CollectingScan(Ttshortcut &dialog)
+// Opening as the speed button does it, shown modelessly so the benchmark goes on.
+void Open(Ttshortcut &dialog)
 {
     dialog.ScanForm(false);
-    Settle(dialog);
+    dialog.show();
+    Drain();
 }
 
 // A filled dialog on screen, as its commands see it.
-std::unique_ptr<Ttshortcut> FilledDialog(TargetForm &target)
+std::unique_ptr<Ttshortcut> OpenDialog(TargetForm &target)
 {
     auto dialog = FreshDialog(target);
-    CollectingScan(*dialog);
-    dialog->show();
-    QCoreApplication::processEvents();
+    Open(*dialog);
     return dialog;
+}
+
+// The reference window on a table, shown and drawn, ready for a command.
+std::unique_ptr<ReferenceWindow> ShownReference(ReferenceTable &table, const QFont &font)
+{
+    auto window = std::make_unique<ReferenceWindow>(table, font);
+    window->show();
+    Drain();
+    return window;
+}
+
+// A refresh with nothing changed: the dialog's own data back in the caches.
+void Rewarm(Ttshortcut &dialog)
+{
+    dialog.RefreshGrid();
+    Drain();
 }
 
 // The first rows whose caption holds an "&", for commands that remove one.
@@ -268,18 +638,24 @@ std::vector<qint32> RowsWithAmpersand(const Ttshortcut &dialog, size_t wanted)
     return rows;
 }
 
+// What the input box answers while the benchmark runs: nothing (a cancelled
+// edit) unless a text is set.
+std::optional<QString> inputBoxAnswer;
+
 // ---- One size
 
 struct Result {
     int n = 0;
     int runs = 0;
     int heavyRuns = 0;
+    int lightRuns = 41;
     double build = 0;
-    double floor = 0;
-    double scan = 0;
+    double openingFloor = 0;
+    double opening = 0;
     double refresh = 0;
     double noShortcut = 0;
     double cancelledEdit = 0;
+    double widenedEdit = 0;
     double clearAll = 0, clearAllFloor = 0;
     double autoassign = 0, autoassignFloor = 0;
     double writeBack = 0, writeBackFloor = 0;
@@ -288,32 +664,56 @@ struct Result {
     bool rowsMatch = true;
 };
 
-// Scan timing on fresh dialogs; the first one also gives the memory figure.
-void MeasureScan(TargetForm &target, Result &result)
+// Opening on fresh dialogs against the reference on fresh windows; the first
+// opening also gives the memory figure.
+void MeasureOpening(TargetForm &target, const QFont &font, Result &result)
 {
     const long before = ResidentKiB();
     auto dialog = FreshDialog(target);
     const auto start = Clock::now();
-    CollectingScan(*dialog);
-    result.scan = SecondsSince(start);
+    Open(*dialog);
+    result.opening = SecondsSince(start);
     result.bytesPerRow = double(ResidentKiB() - before) * 1024.0 / result.n;
     result.rowsMatch = dialog->textfeld->RowCount() == result.n + 1;
+    const std::vector<Row> rows = WalkOrder(*dialog, target);
     dialog.reset();
+    Drain();
 
-    result.scan = std::min(result.scan, BestOf(result.runs - 1, [&] { dialog = FreshDialog(target); },
-                                               [&] { CollectingScan(*dialog); }));
+    result.opening = std::min(result.opening, BestOf(result.runs - 1, [&] { dialog = FreshDialog(target); },
+                                                     [&] { Open(*dialog); },
+                                                     [&] {
+                                                         dialog.reset();
+                                                         Drain();
+                                                     }));
+
+    ReferenceTable table;
+    std::unique_ptr<ReferenceWindow> window;
+    result.openingFloor = BestOf(
+        result.runs, nullptr,
+        [&] {
+            FloorCollect(rows, font, table);
+            window = std::make_unique<ReferenceWindow>(table, font);
+            window->show();
+            Drain();
+        },
+        [&] {
+            window.reset();
+            Drain();
+        });
 }
 
+// Light commands take well under a millisecond at any size, so each is taken
+// the best of many runs.
 void MeasureLightCommands(TargetForm &target, Result &result)
 {
-    auto dialog = FilledDialog(target);
+    auto dialog = OpenDialog(target);
     Ttshortcut &d = *dialog;
-    result.refresh = BestOf(result.runs, nullptr, [&] {
+    result.refresh = BestOf(result.lightRuns, nullptr, [&] {
         d.RefreshGrid();
-        Settle(d);
+        Drain();
     });
 
-    std::vector<qint32> rows = RowsWithAmpersand(d, size_t(result.runs));
+    std::vector<qint32> rows = RowsWithAmpersand(d, size_t(result.lightRuns));
     if (rows.empty())
         rows.push_back(1);
     size_t next = 0;
@@ -321,19 +721,39 @@ void MeasureLightCommands(TargetForm &target, Result &result)
         int(rows.size()), [&] { d.textfeld->SetRow(rows[next++]); },
         [&] {
             d.noshortcutClick(nullptr);
-            Settle(d);
+            Drain();
         });
 
-    d.textfeld->SetRow(qMin(d.textfeld->RowCount() - 1, 300));
-    result.cancelledEdit = BestOf(result.runs, nullptr, [&] {
+    d.textfeld->SetRow(qMin(d.textfeld->RowCount() - 1, 3));
+    result.cancelledEdit = BestOf(result.lightRuns, nullptr, [&] {
         d.editlabelClick(nullptr);
-        Settle(d);
+        Drain();
     });
+
+    // Each run widens the caption column to the same width, from the caption
+    // the row had, which is put back untimed after the run.
+    const QString before = d.textfeld->Cells(CaptionColumn, 3);
+    result.widenedEdit = BestOf(
+        result.lightRuns,
+        [&] { inputBoxAnswer = before + QStringLiteral(" and a good deal wider than any caption here"); },
+        [&] {
+            d.editlabelClick(nullptr);
+            Drain();
+        },
+        [&] {
+            inputBoxAnswer = before;
+            d.editlabelClick(nullptr);
+            Drain();
+            inputBoxAnswer.reset();
+        });
 }
 
-// Clear all, then Autoassign, then the write-back, each run on a fresh dialog so
-// every changed text is new to its width cache. After each command the captions
-// it changed are measured once with a fresh QFontMetrics: that command's floor.
+// Clear all, then Autoassign, then OK, each run on a fresh dialog so every
+// changed text is new to its width cache; each floor makes the same change on
+// the shown reference, starting from the table the command started from.
+// Copying the table for a floor walks through every cell and drives the
+// dialog out of the processor's caches, while the floor's own table is fresh in
+// them: an untimed refresh brings the dialog back before its command.
 void MeasureHeavyCommands(TargetForm &target, const QFont &font, Result &result)
 {
     result.clearAll = result.autoassign = result.writeBack = 1e300;
@@ -341,39 +761,69 @@ void MeasureHeavyCommands(TargetForm &target, const QFont &font, Result &result)
     auto keepBest = [](double &best, const std::function<void()> &work) {
         best = std::min(best, BestOf(1, nullptr, work));
     };
+    const QFontMetrics metrics(font);
     for (int run = 0; run < result.heavyRuns; ++run) {
-        auto dialog = FilledDialog(target);
+        auto dialog = OpenDialog(target);
         Ttshortcut &d = *dialog;
+        const std::vector<Row> rows = WalkOrder(d, target);
 
+        ReferenceTable table;
+        CopyTable(d, font, table);
         const std::vector<QString> scanned = CaptionCells(d);
+        Rewarm(d);
         keepBest(result.clearAll, [&] {
             d.clearallClick(nullptr);
-            Settle(d);
+            Drain();
         });
         const std::vector<QString> cleared = CaptionCells(d);
-        const std::vector<QString> clearChanges = Changed(scanned, cleared);
-        result.clearAllChanged = clearChanges.size();
-        keepBest(result.clearAllFloor, [&] { FloorTexts(clearChanges, font); });
+        result.clearAllChanged = CountChanged(scanned, cleared);
+        {
+            auto window = ShownReference(table, font);
+            keepBest(result.clearAllFloor, [&] {
+                FloorClearAll(table, *window->grid, metrics);
+                Drain();
+            });
+        }
+        // The dialog is the active window again before its next command.
+        Drain();
 
+        CopyTable(d, font, table);
+        Rewarm(d);
         keepBest(result.autoassign, [&] {
             d.autoassignClick(nullptr);
-            Settle(d);
+            Drain();
         });
         const std::vector<QString> assigned = CaptionCells(d);
-        const std::vector<QString> assignChanges = Changed(cleared, assigned);
-        result.autoassignChanged = assignChanges.size();
-        keepBest(result.autoassignFloor, [&] { FloorTexts(assignChanges, font); });
+        result.autoassignChanged = CountChanged(cleared, assigned);
+        {
+            auto window = ShownReference(table, font);
+            keepBest(result.autoassignFloor, [&] {
+                FloorAutoassign(table, *window->grid, metrics);
+                Drain();
+            });
+            std::vector<QString> expected{QStringLiteral("Caption")};
+            expected.insert(expected.end(), assigned.begin(), assigned.end());
+            if (table.cells[CaptionColumn] != expected)
+                std::fprintf(stderr, "WARNING: N=%d: the reference assigned other letters\n", result.n);
+        }
+        Drain();
 
+        CopyTable(d, font, table);
+        Rewarm(d);
         keepBest(result.writeBack, [&] {
-            d.ScanForm(true);
-            Settle(d);
+            d.OKBtnClick(nullptr);
+            Drain();
         });
         result.written = assigned.size();
-        keepBest(result.writeBackFloor, [&] { FloorTexts(assigned, font); });
-
         dialog.reset();
         RestoreCaptions(target);
-        QCoreApplication::processEvents();
+        Drain();
+        keepBest(result.writeBackFloor, [&] {
+            FloorWriteBack(rows, table);
+            Drain();
+        });
+        RestoreCaptions(target);
+        Drain();
     }
 }
 
@@ -383,10 +833,12 @@ void WarmUp(const QFont &font)
 {
     TargetForm target = BuildTargetForm(500);
     for (int i = 0; i < 3; ++i) {
-        FloorScan(target.controls, font);
-        auto dialog = FilledDialog(target);
+        auto dialog = OpenDialog(target);
+        ReferenceTable table;
+        FloorCollect(WalkOrder(*dialog, target), font, table);
+        ShownReference(table, font);
         dialog->clearallClick(nullptr);
-        Settle(*dialog);
+        Drain();
     }
 }
 
@@ -394,24 +846,23 @@ Result MeasureSize(int n, const QFont &font)
 {
     Result result;
     result.n = n;
-    result.runs = n >= 100000 ? 3 : 7;
-    result.heavyRuns = n >= 100000 ? 2 : 3;
+    result.runs = n >= 1000000 ? 2 : n >= 100000 ? 3 : 7;
+    result.heavyRuns = n >= 100000 ? 2 : 7;
 
     std::fprintf(stderr, "N=%d: building the form...\n", n);
     auto start = Clock::now();
     TargetForm target = BuildTargetForm(n);
-    QCoreApplication::processEvents();
+    Drain();
     result.build = SecondsSince(start);
 
-    std::fprintf(stderr, "N=%d: floor and scan...\n", n);
-    result.floor = BestOf(result.runs, nullptr, [&] { FloorScan(target.controls, font); });
-    MeasureScan(target, result);
+    std::fprintf(stderr, "N=%d: opening...\n", n);
+    MeasureOpening(target, font, result);
     std::fprintf(stderr, "N=%d: commands...\n", n);
     MeasureLightCommands(target, result);
     MeasureHeavyCommands(target, font, result);
 
-    // Tearing down 100,000 widgets with mnemonics costs Qt more than all of the
-    // above, and proves nothing about the optimizer: the last form is left to exit.
+    // Tearing down 100,000 widgets costs Qt more than all of the above, and
+    // proves nothing about the optimizer: the last form is left to exit.
     if (n >= 100000)
         (void)target.form.release();
     return result;
@@ -438,13 +889,13 @@ private:
     bool armed = false;
 };
 
-// The demo form's client size, which the bare windows copy.
+// The demo form's client size, which the plain windows copy.
 constexpr int DemoWidth = 454;
 constexpr int DemoHeight = 215;
 
 // "quellmar": as the program starts, both forms created and the main one shown.
-// "bare": an empty window. "label": the same window with one line of text, which
-// is the first to pay for loading the font database.
+// "label": a window with one line of text, which pays for loading the font
+// database as any program that draws text does. "bare": the same window empty.
 int RunStartupChild(int argc, char **argv, const QString &kind)
 {
     FirstPaintExit exitOnPaint;
@@ -503,8 +954,8 @@ Startup MeasureStartup(int runs)
     startup.measured = true;
     for (int i = 0; i < runs; ++i) {
         real.push_back(TimeChild(QStringLiteral("quellmar")));
-        bare.push_back(TimeChild(QStringLiteral("bare")));
         label.push_back(TimeChild(QStringLiteral("label")));
+        bare.push_back(TimeChild(QStringLiteral("bare")));
         if (real.back() < 0 || bare.back() < 0 || label.back() < 0)
             startup.ok = false;
     }
@@ -521,7 +972,7 @@ void PrintRow(const char *label, const std::vector<Result> &results,
               const std::function<double(const Result &)> &value, const char *format,
               const char *target = "", double limit = 0)
 {
-    std::printf("%-36s", label);
+    std::printf("%-38s", label);
     for (const Result &r : results) {
         char cell[32];
         std::snprintf(cell, sizeof cell, format, value(r));
@@ -533,72 +984,95 @@ void PrintRow(const char *label, const std::vector<Result> &results,
 void PrintReport(const std::vector<Result> &results, const Startup &startup)
 {
     std::printf("\nCaption optimizer benchmark, times in ms, * = over target\n\n");
-    std::printf("%-36s", "captions N");
+    std::printf("%-38s", "captions N");
     for (const Result &r : results)
         std::printf("%11d ", r.n);
     std::printf(" target\n");
-    std::printf("%-36s", "runs: scan+light / heavy (best of)");
+    std::printf("%-38s", "runs: opening / heavy / light (best of)");
     for (const Result &r : results) {
         char cell[32];
-        std::snprintf(cell, sizeof cell, "%d / %d", r.runs, r.heavyRuns);
+        std::snprintf(cell, sizeof cell, "%d / %d / %d", r.runs, r.heavyRuns, r.lightRuns);
         std::printf("%11s ", cell);
     }
     std::printf("\n");
     PrintRow("build target form [s, untimed]", results, [](const Result &r) { return r.build; }, "%.2f");
-    PrintRow("floor: read + measure 3N texts", results, [](const Result &r) { return r.floor * 1e3; }, "%.2f");
-    PrintRow("scan: ScanForm(false)+Sync+events", results, [](const Result &r) { return r.scan * 1e3; }, "%.2f");
-    PrintRow("  scan / floor", results, [](const Result &r) { return r.scan / r.floor; }, "%.2f",
-             "<= 1.3, flat", 1.3);
-    PrintRow("  scan, us per caption", results, [](const Result &r) { return r.scan * 1e6 / r.n; }, "%.3f");
-    PrintRow("  floor, us per caption", results, [](const Result &r) { return r.floor * 1e6 / r.n; }, "%.3f");
-    std::printf("light commands on the shown dialog, %% of the scan floor:\n");
-    PrintRow("  refresh, nothing changed", results, [](const Result &r) { return 100 * r.refresh / r.floor; },
-             "%.2f%%", "<= 5 %", 5);
-    PrintRow("  no shortcut, one row", results, [](const Result &r) { return 100 * r.noShortcut / r.floor; },
-             "%.2f%%", "<= 5 %", 5);
-    PrintRow("  cancelled edit", results, [](const Result &r) { return 100 * r.cancelledEdit / r.floor; },
-             "%.2f%%", "<= 5 %", 5);
-    std::printf("heavy commands, x the floor of measuring once the captions they change:\n");
-    PrintRow("  clear all", results, [](const Result &r) { return r.clearAll * 1e3; }, "%.2f");
-    PrintRow("    captions changed", results, [](const Result &r) { return double(r.clearAllChanged); }, "%.0f");
-    PrintRow("    / floor(changed)", results, [](const Result &r) { return r.clearAll / r.clearAllFloor; },
-             "%.2f", "<= 1.5", 1.5);
-    PrintRow("  autoassign, after clear all", results, [](const Result &r) { return r.autoassign * 1e3; }, "%.2f");
+    PrintRow("opening floor: collect 3N + show", results, [](const Result &r) { return r.openingFloor * 1e3; },
+             "%.2f");
+    PrintRow("opening: scan, marks, fit, show", results, [](const Result &r) { return r.opening * 1e3; }, "%.2f");
+    PrintRow("  opening / floor", results, [](const Result &r) { return r.opening / r.openingFloor; }, "%.2f",
+             "<= 1.10, flat", 1.10);
+    PrintRow("  opening, us per caption", results, [](const Result &r) { return r.opening * 1e6 / r.n; }, "%.3f");
+
+    std::printf("heavy commands against the same change on the shown reference:\n");
+    PrintRow("  autoassign, after clear all", results, [](const Result &r) { return r.autoassign * 1e3; }, "%.3f");
+    PrintRow("    floor", results, [](const Result &r) { return r.autoassignFloor * 1e3; }, "%.3f");
     PrintRow("    captions changed", results, [](const Result &r) { return double(r.autoassignChanged); }, "%.0f");
-    PrintRow("    / floor(changed)", results, [](const Result &r) { return r.autoassign / r.autoassignFloor; },
-             "%.2f", "<= 1.5", 1.5);
-    PrintRow("  write-back ScanForm(true)", results, [](const Result &r) { return r.writeBack * 1e3; }, "%.2f");
+    PrintRow("    / floor", results, [](const Result &r) { return r.autoassign / r.autoassignFloor; }, "%.2f",
+             "<= 1.3", 1.3);
+    PrintRow("  clear all", results, [](const Result &r) { return r.clearAll * 1e3; }, "%.2f");
+    PrintRow("    floor", results, [](const Result &r) { return r.clearAllFloor * 1e3; }, "%.2f");
+    PrintRow("    captions changed", results, [](const Result &r) { return double(r.clearAllChanged); }, "%.0f");
+    PrintRow("    / floor", results, [](const Result &r) { return r.clearAll / r.clearAllFloor; }, "%.2f",
+             "<= 1.3", 1.3);
+    PrintRow("  OK, after autoassign", results, [](const Result &r) { return r.writeBack * 1e3; }, "%.2f");
+    PrintRow("    floor", results, [](const Result &r) { return r.writeBackFloor * 1e3; }, "%.2f");
     PrintRow("    captions written", results, [](const Result &r) { return double(r.written); }, "%.0f");
-    PrintRow("    / floor(written)", results, [](const Result &r) { return r.writeBack / r.writeBackFloor; },
-             "%.2f", "<= 1.5", 1.5);
+    PrintRow("    / floor", results, [](const Result &r) { return r.writeBack / r.writeBackFloor; }, "%.2f",
+             "<= 1.3", 1.3);
+
+    const Result *reference = nullptr;
+    for (const Result &r : results) {
+        if (r.n == 1000)
+            reference = &r;
+    }
+    std::printf("light commands on the shown dialog, and x the same at 1,000 rows:\n");
+    auto light = [&](const char *label, const char *ratioLabel, double Result::*time) {
+        PrintRow(label, results, [time](const Result &r) { return r.*time * 1e3; }, "%.3f");
+        if (reference)
+            PrintRow(ratioLabel, results, [&](const Result &r) { return r.*time / (reference->*time); }, "%.2f",
+                     "<= 1.2", 1.2);
+    };
+    light("  refresh, nothing changed", "    / at 1,000", &Result::refresh);
+    light("  no shortcut, one row", "    / at 1,000", &Result::noShortcut);
+    light("  cancelled edit", "    / at 1,000", &Result::cancelledEdit);
+    light("  edit widening the caption column", "    / at 1,000", &Result::widenedEdit);
+
+    std::printf("\n");
     PrintRow("memory per row [bytes]", results, [](const Result &r) { return r.bytesPerRow; }, "%.0f",
-             "<= 1024", 1024);
+             "<= 256 at 100,000");
     for (const Result &r : results) {
         if (!r.rowsMatch)
             std::printf("WARNING: N=%d: the scan did not collect N rows\n", r.n);
     }
+    if (drainCapHit)
+        std::printf("WARNING: the event queue did not run dry after some command\n");
     if (!startup.measured)
         return;
     std::printf("\nstart-up to first paint, median of alternating runs:\n");
     if (!startup.ok)
         std::printf("  WARNING: a start-up child failed\n");
-    std::printf("  quellmar %.1f ms, bare window %.1f ms: real / bare %.2f%s (target <= 1.2)\n",
-                startup.real * 1e3, startup.bare * 1e3, startup.real / startup.bare,
-                startup.real / startup.bare > 1.2 ? "*" : "");
-    std::printf("  for scale: bare window with one label %.1f ms (font database loaded)\n",
-                startup.label * 1e3);
+    std::printf("  quellmar %.1f ms, window with one label %.1f ms: ratio %.2f%s (target <= 1.15)\n",
+                startup.real * 1e3, startup.label * 1e3, startup.real / startup.label,
+                startup.real / startup.label > 1.15 ? "*" : "");
+    std::printf("  for scale: an empty window %.1f ms\n", startup.bare * 1e3);
 }
 
-// Sizes on the command line (e.g. "1000 10000") replace the default three.
+// Sizes on the command line (e.g. "1000 10000") replace the default three;
+// --million adds 1,000,000.
 std::vector<int> Sizes(int argc, char **argv)
 {
     std::vector<int> sizes;
+    bool million = false;
     for (int i = 1; i < argc; ++i) {
-        if (const int n = std::atoi(argv[i]); n > 0)
+        if (std::strcmp(argv[i], "--million") == 0)
+            million = true;
+        else if (const int n = std::atoi(argv[i]); n > 0)
             sizes.push_back(n);
     }
     if (sizes.empty())
         sizes = {1000, 10000, 100000};
+    if (million)
+        sizes.push_back(1000000);
     return sizes;
 }
 
@@ -616,14 +1090,16 @@ int main(int argc, char **argv)
     });
 
     QApplication app(argc, argv);
+    EventCounter counter;
+    eventCounter = &counter;
+    app.installEventFilter(&counter);
     RunListBenchmarks(argc, argv);
-    // A cancelled edit: the input box answers with the text it was given.
-    SetInputBoxAnswerer([](auto &, auto &, auto &) { return std::optional<QString>{}; });
+    SetInputBoxAnswerer([](const QString &, const QString &, const QString &) { return inputBoxAnswer; });
 
     // The dialog's measuring font, taken from a dialog so it follows any change there.
     const QFont font = Ttshortcut().Canvas().Font();
 
-    const Startup startup = skipStartup ? Startup{} : MeasureStartup(10);
+    const Startup startup = skipStartup ? Startup{} : MeasureStartup(21);
     WarmUp(font);
     std::vector<Result> results;
     for (int n : Sizes(argc, argv))

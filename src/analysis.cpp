@@ -1,8 +1,18 @@
 #include "analysis.h"
 
+#include <array>
 #include <unordered_map>
 
 namespace shortcuts {
+
+namespace {
+constexpr size_t CandidateCount = 36;
+// '0' to '9', then 'A' to 'Z'.
+constexpr size_t CandidateIndex(char32_t c)
+{
+    return c <= U'9' ? c - U'0' : 10 + (c - U'A');
+}
+} // namespace
 
 char32_t LetterOf(const QString &caption)
 {
@@ -31,7 +41,14 @@ std::vector<Mark> Marks(const std::u32string &letters, const std::vector<bool> &
     // A row is marked by the nearest earlier row with its letter, if that row
     // was a source when its turn came; only earlier rows decide that, so one
     // pass in row order settles every mark.
-    std::unordered_map<char32_t, size_t> lastRow;
+    // The last row of each letter: ASCII letters in a table, any other in a map.
+    constexpr size_t None = size_t(-1);
+    std::array<size_t, 128> lastAscii;
+    lastAscii.fill(None);
+    std::unordered_map<char32_t, size_t> lastOther;
+    auto lastRowOf = [&](char32_t letter) -> size_t & {
+        return letter < 128 ? lastAscii[letter] : lastOther.try_emplace(letter, None).first->second;
+    };
     std::vector<bool> isSource(n, false);
     for (size_t p = 0; p < n; ++p) {
         const bool wantsNone = p < noShortcut.size() && noShortcut[p];
@@ -42,16 +59,12 @@ std::vector<Mark> Marks(const std::u32string &letters, const std::vector<bool> &
         }
         marks[p].kind = wantsNone ? Mark::Kind::NoShortcut : Mark::Kind::None;
         isSource[p] = !wantsNone;
-        const auto last = lastRow.find(letter);
-        if (last != lastRow.end()) {
-            if (isSource[last->second]) {
-                marks[p] = {Mark::Kind::Repeat, qint32(last->second + 1)};
-                isSource[p] = true;
-            }
-            last->second = p;
-        } else {
-            lastRow.emplace(letter, p);
+        size_t &last = lastRowOf(letter);
+        if (last != None && isSource[last]) {
+            marks[p] = {Mark::Kind::Repeat, qint32(last + 1)};
+            isSource[p] = true;
         }
+        last = p;
     }
     return marks;
 }
@@ -74,7 +87,14 @@ QString MarkText(const Mark &mark)
 std::vector<Assignment> AutoAssign(const std::vector<QString> &captions,
                                    const std::vector<bool> &noShortcut)
 {
-    std::u32string letters = Letters(captions);
+    const std::u32string letters = Letters(captions);
+    // Only candidates are ever handed out, so the letters held are kept as a set
+    // of candidates: one look per character instead of a search of every row.
+    std::array<bool, CandidateCount> held{};
+    for (const char32_t letter : letters) {
+        if (IsCandidate(letter))
+            held[CandidateIndex(letter)] = true;
+    }
     std::vector<Assignment> changed;
     for (size_t p = 0; p < captions.size(); ++p) {
         if ((p < noShortcut.size() && noShortcut[p]) || letters[p] != 0)
@@ -90,9 +110,9 @@ std::vector<Assignment> AutoAssign(const std::vector<QString> &captions,
         const qsizetype end = firstAmp < 0 ? caption.size() : firstAmp;
         for (qsizetype q = 0; q < end; ++q) {
             const char32_t c = UpperCase(caption[q].unicode());
-            if (!IsCandidate(c) || letters.find(c) != std::u32string::npos)
+            if (!IsCandidate(c) || held[CandidateIndex(c)])
                 continue;
-            letters[p] = c;
+            held[CandidateIndex(c)] = true;
             QString assigned = caption;
             assigned.insert(q, u'&');
             changed.push_back({qint32(p + 1), assigned});

@@ -7,6 +7,7 @@
 #include "vcl/notebooks.h"
 
 #include <functional>
+#include <typeinfo>
 
 using namespace vcl;
 
@@ -24,6 +25,100 @@ constexpr qint32 CaptionColumn = 4;
 const QString NoMark;
 const QString NoShortcutMark = QStringLiteral("x");
 const QString MissingMark = QStringLiteral("?");
+
+// Whether a mark cell already reads "=" and the source row's number, told
+// without building the text: most repeat marks stay as they are.
+bool ReadsRepeat(const QString &cell, qint32 source)
+{
+    char16_t digits[12];
+    int count = 0;
+    for (qint32 rest = source; rest > 0; rest /= 10)
+        digits[count++] = char16_t(u'0' + rest % 10);
+    if (cell.size() != count + 1 || cell[0] != u'=')
+        return false;
+    for (int i = 0; i < count; ++i) {
+        if (cell[1 + i] != digits[count - 1 - i])
+            return false;
+    }
+    return true;
+}
+
+// The rows of the walk's class tests.
+enum class ControlKind {
+    Label,
+    CheckBox,
+    RadioButton,
+    RadioGroup,
+    TabSet,
+    TabbedNotebook,
+    Notebook,
+    BitBtn,
+    Button,
+    GroupBox,
+    // The further kinds of real form files.
+    Panel,
+    PageControl,
+    CheckGroup,
+    StaticText,
+    SpeedButton,
+    ToggleBox,
+    Other
+};
+
+// The first matching kind wins: a bit button is a button, so it is tested
+// first, and a page control before the tabbed notebook it is.
+ControlKind TestKind(TControl *control)
+{
+    if (dynamic_cast<TPanel *>(control))
+        return ControlKind::Panel;
+    if (dynamic_cast<TPageControl *>(control))
+        return ControlKind::PageControl;
+    if (dynamic_cast<TCheckGroup *>(control))
+        return ControlKind::CheckGroup;
+    if (dynamic_cast<TStaticText *>(control))
+        return ControlKind::StaticText;
+    if (dynamic_cast<TSpeedButton *>(control))
+        return ControlKind::SpeedButton;
+    if (dynamic_cast<TToggleBox *>(control))
+        return ControlKind::ToggleBox;
+    if (dynamic_cast<TLabel *>(control))
+        return ControlKind::Label;
+    if (dynamic_cast<TCheckBox *>(control))
+        return ControlKind::CheckBox;
+    if (dynamic_cast<TRadioButton *>(control))
+        return ControlKind::RadioButton;
+    if (dynamic_cast<TRadioGroup *>(control))
+        return ControlKind::RadioGroup;
+    if (dynamic_cast<TTabSet *>(control))
+        return ControlKind::TabSet;
+    if (dynamic_cast<TTabbedNotebook *>(control))
+        return ControlKind::TabbedNotebook;
+    if (dynamic_cast<TNotebook *>(control))
+        return ControlKind::Notebook;
+    if (dynamic_cast<TBitBtn *>(control))
+        return ControlKind::BitBtn;
+    if (dynamic_cast<TButton *>(control))
+        return ControlKind::Button;
+    if (dynamic_cast<TGroupBox *>(control))
+        return ControlKind::GroupBox;
+    return ControlKind::Other;
+}
+
+// The class tests depend on the control's class alone, so they run once per
+// class a form uses, not once per control. A class's type_info may exist twice
+// across shared libraries; that only costs it a second entry.
+ControlKind KindOf(TControl *control)
+{
+    static std::vector<std::pair<const std::type_info *, ControlKind>> known;
+    const std::type_info *type = &typeid(*control);
+    for (const auto &[seen, kind] : known) {
+        if (seen == type)
+            return kind;
+    }
+    const ControlKind kind = TestKind(control);
+    known.emplace_back(type, kind);
+    return kind;
+}
 
 } // namespace
 
@@ -164,55 +259,55 @@ void Ttshortcut::ScanForm(bool WriteBack)
     static const QString speedbutton = QStringLiteral("TSpeedButton");
     static const QString togglebox = QStringLiteral("TToggleBox");
 
-    // The further kinds of real form files; false when the control is none.
-    auto VisitRealFormKind = [&](TControl *control) {
-        if (dynamic_cast<TPanel *>(control)) {
-            VisitChildren(control->Widget());
-        } else if (auto *pages = dynamic_cast<TPageControl *>(control)) {
-            VisitStrings(control, pages->Pages(), tabsheet);
-            VisitPages(pages->Pages());
-        } else if (auto *group = dynamic_cast<TCheckGroup *>(control)) {
-            VisitStrings(control, group->Items(), checkgroup);
-        } else if (dynamic_cast<TStaticText *>(control)) {
-            VisitCaption(control, statictext);
-        } else if (dynamic_cast<TSpeedButton *>(control)) {
-            VisitCaption(control, speedbutton);
-        } else if (dynamic_cast<TToggleBox *>(control)) {
-            VisitCaption(control, togglebox);
-        } else {
-            return false;
+    // The classic walk knows a page control only as the tabbed notebook it is,
+    // and none of the other kinds of real form files.
+    auto ClassicKind = [](ControlKind kind) {
+        switch (kind) {
+        case ControlKind::PageControl: return ControlKind::TabbedNotebook;
+        case ControlKind::Panel:
+        case ControlKind::CheckGroup:
+        case ControlKind::StaticText:
+        case ControlKind::SpeedButton:
+        case ControlKind::ToggleBox: return ControlKind::Other;
+        default: return kind;
         }
-        return true;
     };
 
-    // The first matching kind wins: a bit button is a button, so it is tested
-    // first, and a page control before the tabbed notebook it is.
     VisitControl = [&](TControl *control) {
-        if (WalkKinds == Kinds::RealForms && VisitRealFormKind(control))
-            return;
-        if (dynamic_cast<TLabel *>(control)) {
-            VisitCaption(control, label);
-        } else if (dynamic_cast<TCheckBox *>(control)) {
-            VisitCaption(control, checkbox);
-        } else if (dynamic_cast<TRadioButton *>(control)) {
-            VisitCaption(control, radiobox);
-        } else if (auto *group = dynamic_cast<TRadioGroup *>(control)) {
-            VisitStrings(control, group->Items(), radiogroup);
-        } else if (auto *tabs = dynamic_cast<TTabSet *>(control)) {
-            VisitStrings(control, tabs->Tabs(), tabset);
-        } else if (auto *tabbed = dynamic_cast<TTabbedNotebook *>(control)) {
+        const ControlKind kind = WalkKinds == Kinds::RealForms ? KindOf(control) : ClassicKind(KindOf(control));
+        switch (kind) {
+        case ControlKind::Label: VisitCaption(control, label); break;
+        case ControlKind::CheckBox: VisitCaption(control, checkbox); break;
+        case ControlKind::RadioButton: VisitCaption(control, radiobox); break;
+        case ControlKind::RadioGroup:
+            VisitStrings(control, static_cast<TRadioGroup *>(control)->Items(), radiogroup);
+            break;
+        case ControlKind::TabSet: VisitStrings(control, static_cast<TTabSet *>(control)->Tabs(), tabset); break;
+        case ControlKind::TabbedNotebook: {
+            auto *tabbed = static_cast<TTabbedNotebook *>(control);
             VisitStrings(control, tabbed->Pages(), tabbednotebook);
             VisitPages(tabbed->Pages());
-        } else if (auto *notebook = dynamic_cast<TNotebook *>(control)) {
-            VisitPages(notebook->Pages());
-        } else if (dynamic_cast<TBitBtn *>(control)) {
-            VisitCaption(control, bitbtn);
-        } else if (dynamic_cast<TButton *>(control)) {
-            VisitCaption(control, button);
-        } else if (auto *box = dynamic_cast<TGroupBox *>(control)) {
-            VisitChildren(box);
+            break;
         }
-        // Any other kind is skipped, and whatever it contains with it.
+        case ControlKind::Notebook: VisitPages(static_cast<TNotebook *>(control)->Pages()); break;
+        case ControlKind::BitBtn: VisitCaption(control, bitbtn); break;
+        case ControlKind::Button: VisitCaption(control, button); break;
+        case ControlKind::GroupBox: VisitChildren(static_cast<TGroupBox *>(control)); break;
+        case ControlKind::Panel: VisitChildren(static_cast<TPanel *>(control)); break;
+        case ControlKind::PageControl: {
+            auto *pages = static_cast<TPageControl *>(control);
+            VisitStrings(control, pages->Pages(), tabsheet);
+            VisitPages(pages->Pages());
+            break;
+        }
+        case ControlKind::CheckGroup:
+            VisitStrings(control, static_cast<TCheckGroup *>(control)->Items(), checkgroup);
+            break;
+        case ControlKind::StaticText: VisitCaption(control, statictext); break;
+        case ControlKind::SpeedButton: VisitCaption(control, speedbutton); break;
+        case ControlKind::ToggleBox: VisitCaption(control, togglebox); break;
+        case ControlKind::Other: break; // skipped, and whatever it contains with it
+        }
     };
 
     if (TargetForm)
@@ -249,29 +344,45 @@ std::u32string Ttshortcut::ShortcutLetters() const
     return shortcuts::Letters(AnalysedCaptions());
 }
 
+Ttshortcut::Analysis Ttshortcut::Analyse() const
+{
+    Analysis analysis{ShortcutLetters(), {}};
+    analysis.marks = shortcuts::Marks(analysis.letters, NoShortcutRows(qint32(analysis.letters.size())));
+    return analysis;
+}
+
+// Both mark steps write the marks the analysis settled, each cell only when its
+// text changes: a "?" that stays is never cleared in between, and a mark that
+// stays is not measured again.
 void Ttshortcut::MarkDuplicates()
 {
-    const std::u32string letters = ShortcutLetters();
-    const qint32 n = qint32(letters.size());
-    const std::vector<shortcuts::Mark> marks = shortcuts::Marks(letters, NoShortcutRows(n));
+    const Analysis own = refreshing ? Analysis{} : Analyse();
+    const Analysis &analysis = refreshing ? *refreshing : own;
+    const qint32 n = qint32(analysis.marks.size());
     for (qint32 p = 1; p <= n; ++p) {
-        const shortcuts::Mark &mark = marks[p - 1];
-        // A row without a letter reads "?" again as soon as MarkMissing has run,
-        // so a "?" that stays is not cleared in between (nor measured again).
+        const shortcuts::Mark &mark = analysis.marks[p - 1];
         if (mark.kind == shortcuts::Mark::Kind::Missing) {
-            if (textfeld->Cells(MarkColumn, p) != MissingMark)
+            // MarkMissing writes this one; a row that had another mark is cleared.
+            const QString &now = textfeld->Cells(MarkColumn, p);
+            if (now != MissingMark && !now.isEmpty())
                 textfeld->SetCells(MarkColumn, p, NoMark);
             continue;
         }
-        textfeld->SetCells(MarkColumn, p, shortcuts::MarkText(mark));
+        if (mark.kind == shortcuts::Mark::Kind::None)
+            textfeld->SetCells(MarkColumn, p, NoMark);
+        else if (mark.kind == shortcuts::Mark::Kind::NoShortcut)
+            textfeld->SetCells(MarkColumn, p, NoShortcutMark);
+        else if (!ReadsRepeat(textfeld->Cells(MarkColumn, p), mark.source))
+            textfeld->SetCells(MarkColumn, p, shortcuts::MarkText(mark));
     }
 }
 
 void Ttshortcut::MarkMissing()
 {
-    const std::u32string letters = ShortcutLetters();
-    for (qint32 p = 1; p <= qint32(letters.size()); ++p) {
-        if (letters[p - 1] == 0 && textfeld->Cells(MarkColumn, p) != NoShortcutMark)
+    const Analysis own = refreshing ? Analysis{} : Analyse();
+    const Analysis &analysis = refreshing ? *refreshing : own;
+    for (qint32 p = 1; p <= qint32(analysis.marks.size()); ++p) {
+        if (analysis.marks[p - 1].kind == shortcuts::Mark::Kind::Missing)
             textfeld->SetCells(MarkColumn, p, MissingMark);
     }
 }
@@ -283,26 +394,26 @@ void Ttshortcut::FitGrid()
     // remembers each cell's width, so only changed texts are measured.
     TCanvas &canvas = Canvas();
     const qint32 columns = textfeld->ColCount();
-    const qint32 rows = textfeld->RowCount();
     for (qint32 c = 0; c < columns; ++c) {
         const int w = qMax(1, textfeld->ColumnTextWidth(c, canvas));
         if (textfeld->ColWidths(c) != w + 5)
             textfeld->SetColWidths(c, w + 5);
     }
     // A text's height is the font's line height whatever the text, so the
-    // tallest text of every row is that.
+    // tallest text of every row is that, and all rows are given it at once.
     const int h = qMax(1, canvas.TextHeight(QString()));
-    for (qint32 r = 0; r < rows; ++r) {
-        if (textfeld->RowHeights(r) != h + 2)
-            textfeld->SetRowHeights(r, h + 2);
-    }
+    textfeld->SetAllRowHeights(h + 2);
 }
 
 void Ttshortcut::RefreshGrid()
 {
+    // The captions are read and their letters found once for both mark steps.
     // MarkDuplicates clears every mark but "x", so MarkMissing must follow it.
+    const Analysis analysis = Analyse();
+    refreshing = &analysis;
     MarkDuplicates();
     MarkMissing();
+    refreshing = nullptr;
     FitGrid();
 }
 

@@ -2,7 +2,7 @@
 // and missing shortcut letters, edits the captions and writes them back.
 //
 //   ScanForm          walks the target form, collecting rows or writing them back
-//   RefreshGrid       MarkDuplicates, MarkMissing, FitGrid
+//   RefreshGrid       MarkDuplicates, MarkMissing, FitGrid, on letters read once
 //   ShortcutLetters   one upper-cased letter (or NUL) per data row, 255 rows at most
 //   *Click handlers   the dialog's commands, each ending in RefreshGrid
 #pragma once
@@ -73,6 +73,15 @@ private:
     std::vector<bool> NoShortcutRows(qint32 count) const;
     void RemoveShortcut(qint32 row);
     void CreateControls();
+
+    // What one refresh reads from the captions, shared by MarkDuplicates and
+    // MarkMissing and dropped when the refresh ends.
+    struct Analysis {
+        std::u32string letters;
+        std::vector<shortcuts::Mark> marks;
+    };
+    Analysis Analyse() const;
+    const Analysis *refreshing = nullptr;
 };
 
 QString NumText(qint32 value);

@@ -30,7 +30,7 @@ enum class Windowing { NonWindowed, Windowed };
 class TControl {
 public:
     TControl(QWidget *self, Windowing windowing);
-    virtual ~TControl() = default;
+    virtual ~TControl();
     TControl(const TControl &) = delete;
     TControl &operator=(const TControl &) = delete;
 

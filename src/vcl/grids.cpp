@@ -2,7 +2,13 @@
 #include "vcl/forms.h"
 
 #include <QAbstractTableModel>
+#include <QAccessible>
+#include <QGlyphRun>
+#include <QTextLayout>
+
+#include <algorithm>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -12,17 +18,99 @@ namespace vcl {
 namespace {
 const QString emptyCell;
 
-// Cell text sits 2 pixels from the left edge, drawn exactly as the canvas measures
-// it: one line, no eliding, no mnemonic processing, line breaks and tabs taken as
-// the measuring takes them. The grid shows raw captions.
-void DrawCellText(QPainter *painter, const QRect &cell, const QString &text)
+// Characters a text layout would break a line at, or treat otherwise than
+// drawing the text as one line does.
+bool LaysOutAsOneLine(const QString &text)
 {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7f || u == 0x85 || u == 0x2028 || u == 0x2029 || u == 0xfffc)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+// Cell texts shaped once for painting and kept while they are drawn again and
+// again (a repaint, the highlight moving, a scroll back): only the texts of the
+// cells painted lately, never one per row. Keeping a shape costs more than
+// drawing the text once, so a text is first only noted and kept when it is
+// drawn a second time. Texts a layout would treat unlike a single drawn line
+// are not kept and are drawn as they are.
+class TShapedTexts {
+public:
+    struct Shape {
+        QList<QGlyphRun> runs;
+        qreal ascent = 0;
+        int width = -1; // -1: drawn once, not shaped yet
+    };
+
+    const Shape *Find(const QString &text, const QFont &font, Qt::LayoutDirection direction)
+    {
+        if (!LaysOutAsOneLine(text))
+            return nullptr;
+        if (font != shapedFont) {
+            shapedFont = font;
+            for (QHash<QString, Shape> &shapes : byDirection)
+                shapes.clear();
+        }
+        QHash<QString, Shape> &shapes = byDirection[direction == Qt::RightToLeft];
+        auto found = shapes.find(text);
+        if (found == shapes.end()) {
+            if (shapes.size() >= Limit)
+                shapes.clear();
+            shapes.insert(text, Shape{});
+            return nullptr;
+        }
+        if (found->width >= 0)
+            return &*found;
+        QTextLayout layout(text, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setTextDirection(direction);
+        option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(1e9);
+        layout.endLayout();
+        *found = Shape{layout.glyphRuns(), line.ascent(), QFontMetrics(font).horizontalAdvance(text)};
+        return &*found;
+    }
+
+private:
+    static constexpr qsizetype Limit = 1024;
+    QFont shapedFont;
+    QHash<QString, Shape> byDirection[2];
+};
+
+namespace {
+// Cell text sits 2 pixels from the edge the cell's column starts at (the left
+// one, or the right one where the view lays columns out right to left), drawn
+// exactly as the canvas measures it: one line, no eliding, no mnemonic
+// processing, line breaks and tabs taken as the measuring takes them. The grid
+// shows raw captions, each in its own reading direction, so "=15" stays "=15".
+// The painter is left clipped to the cell; callers save and restore it.
+void DrawCellText(QPainter *painter, const QRect &cell, const QString &text, Qt::LayoutDirection view,
+                  TShapedTexts &shapes)
+{
+    if (text.isEmpty())
+        return;
     const QFontMetrics metrics = painter->fontMetrics();
     const int baseline = cell.top() + (cell.height() - metrics.height()) / 2 + metrics.ascent();
-    painter->save();
+    const Qt::LayoutDirection direction = view == Qt::RightToLeft && text.isRightToLeft()
+        ? Qt::RightToLeft : Qt::LeftToRight;
     painter->setClipRect(cell, Qt::IntersectClip);
-    painter->drawText(QPoint(cell.left() + 2, baseline), text);
-    painter->restore();
+    if (const TShapedTexts::Shape *shape = shapes.Find(text, painter->font(), direction)) {
+        const int left = view == Qt::RightToLeft ? cell.right() + 1 - 2 - shape->width : cell.left() + 2;
+        for (const QGlyphRun &run : shape->runs)
+            painter->drawGlyphRun(QPointF(left, baseline - shape->ascent), run);
+    } else if (view == Qt::RightToLeft) {
+        painter->setLayoutDirection(direction);
+        painter->drawText(QPoint(cell.right() + 1 - 2 - metrics.horizontalAdvance(text), baseline), text);
+    } else {
+        painter->drawText(QPoint(cell.left() + 2, baseline), text);
+    }
 }
 } // namespace
 
@@ -82,20 +170,19 @@ public:
         }
     }
 
-    void CellChanged(qint32 column, qint32 row)
-    {
-        if (row < shownFixed)
-            emit headerDataChanged(Qt::Horizontal, column, column);
-        else if (row - shownFixed < shownRows && column < shownColumns)
-            emit dataChanged(index(row - shownFixed, column), index(row - shownFixed, column));
-    }
+    void CellChanged(qint32 column, qint32 row) { RowsChanged(column, row, row); }
 
-    void CellsChanged()
+    // Rows first to last of one column, in the grid's numbering.
+    void RowsChanged(qint32 column, qint32 first, qint32 last)
     {
-        if (shownRows > 0 && shownColumns > 0)
-            emit dataChanged(index(0, 0), index(shownRows - 1, shownColumns - 1));
-        if (shownColumns > 0)
-            emit headerDataChanged(Qt::Horizontal, 0, shownColumns - 1);
+        if (column >= shownColumns)
+            return;
+        if (first < shownFixed)
+            emit headerDataChanged(Qt::Horizontal, column, column);
+        first = qMax(first, shownFixed) - shownFixed;
+        last = qMin(last - shownFixed, shownRows - 1);
+        if (first <= last)
+            emit dataChanged(index(first, column), index(last, column));
     }
 
     TStringGrid *grid;
@@ -125,6 +212,14 @@ public:
     }
 
 protected:
+    // The header row is a row of the grid: its double-click is the grid's.
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        event->accept();
+        if (event->button() == Qt::LeftButton && grid->OnDblClick)
+            grid->OnDblClick(grid);
+    }
+
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
     {
         painter->save();
@@ -136,7 +231,7 @@ protected:
         painter->drawLine(rect.bottomLeft(), rect.bottomRight());
         painter->drawLine(rect.topRight(), rect.bottomRight());
         painter->setPen(palette().color(QPalette::ButtonText));
-        DrawCellText(painter, rect, grid->Cells(logicalIndex, 0));
+        DrawCellText(painter, rect, grid->Cells(logicalIndex, 0), layoutDirection(), *grid->shapedTexts);
         painter->restore();
     }
 
@@ -147,7 +242,7 @@ private:
 // Data cells: a line between columns, none between rows.
 class TGridCellDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit TGridCellDelegate(TStringGrid *grid) : QStyledItemDelegate(grid), grid(grid) {}
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override
@@ -158,19 +253,29 @@ public:
         painter->fillRect(option.rect, selected ? palette.highlight() : palette.base());
         painter->setPen(palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
         painter->setFont(option.font);
-        DrawCellText(painter, option.rect, index.data(Qt::DisplayRole).toString());
+        DrawCellText(painter, option.rect, grid->Cells(index.column(), index.row() + grid->FixedRows()),
+                     option.direction, *grid->shapedTexts);
         painter->setPen(palette.color(QPalette::Mid));
         painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
         painter->restore();
     }
+
+private:
+    TStringGrid *grid;
 };
 
-TStringGrid::TStringGrid(QWidget *parent) : TControlOf(parent, Windowing::Windowed)
+TStringGrid::TStringGrid(QWidget *parent)
+    : TControlOf(parent, Windowing::Windowed), shapedTexts(std::make_unique<TShapedTexts>())
 {
     gridModel = new TStringGridModel(this);
     header = new TFixedRowHeader(this);
-    setModel(gridModel);
+    // The header first, so the model is handed to it once, with the view's.
     setHorizontalHeader(header);
+    setModel(gridModel);
+    // The view would repaint all of itself after a column resize whenever it
+    // is scrolled fully right, which it always is when everything fits;
+    // ApplySizes repaints only what moved instead.
+    disconnect(header, SIGNAL(sectionResized(int, int, int)), this, SLOT(columnResized(int, int, int)));
     verticalHeader()->hide();
     verticalHeader()->setMinimumSectionSize(1);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -188,10 +293,10 @@ TStringGrid::TStringGrid(QWidget *parent) : TControlOf(parent, Windowing::Window
     columns.resize(colCount);
     columnWidths.assign(colCount, {});
     colWidths.assign(colCount, defaultColWidth);
-    rowHeights.assign(rowCount, defaultRowHeight);
     gridModel->Present();
+    // The sizes reach the view when it is first shown: a grid that waits hidden,
+    // as the dialog's does from start-up on, lays out nothing before it is used.
     sizesDirty = true;
-    Sync();
 }
 
 TStringGrid::~TStringGrid() = default;
@@ -217,38 +322,84 @@ void TStringGrid::SetCells(qint32 column, qint32 row, const QString &text)
     Cell &cell = cells[row];
     if (cell.text == text)
         return;
-    if (!allCellsChanged && !cell.pending) {
+    if (row == 0) {
+        if (!cell.pending) {
+            cell.pending = true;
+            pendingHeader.push_back({column, row, cell.text});
+        }
+    } else if (overflowed) {
+        ChangedRange &range = changedRanges[column];
+        range.first = qMin(range.first, row);
+        range.last = qMax(range.last, row);
+    } else if (!cell.pending) {
         if (pendingChanges.size() < PendingLimit) {
             cell.pending = true;
             pendingChanges.push_back({column, row, cell.text});
         } else {
-            for (const PendingChange &change : pendingChanges)
-                columns[change.column][change.row].pending = false;
-            pendingChanges.clear();
-            allCellsChanged = true;
+            Overflow();
+            ChangedRange &range = changedRanges[column];
+            range.first = qMin(range.first, row);
+            range.last = qMax(range.last, row);
         }
     }
-    // An empty cell measures 0 without asking; any other unmeasured cell has
-    // changed since the column was last looked at and is already on its list.
-    if (cell.width >= 0 || cell.text.isEmpty())
-        ColumnChanged(column, row, cell.text.isEmpty() ? 0 : cell.width);
+    ColumnChanged(column, row, cell);
     cell.text = text;
     cell.width = -1;
     ScheduleSync();
 }
 
-void TStringGrid::ColumnChanged(qint32 column, qint32 row, int widthBefore)
+// From here on each column keeps the span of rows written; the cells listed so
+// far join their column's span.
+void TStringGrid::Overflow()
+{
+    overflowed = true;
+    changedRanges.assign(colCount, {});
+    for (const PendingChange &change : pendingChanges) {
+        columns[change.column][change.row].pending = false;
+        ChangedRange &range = changedRanges[change.column];
+        range.first = qMin(range.first, change.row);
+        range.last = qMax(range.last, change.row);
+    }
+    pendingChanges.clear();
+}
+
+// The cell's old text leaves its column's count now; the new one joins it when
+// it is measured.
+void TStringGrid::ColumnChanged(qint32 column, qint32 row, Cell &cell)
 {
     ColumnWidth &known = columnWidths[column];
     if (!known.known || row >= rowCount)
         return;
+    if (cell.width >= 0 && cell.width < qint32(known.cellsOfWidth.size()))
+        --known.cellsOfWidth[cell.width];
+    if (cell.unmeasured)
+        return;
     // Past a point a fresh look at the whole column is cheaper.
     if (known.changed.size() > size_t(rowCount / 4) + 16) {
-        known.known = false;
-        known.changed.clear();
+        ForgetColumn(column);
         return;
     }
-    known.changed.emplace_back(row, widthBefore);
+    cell.unmeasured = true;
+    known.changed.push_back(row);
+}
+
+void TStringGrid::ForgetColumn(qint32 column)
+{
+    ColumnWidth &known = columnWidths[column];
+    std::vector<Cell> &cells = columns[column];
+    for (const qint32 row : known.changed) {
+        if (row < qint32(cells.size()))
+            cells[row].unmeasured = false;
+    }
+    known = {};
+}
+
+void TStringGrid::CountWidth(ColumnWidth &known, int width)
+{
+    if (width >= qint32(known.cellsOfWidth.size()))
+        known.cellsOfWidth.resize(size_t(width) + 1);
+    ++known.cellsOfWidth[width];
+    known.widest = qMax(known.widest, width);
 }
 
 int TStringGrid::CellTextWidth(qint32 column, qint32 row, TCanvas &canvas)
@@ -258,8 +409,15 @@ int TStringGrid::CellTextWidth(qint32 column, qint32 row, TCanvas &canvas)
     if (column < 0 || column >= colCount || row < 0 || row >= qint32(columns[column].size()))
         return 0;
     Cell &cell = columns[column][row];
-    if (cell.width < 0)
+    if (cell.width < 0) {
         cell.width = canvas.TextWidth(cell.text);
+        if (cell.unmeasured) {
+            cell.unmeasured = false;
+            ColumnWidth &known = columnWidths[column];
+            if (known.known && row < rowCount)
+                CountWidth(known, cell.width);
+        }
+    }
     return cell.width;
 }
 
@@ -271,23 +429,18 @@ int TStringGrid::ColumnTextWidth(qint32 column, TCanvas &canvas)
         return 0;
     ColumnWidth &known = columnWidths[column];
     if (known.known) {
-        for (const auto &[row, before] : known.changed) {
-            const int now = CellTextWidth(column, row, canvas);
-            if (now >= known.widest) {
-                known.widest = now;
-            } else if (before == known.widest) {
-                known.known = false; // the widest text may have gone
-                break;
-            }
-        }
-        known.changed.clear();
-    }
-    if (!known.known) {
-        int widest = 0;
+        std::vector<qint32> changed;
+        changed.swap(known.changed);
+        for (const qint32 row : changed)
+            CellTextWidth(column, row, canvas);
+        // The widest texts may have gone: the next width that some cell has.
+        while (known.widest > 0 && known.cellsOfWidth[known.widest] <= 0)
+            --known.widest;
+    } else {
+        known = {true, 0, {}, {}};
         const qint32 rows = qMin(rowCount, qint32(columns[column].size()));
         for (qint32 row = 0; row < rows; ++row)
-            widest = qMax(widest, CellTextWidth(column, row, canvas));
-        known = {true, widest, {}};
+            CountWidth(known, CellTextWidth(column, row, canvas));
     }
     return known.widest;
 }
@@ -295,9 +448,12 @@ int TStringGrid::ColumnTextWidth(qint32 column, TCanvas &canvas)
 void TStringGrid::ForgetWidths(TCanvas &canvas)
 {
     measuredGeneration = canvas.FontGeneration();
-    for (std::vector<Cell> &cells : columns)
-        for (Cell &cell : cells)
+    for (std::vector<Cell> &cells : columns) {
+        for (Cell &cell : cells) {
             cell.width = -1;
+            cell.unmeasured = false;
+        }
+    }
     for (ColumnWidth &known : columnWidths)
         known = {};
 }
@@ -309,16 +465,23 @@ void TStringGrid::SetColCount(qint32 count)
         return;
     // The model is reset below, which repaints everything: pending changes, some
     // perhaps in columns about to go, are dropped first.
-    for (const PendingChange &change : pendingChanges) {
-        if (change.column < count)
-            columns[change.column][change.row].pending = false;
+    for (std::vector<PendingChange> *changes : {&pendingChanges, &pendingHeader}) {
+        for (const PendingChange &change : *changes) {
+            if (change.column < count)
+                columns[change.column][change.row].pending = false;
+        }
+        changes->clear();
     }
-    pendingChanges.clear();
+    overflowed = false;
+    changedRanges.clear();
+    for (qint32 column = 0; column < colCount; ++column)
+        ForgetColumn(column);
     colCount = count;
     columns.resize(count);
     columnWidths.assign(count, {});
     colWidths.resize(count, defaultColWidth);
     gridModel->Present();
+    ResizeOtherRowsAgain();
     sizesDirty = true;
     ScheduleSync();
 }
@@ -329,12 +492,12 @@ void TStringGrid::SetRowCount(qint32 count)
     if (count == rowCount)
         return;
     rowCount = count;
-    rowHeights.resize(count, defaultRowHeight);
     // Rows came into view or left it: the widest texts are looked at anew.
-    for (ColumnWidth &known : columnWidths)
-        known = {};
+    for (qint32 column = 0; column < colCount; ++column)
+        ForgetColumn(column);
     const bool hadRows = gridModel->rowCount() > 0;
     gridModel->Present();
+    ResizeOtherRowsAgain();
     header->setVisible(FixedRows() > 0);
     if (!hadRows || !currentIndex().isValid())
         SetRow(FixedRows());
@@ -344,7 +507,10 @@ void TStringGrid::SetRowCount(qint32 count)
 
 int TStringGrid::RowHeights(qint32 row) const
 {
-    return row >= 0 && row < qint32(rowHeights.size()) ? rowHeights[row] : defaultRowHeight;
+    if (row < 0 || row >= rowCount)
+        return defaultRowHeight;
+    const auto other = otherRowHeights.find(row);
+    return other == otherRowHeights.end() ? rowHeight : other->second;
 }
 
 void TStringGrid::SetColWidths(qint32 column, int width)
@@ -358,9 +524,32 @@ void TStringGrid::SetColWidths(qint32 column, int width)
 
 void TStringGrid::SetRowHeights(qint32 row, int height)
 {
-    if (row < 0 || row >= rowCount || rowHeights[row] == height)
+    if (row < 0 || row >= rowCount || RowHeights(row) == height)
         return;
-    rowHeights[row] = height;
+    if (height == rowHeight)
+        otherRowHeights.erase(row);
+    else
+        otherRowHeights[row] = height;
+    rowsToResize.push_back(row);
+    sizesDirty = true;
+    ScheduleSync();
+}
+
+// Rows the view lays out anew come back at the default height.
+void TStringGrid::ResizeOtherRowsAgain()
+{
+    for (const auto &[row, other] : otherRowHeights)
+        rowsToResize.push_back(row);
+}
+
+void TStringGrid::SetAllRowHeights(int height)
+{
+    if (height == rowHeight && otherRowHeights.empty())
+        return;
+    for (const auto &[row, other] : otherRowHeights)
+        rowsToResize.push_back(row);
+    otherRowHeights.clear();
+    rowHeight = height;
     sizesDirty = true;
     ScheduleSync();
 }
@@ -402,63 +591,179 @@ void TStringGrid::Sync()
 {
     syncQueued = false;
     NotifyChangedCells();
-    if (sizesDirty) {
+    // A hidden grid has no layout to keep: its sizes wait for it to be shown.
+    if (sizesDirty && isVisible()) {
         sizesDirty = false;
         ApplySizes();
     }
 }
 
+void TStringGrid::showEvent(QShowEvent *event)
+{
+    if (sizesDirty) {
+        sizesDirty = false;
+        ApplySizes();
+    }
+    QTableView::showEvent(event);
+}
+
 void TStringGrid::NotifyChangedCells()
 {
-    if (allCellsChanged) {
-        allCellsChanged = false;
-        gridModel->CellsChanged();
-        return;
-    }
-    std::vector<PendingChange> changes;
-    changes.swap(pendingChanges);
-    for (const PendingChange &change : changes) {
+    std::vector<PendingChange> header;
+    header.swap(pendingHeader);
+    for (const PendingChange &change : header) {
         columns[change.column][change.row].pending = false;
         if (Cells(change.column, change.row) != change.before)
             gridModel->CellChanged(change.column, change.row);
     }
+    // Cells that really changed, told as runs of neighbouring rows of a column:
+    // a command that changes many rows costs the view one notice per run.
+    std::vector<std::pair<qint32, qint32>> changed; // column, row
+    std::vector<PendingChange> changes;
+    changes.swap(pendingChanges);
+    changed.reserve(changes.size());
+    for (const PendingChange &change : changes) {
+        columns[change.column][change.row].pending = false;
+        if (Cells(change.column, change.row) != change.before)
+            changed.emplace_back(change.column, change.row);
+    }
+    std::sort(changed.begin(), changed.end());
+    for (size_t first = 0; first < changed.size();) {
+        size_t last = first;
+        while (last + 1 < changed.size() && changed[last + 1].first == changed[first].first
+               && changed[last + 1].second == changed[last].second + 1)
+            ++last;
+        gridModel->RowsChanged(changed[first].first, changed[first].second, changed[last].second);
+        first = last + 1;
+    }
+    if (overflowed) {
+        overflowed = false;
+        std::vector<ChangedRange> ranges;
+        ranges.swap(changedRanges);
+        for (qint32 column = 0; column < qint32(ranges.size()); ++column) {
+            if (ranges[column].first <= ranges[column].last)
+                gridModel->RowsChanged(column, ranges[column].first, ranges[column].last);
+        }
+    }
 }
 
+void TStringGrid::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                              const QList<int> &)
+{
+    if (!topLeft.isValid() || !bottomRight.isValid())
+        return;
+    if (isVisible()) {
+        // Rows far off screen lie far outside the viewport; what is left is the
+        // part of the changed cells the user sees.
+        const QRect changed = (visualRect(topLeft) | visualRect(bottomRight)) & viewport()->rect();
+        if (!changed.isEmpty())
+            viewport()->update(changed);
+    }
+#if QT_CONFIG(accessibility)
+    if (QAccessible::isActive()) {
+        QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::DataChanged);
+        event.setFirstRow(topLeft.row());
+        event.setFirstColumn(topLeft.column());
+        event.setLastRow(bottomRight.row());
+        event.setLastColumn(bottomRight.column());
+        QAccessible::updateAccessibility(&event);
+    }
+#endif
+}
+
+// The view repaints what a resize moves (a column from its left edge on, the
+// rows below a resized one) by itself, so nothing else is repainted here.
 void TStringGrid::ApplySizes()
 {
+    qint32 firstResized = -1;
     for (qint32 c = 0; c < colCount; ++c) {
-        if (header->sectionSize(c) != colWidths[c])
+        if (header->sectionSize(c) != colWidths[c]) {
             header->resizeSection(c, colWidths[c]);
-    }
-    header->updateGeometry();
-
-    // Rows of one height, the usual case, cost nothing per row: the header's
-    // default size covers them. Resizing rows one by one with updates on would be
-    // quadratic, so updates stay off for the loop.
-    QHeaderView *rows = verticalHeader();
-    const qint32 first = gridModel->shownFixed;
-    const qint32 count = gridModel->shownRows;
-    if (count > 0) {
-        rows->setUpdatesEnabled(false);
-        const int common = rowHeights[first];
-        if (rows->defaultSectionSize() != common)
-            rows->setDefaultSectionSize(common);
-        for (qint32 i = 0; i < count; ++i) {
-            const int height = rowHeights[first + i];
-            if (rows->sectionSize(i) != height)
-                rows->resizeSection(i, height);
+            if (firstResized < 0)
+                firstResized = c;
         }
-        rows->setUpdatesEnabled(true);
     }
-    updateGeometries();
-    viewport()->update();
+    const bool headerResized = shownHeaderHeight != RowHeights(0);
+    if (headerResized) {
+        shownHeaderHeight = RowHeights(0);
+        header->updateGeometry();
+    }
+    if (firstResized >= 0 || headerResized)
+        updateGeometries();
+    // The resized column and every column after it moved or changed.
+    if (firstResized >= 0 && isVisible()) {
+        const int x = columnViewportPosition(firstResized);
+        const QRect &all = viewport()->rect();
+        viewport()->update(isRightToLeft() ? QRect(0, 0, x + columnWidth(firstResized), all.height())
+                                           : QRect(x, 0, all.width() - x, all.height()));
+    }
+
+    // Every data row takes the header's default size, so one height costs
+    // nothing per row; only rows of another height are resized one by one.
+    QHeaderView *rows = verticalHeader();
+    if (rows->defaultSectionSize() != rowHeight)
+        rows->setDefaultSectionSize(rowHeight);
+    std::vector<qint32> resized;
+    resized.swap(rowsToResize);
+    const qint32 first = gridModel->shownFixed;
+    for (const qint32 row : resized) {
+        const qint32 shown = row - first;
+        if (shown >= 0 && shown < gridModel->shownRows && rows->sectionSize(shown) != RowHeights(row))
+            rows->resizeSection(shown, RowHeights(row));
+    }
 }
 
 void TStringGrid::mouseDoubleClickEvent(QMouseEvent *event)
 {
+    // Only the left button's double-click is the grid's double-click.
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
     QTableView::mouseDoubleClickEvent(event);
     if (OnDblClick)
         OnDblClick(this);
+}
+
+void TStringGrid::keyPressEvent(QKeyEvent *event)
+{
+    // Only moving, Enter, Escape and Tab mean something here; a typed character
+    // must not move the row the commands act on (Qt would search for it), and
+    // Space must not toggle the row's highlight.
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Enter:
+    case Qt::Key_Return:
+    case Qt::Key_Escape:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        QTableView::keyPressEvent(event);
+        break;
+    default:
+        event->ignore();
+        break;
+    }
+}
+
+void TStringGrid::keyboardSearch(const QString &)
+{
+    // Text composed by an input method searches nothing either.
+}
+
+QItemSelectionModel::SelectionFlags TStringGrid::selectionCommand(const QModelIndex &index,
+                                                                  const QEvent *) const
+{
+    // The highlighted row is always the current one, the row the commands act
+    // on: no click or key with Ctrl takes the highlight away from it.
+    return index.isValid() ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
+                           : QItemSelectionModel::NoUpdate;
 }
 
 } // namespace vcl

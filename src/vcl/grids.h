@@ -5,6 +5,9 @@
 #include "vcl/classes.h"
 
 #include <QTableView>
+#include <climits>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace vcl {
@@ -19,6 +22,8 @@ struct TGridRect {
 class TCanvas;
 class TStringGridModel;
 class TFixedRowHeader;
+class TGridCellDelegate;
+class TShapedTexts;
 
 class TStringGrid : public TControlOf<QTableView> {
 public:
@@ -49,6 +54,9 @@ public:
     void SetColWidths(qint32 column, int width);
     int RowHeights(qint32 row) const;
     void SetRowHeights(qint32 row, int height);
+    // Every row, the header row included, this high: one height kept for all,
+    // so this costs the same for any number of rows.
+    void SetAllRowHeights(int height);
     int DefaultColWidth() const { return defaultColWidth; }
     void SetDefaultColWidth(int width);
     int DefaultRowHeight() const { return defaultRowHeight; }
@@ -63,43 +71,69 @@ public:
     // of the event loop.
     void Sync();
 
+    void keyboardSearch(const QString &search) override;
+
 protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event = nullptr) const override;
+    // Repaints only the visible part of the cells that changed.
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QList<int> &roles = QList<int>()) override;
 
 private:
     friend class TStringGridModel;
     friend class TFixedRowHeader;
+    friend class TGridCellDelegate;
     struct Cell {
         QString text;
-        int width = -1;       // measured width of text, -1 until measured
-        bool pending = false; // changed since the view last heard of it
+        int width = -1;         // measured width of text, -1 until measured
+        bool pending = false;   // changed since the view last heard of it
+        bool unmeasured = false; // on its column's list of cells to measure
     };
-    // What a column's widest text is known to be, and the cells changed since.
+    // How many cells of a column's rows 0 to RowCount - 1 have each width, so
+    // the widest text is found again at once when it goes; cells changed since
+    // are taken out of the count and listed until they are measured anew.
     struct ColumnWidth {
         bool known = false;
         int widest = 0;
-        std::vector<std::pair<qint32, int>> changed; // row, width before the change
+        std::vector<qint32> cellsOfWidth;
+        std::vector<qint32> changed; // rows
     };
     struct PendingChange {
         qint32 column;
         qint32 row;
         QString before;
     };
+    // Rows written in a column once the list of changes overflowed.
+    struct ChangedRange {
+        qint32 first = INT_MAX;
+        qint32 last = -1;
+    };
 
     void ScheduleSync();
     void ApplySizes();
     void ForgetWidths(TCanvas &canvas);
-    void ColumnChanged(qint32 column, qint32 row, int widthBefore);
+    void Overflow();
+    void ResizeOtherRowsAgain();
+    void ColumnChanged(qint32 column, qint32 row, Cell &cell);
+    void ForgetColumn(qint32 column);
+    void CountWidth(ColumnWidth &known, int width);
     void NotifyChangedCells();
 
     std::vector<std::vector<Cell>> columns; // columns[c][r]
     std::vector<ColumnWidth> columnWidths;
     quint64 measuredGeneration = 0;
     // Cells written since the last sync, each with its text before the first
-    // write, so the view only hears of real changes; past a limit the whole
-    // table is simply repainted.
+    // write, so the view only hears of real changes; past a limit each column
+    // only keeps the span of rows written. Header cells are always kept apart,
+    // so the header hears of nothing but its own changes.
     std::vector<PendingChange> pendingChanges;
-    bool allCellsChanged = false;
+    std::vector<PendingChange> pendingHeader;
+    std::vector<ChangedRange> changedRanges; // per column, while overflowed
+    bool overflowed = false;
     static constexpr size_t PendingLimit = 4096;
     qint32 colCount = 5;
     qint32 rowCount = 5;
@@ -107,9 +141,15 @@ private:
     int defaultColWidth = 64;
     int defaultRowHeight = 24;
     std::vector<int> colWidths;
-    std::vector<int> rowHeights;
+    // All rows share one height; the rare row of another height is kept apart,
+    // and rows whose height the view has not yet been given wait in a list.
+    int rowHeight = defaultRowHeight;
+    std::unordered_map<qint32, int> otherRowHeights;
+    std::vector<qint32> rowsToResize;
+    int shownHeaderHeight = -1;
     bool sizesDirty = false;
     bool syncQueued = false;
+    std::unique_ptr<TShapedTexts> shapedTexts;
     TStringGridModel *gridModel = nullptr;
     TFixedRowHeader *header = nullptr;
 };
