@@ -13,6 +13,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <memory>
 #include <vector>
 
@@ -686,9 +687,13 @@ void ToolkitTest::shouldSwitchNotebookPagesByKey_data()
     QTest::newRow("Ctrl+PageDown to the next") << 1 << int(Qt::Key_PageDown) << int(Qt::ControlModifier) << false << 2;
     QTest::newRow("Ctrl+PageUp to the one before") << 1 << int(Qt::Key_PageUp) << int(Qt::ControlModifier) << false
                                                    << 0;
+    // Not keys: the wheel turned over the tabs, one step away from or towards the user.
+    QTest::newRow("the wheel towards the user to the next") << 1 << -1 << 0 << false << 2;
+    QTest::newRow("the wheel away to the one before") << 1 << 1 << 0 << false << 0;
 }
 
-// Keys on the focused tabs switch pages as in a tab widget, through OnChange.
+// Keys on the focused tabs and the wheel over them switch pages as in a tab
+// widget, through OnChange.
 void ToolkitTest::shouldSwitchNotebookPagesByKey()
 {
     QFETCH(int, from);
@@ -711,7 +716,14 @@ void ToolkitTest::shouldSwitchNotebookPagesByKey()
     QVERIFY(QTest::qWaitForWindowActive(&form));
     book->setFocus();
     QCOMPARE(QApplication::focusWidget(), book->tabBar());
-    QTest::keyClick(book->tabBar(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    if (key == 1 || key == -1) {
+        const QPoint at = book->tabBar()->tabRect(from).center();
+        QWheelEvent wheel(at, book->tabBar()->mapToGlobal(at), {}, QPoint(0, key * QWheelEvent::DefaultDeltasPerStep),
+                          Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(book->tabBar(), &wheel);
+    } else {
+        QTest::keyClick(book->tabBar(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    }
     QCOMPARE(book->PageIndex(), to);
     const QList<QPoint> raised = to == from ? QList<QPoint>() : QList<QPoint>({QPoint(to, from)});
     QCOMPARE(log.seen, raised);

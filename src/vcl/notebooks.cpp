@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QStyleOptionTab>
 #include <QStylePainter>
+#include <QWheelEvent>
 #include <QTabBar>
 #include <algorithm>
 
@@ -331,6 +332,24 @@ protected:
         notebook->LayOutParts();
     }
 
+    // The wheel turns to the page before or after, as over a tab widget's tabs.
+    void wheelEvent(QWheelEvent *event) override
+    {
+        if (!style()->styleHint(QStyle::SH_TabBar_AllowWheelScrolling, nullptr, this)) {
+            event->ignore();
+            return;
+        }
+        turned += event->angleDelta().y();
+        const int steps = turned / QWheelEvent::DefaultDeltasPerStep;
+        if (steps == 0)
+            return;
+        turned = 0;
+        const int before = currentIndex();
+        setCurrentIndex(before + (steps > 0 ? -1 : 1));
+        if (currentIndex() == before)
+            event->ignore();
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QStylePainter painter(this);
@@ -413,6 +432,7 @@ private:
 
     TTabbedNotebook *notebook;
     mutable int rowHeight = -1;
+    int turned = 0; // wheel turns short of a step
 };
 
 // The pages, one shown at a time. A stacked widget would do, but it moves each
