@@ -6,6 +6,8 @@
 //                   a row as the tabs are, shown and painted on a shown form
 //   tab write-back  every tab's caption changed, as OK writes them back, against
 //                   changing the captions of those n labels
+//   tabbed notebook build and write-back: the same for a shown tabbed notebook
+//                   given n pages, each a tab and a page, against the same labels
 //   radio group     a shown radio group given n items one by one, against n
 //                   labels stacked the same way in a shown group box
 //
@@ -106,6 +108,7 @@ struct ListFigures {
     int n = 0;
     double tabBuild = 0, tabBuildFloor = 0;
     double tabWrite = 0, tabWriteFloor = 0;
+    double bookBuild = 0, bookWrite = 0; // against the tab set's floors
     double radioBuild = 0, radioBuildFloor = 0;
 };
 
@@ -208,6 +211,34 @@ ListFigures MeasureLists(int n)
                 tabs->Tabs().Put(i, SecondCaption(i));
         },
         [&] { delete tabs; });
+
+    std::fprintf(stderr, "lists, N=%d: tabbed notebook...\n", n);
+    TTabbedNotebook *book = nullptr;
+    auto makeBook = [&] {
+        book = new TTabbedNotebook(form.get());
+        book->SetBounds(8, 8, 600, 80);
+        book->show();
+    };
+    figures.bookBuild = BestOf(
+        runs, makeBook,
+        [&] {
+            for (int i = 0; i < n; ++i)
+                book->Pages().Add(FirstCaption(i));
+        },
+        [&] { delete book; });
+    figures.bookWrite = BestOf(
+        runs,
+        [&] {
+            makeBook();
+            for (int i = 0; i < n; ++i)
+                book->Pages().Add(FirstCaption(i));
+            Drain();
+        },
+        [&] {
+            for (int i = 0; i < n; ++i)
+                book->Pages().Put(i, SecondCaption(i));
+        },
+        [&] { delete book; });
 
     std::fprintf(stderr, "lists, N=%d: labels...\n", n);
     QWidget *row = nullptr;
@@ -399,6 +430,8 @@ void PrintLists(const std::vector<ListFigures> &lists)
     };
     row("tab set build / labels", &ListFigures::tabBuild, &ListFigures::tabBuildFloor);
     row("tab write-back / labels", &ListFigures::tabWrite, &ListFigures::tabWriteFloor);
+    row("tabbed notebook build / labels", &ListFigures::bookBuild, &ListFigures::tabBuildFloor);
+    row("notebook write-back / labels", &ListFigures::bookWrite, &ListFigures::tabWriteFloor);
     row("radio group build / labels", &ListFigures::radioBuild, &ListFigures::radioBuildFloor);
 }
 

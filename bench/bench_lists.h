@@ -1,5 +1,5 @@
-// The benchmark's rows for controls that hold lists of captions (tab sets, radio
-// groups) and for Alt plus a letter on large forms.
+// The benchmark's rows for controls that hold lists of captions (tab sets,
+// tabbed notebooks, radio groups) and for Alt plus a letter on large forms.
 #pragma once
 
 // Prints the rows; needs a QApplication. Arguments as the benchmark got them:

@@ -174,7 +174,7 @@ void TestformTest::shouldKeepTabsAndPagesInStep()
     QCOMPARE(form.TabbedNotebook1->PageIndex(), 1);
     QCOMPARE(form.TabbedNotebook1->currentIndex(), 1);
     QCOMPARE(form.Notebook1->PageIndex(), 1);
-    QTabBar *tabs = form.TabbedNotebook1->tabBar();
+    TTabStrip *tabs = form.TabbedNotebook1->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
     QCOMPARE(form.TabbedNotebook1->PageIndex(), 2);
     QCOMPARE(form.TabSet1->TabIndex(), 2);
@@ -478,7 +478,7 @@ void TestformTest::shouldTellAScreenReaderTheShortcutsOfTabs()
     Tttestform &form = program.form;
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QWidget *bar = control == "TabSet1" ? static_cast<QWidget *>(form.TabSet1)
-                                        : form.TabbedNotebook1->findChild<QTabBar *>();
+                                        : form.TabbedNotebook1->tabBar();
     if (!written.isEmpty()) {
         // Asked once before the write-back, so a remembered answer would show.
         QAccessible::queryAccessibleInterface(bar)->child(tab)->text(QAccessible::Name);

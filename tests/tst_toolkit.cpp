@@ -7,8 +7,13 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QSignalSpy>
+#include <QStyleFactory>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <memory>
 #include <vector>
 
@@ -36,6 +41,34 @@ QImage Render(QWidget *widget)
     return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+// Counts the tabs the style is asked to measure and to draw.
+class TabCountingStyle : public QProxyStyle {
+public:
+    TabCountingStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                           const QWidget *widget) const override
+    {
+        if (type == CT_TabBarTab)
+            ++measured;
+        return QProxyStyle::sizeFromContents(type, option, size, widget);
+    }
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        if (element == CE_TabBarTab)
+            ++drawn;
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+    mutable int measured = 0;
+    mutable int drawn = 0;
+};
+
+// A tab widget as the notebook used to be one: with a tab bar of its own.
+class ReferenceTabWidget : public QTabWidget {
+public:
+    explicit ReferenceTabWidget(QWidget *parent) : QTabWidget(parent) { setTabBar(new QTabBar(this)); }
+};
+
 } // namespace
 
 class ToolkitTest : public QObject {
@@ -59,6 +92,12 @@ private slots:
     void shouldLayTabsOutAfterEveryChange();
     void shouldSpreadRadioGroupItemsEvenly_data();
     void shouldSpreadRadioGroupItemsEvenly();
+    void shouldMeasureEachNotebookTabOnce_data();
+    void shouldMeasureEachNotebookTabOnce();
+    void shouldDrawNotebookTabsAsATabWidget_data();
+    void shouldDrawNotebookTabsAsATabWidget();
+    void shouldSwitchNotebookPagesByKey_data();
+    void shouldSwitchNotebookPagesByKey();
     void shouldRaiseChangeBeforeTheIndexChanges();
     void shouldHonourAVeto();
     void shouldStoreCellsColumnFirst();
@@ -530,6 +569,166 @@ void ToolkitTest::shouldSizeATabAddedWhileShown()
     tabs->Tabs().Add("A much w&ider caption");
     const int drawn = tabs->fontMetrics().size(Qt::TextShowMnemonic, "A much w&ider caption").width();
     QVERIFY(tabs->tabRect(1).width() > drawn);
+}
+
+void ToolkitTest::shouldMeasureEachNotebookTabOnce_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::newRow("pages added before the form is shown") << "before";
+    QTest::newRow("pages added while it is shown") << "shown";
+    QTest::newRow("every caption written back") << "write";
+}
+
+// A Qt tab bar measures every tab again whenever one is added or renamed, so n
+// pages cost n squared measurements; the notebook measures each tab once for
+// any number of changes, and draws only the tabs in sight.
+void ToolkitTest::shouldMeasureEachNotebookTabOnce()
+{
+    QFETCH(QString, when);
+    constexpr int pages = 300;
+    TabCountingStyle style;
+    TForm form;
+    form.resize(300, 100);
+    auto *book = new TTabbedNotebook(&form);
+    book->setGeometry(0, 0, 300, 80);
+    book->tabBar()->setStyle(&style);
+    auto add = [&] {
+        for (int i = 0; i < pages; ++i)
+            book->Pages().Add(QStringLiteral("&Page %1").arg(i));
+    };
+    if (when == "before")
+        add();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    if (when != "before")
+        add();
+    QCoreApplication::processEvents();
+    if (when == "write") {
+        style.measured = 0;
+        for (int i = 0; i < pages; ++i)
+            book->Pages().Put(i, QStringLiteral("P&age number %1").arg(i));
+        QCoreApplication::processEvents();
+    }
+    QVERIFY2(style.measured <= pages + 2, qPrintable(QStringLiteral("%1 measured").arg(style.measured)));
+    QCOMPARE(book->Pages().Count(), pages);
+    QCOMPARE(book->Pages().Get(pages - 1),
+             when == "write" ? QStringLiteral("P&age number %1").arg(pages - 1) : QStringLiteral("&Page %1").arg(pages - 1));
+
+    TTabStrip *tabs = book->tabBar();
+    int inSight = 0;
+    for (int i = 0; i < pages && tabs->tabRect(i).left() < tabs->width(); ++i)
+        ++inSight;
+    QVERIFY(inSight > 1 && inSight < pages);
+    style.drawn = 0;
+    tabs->repaint();
+    QVERIFY(style.drawn > 0);
+    QVERIFY(style.drawn <= inSight);
+}
+
+void ToolkitTest::shouldDrawNotebookTabsAsATabWidget_data()
+{
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<bool>("reversed");
+    QTest::newRow("the first page") << 0 << false;
+    QTest::newRow("the middle page") << 1 << false;
+    QTest::newRow("the last page") << 2 << false;
+    QTest::newRow("right to left, the first page") << 0 << true;
+    QTest::newRow("right to left, the middle page") << 1 << true;
+}
+
+// The notebook draws its tabs and frame itself, pixel for pixel as the style
+// draws those of a tab widget, shortcut letters included.
+void ToolkitTest::shouldDrawNotebookTabsAsATabWidget()
+{
+    QFETCH(int, selected);
+    QFETCH(bool, reversed);
+    TForm form;
+    form.resize(540, 80);
+    if (reversed)
+        form.setLayoutDirection(Qt::RightToLeft);
+    const QFont font = MakeFont("MS Sans Serif", -11);
+    const QStringList captions = {"Notebook1", "Note&book2", "Notebook3"};
+    auto *book = new TTabbedNotebook(&form);
+    book->setGeometry(0, 0, 253, 53);
+    book->SetTabFont(font);
+    auto *reference = new ReferenceTabWidget(&form);
+    reference->setGeometry(270, 0, 253, 53);
+    reference->tabBar()->setFont(font);
+    for (const QString &caption : captions) {
+        book->Pages().Add(caption);
+        reference->addTab(new TPage(caption, nullptr), caption);
+    }
+    book->SetPageIndex(selected);
+    reference->setCurrentIndex(selected);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCoreApplication::processEvents();
+    QCOMPARE(book->tabBar()->height(), reference->tabBar()->height());
+    for (int i = 0; i < captions.size(); ++i)
+        QCOMPARE(book->tabBar()->tabRect(i).width(), reference->tabBar()->tabRect(i).width());
+    QCOMPARE(book->Page(selected)->geometry(), reference->widget(selected)->geometry());
+    QCOMPARE(Render(book), Render(reference));
+}
+
+void ToolkitTest::shouldSwitchNotebookPagesByKey_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("reversed");
+    QTest::addColumn<int>("to");
+    QTest::newRow("Right to the next tab") << 0 << int(Qt::Key_Right) << 0 << false << 1;
+    QTest::newRow("Left at the first stays") << 0 << int(Qt::Key_Left) << 0 << false << 0;
+    QTest::newRow("right to left, Left to the next tab") << 1 << int(Qt::Key_Left) << 0 << true << 2;
+    QTest::newRow("Ctrl+Tab from the last to the first") << 2 << int(Qt::Key_Tab) << int(Qt::ControlModifier) << false
+                                                         << 0;
+    QTest::newRow("Ctrl+Shift+Tab from the first to the last")
+        << 0 << int(Qt::Key_Backtab) << int(Qt::ControlModifier | Qt::ShiftModifier) << false << 2;
+    QTest::newRow("Ctrl+PageDown to the next") << 1 << int(Qt::Key_PageDown) << int(Qt::ControlModifier) << false << 2;
+    QTest::newRow("Ctrl+PageUp to the one before") << 1 << int(Qt::Key_PageUp) << int(Qt::ControlModifier) << false
+                                                   << 0;
+    // Not keys: the wheel turned over the tabs, one step away from or towards the user.
+    QTest::newRow("the wheel towards the user to the next") << 1 << -1 << 0 << false << 2;
+    QTest::newRow("the wheel away to the one before") << 1 << 1 << 0 << false << 0;
+}
+
+// Keys on the focused tabs and the wheel over them switch pages as in a tab
+// widget, through OnChange.
+void ToolkitTest::shouldSwitchNotebookPagesByKey()
+{
+    QFETCH(int, from);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, reversed);
+    QFETCH(int, to);
+    TForm form;
+    form.resize(300, 100);
+    if (reversed)
+        form.setLayoutDirection(Qt::RightToLeft);
+    auto *book = new TTabbedNotebook(&form);
+    book->setGeometry(0, 0, 300, 80);
+    for (const char *name : {"A", "B", "C"})
+        book->Pages().Add(name);
+    book->SetPageIndex(from);
+    ChangeLog log;
+    log.Watch(book);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    book->setFocus();
+    QCOMPARE(QApplication::focusWidget(), book->tabBar());
+    if (key == 1 || key == -1) {
+        const QPoint at = book->tabBar()->tabRect(from).center();
+        QWheelEvent wheel(at, book->tabBar()->mapToGlobal(at), {}, QPoint(0, key * QWheelEvent::DefaultDeltasPerStep),
+                          Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(book->tabBar(), &wheel);
+    } else {
+        QTest::keyClick(book->tabBar(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    }
+    QCOMPARE(book->PageIndex(), to);
+    const QList<QPoint> raised = to == from ? QList<QPoint>() : QList<QPoint>({QPoint(to, from)});
+    QCOMPARE(log.seen, raised);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(book->Page(i)->isVisible(), i == to);
 }
 
 void ToolkitTest::shouldRaiseChangeBeforeTheIndexChanges()

@@ -1,5 +1,4 @@
 #include "vcl/mnemonics.h"
-#include "vcl/accessibility.h"
 #include "vcl/classes.h"
 #include "vcl/forms.h"
 
@@ -7,7 +6,6 @@
 #include <QKeyEvent>
 #include <QStackedWidget>
 #include <QStyle>
-#include <QStyleOptionTab>
 #include <QVarLengthArray>
 #include <algorithm>
 #include <set>
@@ -42,59 +40,6 @@ int MnemonicKey(const QString &caption)
     return 0;
 }
 
-// ---- TMnemonicTabBar
-
-TMnemonicTabBar::TMnemonicTabBar(QWidget *parent) : QTabBar(parent)
-{
-    connect(this, &QTabBar::tabMoved, this, [this](int from, int to) {
-        captions.move(from, to);
-        MnemonicMoved(this, from, to);
-    });
-}
-
-void TMnemonicTabBar::SetTabCaption(int index, const QString &caption)
-{
-    if (index < 0 || index >= count() || captions[index] == caption)
-        return;
-    captions[index] = caption;
-    MnemonicChanged(this, index);
-    // Set even when the doubled text is unchanged: Qt lays the tabs out anew
-    // only here, and their sizes follow the caption.
-    setTabText(index, EscapeMnemonics(caption));
-    setAccessibleTabName(index, StripMnemonic(caption));
-}
-
-void TMnemonicTabBar::initStyleOption(QStyleOptionTab *option, int tabIndex) const
-{
-    QTabBar::initStyleOption(option, tabIndex);
-    option->text = TabCaption(tabIndex);
-}
-
-QSize TMnemonicTabBar::tabSizeHint(int index) const
-{
-    // Qt sizes the tab for the doubled text; take back what the doubling added.
-    QSize size = QTabBar::tabSizeHint(index);
-    const QFontMetrics metrics = fontMetrics();
-    const int shown = metrics.size(Qt::TextShowMnemonic, TabCaption(index)).width();
-    const int doubled = metrics.size(Qt::TextShowMnemonic, tabText(index)).width();
-    size.rwidth() -= doubled - shown;
-    return size;
-}
-
-void TMnemonicTabBar::tabInserted(int index)
-{
-    captions.insert(index, tabText(index));
-    MnemonicInserted(this, index);
-    QTabBar::tabInserted(index);
-}
-
-void TMnemonicTabBar::tabRemoved(int index)
-{
-    captions.removeAt(index);
-    MnemonicRemoved(this, index);
-    QTabBar::tabRemoved(index);
-}
-
 // ---- The index of shortcut letters
 
 namespace {
@@ -115,7 +60,7 @@ quint64 SiblingPlace(const QWidget *widget)
     constexpr int groupShift = 60;
     if (const auto *control = dynamic_cast<const TControl *>(widget))
         return (quint64(control->IsWindowed() ? 1 : 0) << groupShift) | control->CreationOrder();
-    if (qobject_cast<const QTabBar *>(widget))
+    if (dynamic_cast<const TTabRow *>(widget))
         return quint64(2) << groupShift;
     const QWidget *parent = widget->parentWidget();
     quint64 order = 0;

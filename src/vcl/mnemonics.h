@@ -20,7 +20,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOptionButton>
-#include <QTabBar>
 
 namespace vcl {
 
@@ -121,32 +120,6 @@ protected:
 
 private:
     QString caption;
-};
-
-// A Qt tab bar whose tab captions carry shortcut letters.
-class TMnemonicTabBar : public QTabBar, public TTabRow {
-public:
-    explicit TMnemonicTabBar(QWidget *parent);
-
-    QString TabCaption(int index) const { return captions.value(index); }
-    void SetTabCaption(int index, const QString &caption);
-
-    QString MnemonicCaption(int index) const override { return TabCaption(index); }
-    int TabCount() const override { return count(); }
-    bool TabSelectable(int index) const override { return isTabEnabled(index) && isTabVisible(index); }
-    QRect TabBounds(int index) const override { return tabRect(index); }
-    int TabAtPoint(const QPoint &point) const override { return tabAt(point); }
-    int CurrentTab() const override { return currentIndex(); }
-    void SelectTab(int index) override { setCurrentIndex(index); }
-
-protected:
-    void initStyleOption(QStyleOptionTab *option, int tabIndex) const override;
-    QSize tabSizeHint(int index) const override;
-    void tabInserted(int index) override;
-    void tabRemoved(int index) override;
-
-private:
-    QStringList captions;
 };
 
 } // namespace vcl

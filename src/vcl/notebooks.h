@@ -6,8 +6,7 @@
 #include "vcl/mnemonics.h"
 
 #include <QStackedWidget>
-#include <QTabBar>
-#include <QTabWidget>
+#include <QStyleOptionTabWidgetFrame>
 #include <QToolButton>
 #include <memory>
 #include <vector>
@@ -67,45 +66,27 @@ private:
     std::unique_ptr<PageList> pages;
 };
 
-class TTabbedNotebook : public TControlOf<QTabWidget> {
+// A row of tabs that keeps its captions and their measured widths itself and
+// lays the tabs out once for any number of changes, before they are next drawn
+// or looked at, so building or rewriting n tabs costs n steps; a Qt tab bar
+// re-lays out and re-measures every tab on each of them. A tab is measured once
+// after each change to it; only the tabs in sight are drawn, and scroll buttons
+// show when the tabs do not fit.
+class TTabStrip : public QWidget, public TTabRow {
 public:
-    explicit TTabbedNotebook(QWidget *parent);
-    ~TTabbedNotebook() override;
-    TStrings &Pages();
-    TPage *Page(int index) const;
-    int PageIndex() const { return pageIndex.Index(); }
-    void SetPageIndex(int index);
-    void SetTabFont(const QFont &font) { tabs->setFont(font); }
-    TTabChangeEvent OnChange;
-
-private:
-    class PageList;
-    std::unique_ptr<PageList> pages;
-    TMnemonicTabBar *tabs;
-    TIndexGate pageIndex;
-};
-
-// A row of tabs without pages. It keeps its captions and their measured widths
-// itself and lays the tabs out once for any number of changes, before they are
-// next drawn or looked at, so building or rewriting n tabs costs n steps; a Qt
-// tab bar re-lays out and re-measures every tab on each of them.
-class TTabSet : public TControlOf<QWidget>, public TTabRow {
-public:
-    explicit TTabSet(QWidget *parent);
-    ~TTabSet() override;
-    TStrings &Tabs();
-    int TabIndex() const { return tabIndex.Index(); }
-    void SetTabIndex(int index);
-    TTabChangeEvent OnChange;
+    explicit TTabStrip(QWidget *parent);
+    ~TTabStrip() override;
 
     int count() const { return int(captions.size()); }
     int currentIndex() const { return current; }
-    // As a click on the tab does: OnChange may veto it.
+    // As a click on the tab does: the owner hears of it through TabChosen.
     void setCurrentIndex(int index);
     QRect tabRect(int index) const;
     int tabAt(const QPoint &point) const;
     QString TabCaption(int index) const { return captions.value(index); }
     void SetTabCaption(int index, const QString &caption);
+    // A tab at the end; the first one is selected without being chosen.
+    void AddTab(const QString &caption);
 
     QString MnemonicCaption(int index) const override { return TabCaption(index); }
     int TabCount() const override { return count(); }
@@ -115,44 +96,111 @@ public:
     int CurrentTab() const override { return current; }
     void SelectTab(int index) override { setCurrentIndex(index); }
 
-    QSize sizeHint() const override;
-
 protected:
-    // The tab set takes every key itself: none reaches its form. Left and Right
-    // select the neighbouring tab.
+    // The selected tab changed on the widget: by a click, a key, a letter.
+    virtual void TabChosen(int index) = 0;
+    // The tab's whole width, caption and margins.
+    virtual int MeasureTab(const QString &caption) const = 0;
+    // Every tab is to be measured anew (the font or style changed).
+    virtual void Remeasure();
+    // All tabs side by side, as wide as they want to be.
+    int TotalWidth() const;
+    // The width the tabs are shown in, scroll buttons left out.
+    int ShownWidth() const;
+    // The place of the tab as if laid out left to right.
+    QRect LogicalTabRect(int index) const;
+    // Left and Right select the neighbouring tab; other keys go on.
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
-    // Tabs hang below a line, the selected one joined to it.
-    void paintEvent(QPaintEvent *) override;
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *) override;
     bool event(QEvent *event) override;
 
+    int first = 0; // the tab at the left edge
+
 private:
-    class TabList;
     // Tabs changed: laid out again, once, before they are next drawn.
     void Relayout();
-    // Tabs as wide as their captions, so a small tab set shows all of them.
     int TabWidth(int index) const;
     // Places of the tabs up to `last`, from the first tab's left edge.
     void LayOut(int last) const;
-    // The tab's place as if laid out left to right.
-    QRect LogicalTabRect(int index) const;
-    int ShownWidth() const;
     void MakeVisible(int index);
     void Scroll(int step);
     void UpdateScrollButtons();
 
-    std::unique_ptr<TabList> tabs;
-    TIndexGate tabIndex;
     QStringList captions;
-    mutable std::vector<int> widths; // the caption's drawn width; -1: not measured
+    mutable std::vector<int> widths; // the tab's measured width; -1: not measured
     mutable std::vector<int> lefts;  // valid for the first `laidOut` tabs
     mutable int laidOut = 0;
     int current = -1;
-    int first = 0; // the tab at the left edge
     QToolButton *back;
     QToolButton *forward;
+};
+
+// Pages with a row of tabs above them, drawn as the style draws a tab widget's.
+class TTabbedNotebook : public TControlOf<QWidget> {
+public:
+    explicit TTabbedNotebook(QWidget *parent);
+    ~TTabbedNotebook() override;
+    TStrings &Pages();
+    TPage *Page(int index) const;
+    int PageIndex() const { return pageIndex.Index(); }
+    void SetPageIndex(int index);
+    void SetTabFont(const QFont &font);
+    TTabChangeEvent OnChange;
+
+    int count() const;
+    int currentIndex() const;
+    // As a click on the tab does: OnChange may veto it.
+    void setCurrentIndex(int index);
+    TTabStrip *tabBar() const;
+
+protected:
+    // Ctrl+Tab and Ctrl+PageDown go to the next page, with Shift or PageUp back.
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    class PageList;
+    class Tabs;
+    class PageStack;
+    void TabChosen(int index);
+    // The tabs on top, the pages inside the frame below them.
+    void LayOutParts();
+    QStyleOptionTabWidgetFrame FrameOption() const;
+
+    std::unique_ptr<PageList> pages;
+    Tabs *tabs;
+    PageStack *stack;
+    TIndexGate pageIndex;
+};
+
+// A row of tabs without pages, hanging below a line.
+class TTabSet : public TControlOf<TTabStrip> {
+public:
+    explicit TTabSet(QWidget *parent);
+    ~TTabSet() override;
+    TStrings &Tabs();
+    int TabIndex() const { return tabIndex.Index(); }
+    void SetTabIndex(int index);
+    TTabChangeEvent OnChange;
+
+    QSize sizeHint() const override;
+
+protected:
+    void TabChosen(int index) override;
+    int MeasureTab(const QString &caption) const override;
+    // The tab set takes every key itself: none reaches its form.
+    void keyPressEvent(QKeyEvent *event) override;
+    // Tabs hang below a line, the selected one joined to it.
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    class TabList;
+    std::unique_ptr<TabList> tabs;
+    TIndexGate tabIndex;
 };
 
 } // namespace vcl
