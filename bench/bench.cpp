@@ -116,7 +116,8 @@ long ResidentKiB()
 // ---- Draining the event queue
 
 // Counts every event the application delivers, timers and paints included.
-class EventCounter : public QObject {
+class EventCounter : public QObject
+{
 public:
     bool eventFilter(QObject *, QEvent *) override
     {
@@ -151,10 +152,12 @@ void Drain()
 // one key-sorted list, and a single key keeps building 100,000 of them linear.
 QString BuiltCaption(int i)
 {
-    return (i % 10 == 0 ? QStringLiteral("Caption ") : QStringLiteral("&Caption ")) + QString::number(i);
+    return (i % 10 == 0 ? QStringLiteral("Caption ") : QStringLiteral("&Caption "))
+        + QString::number(i);
 }
 
-struct TargetForm {
+struct TargetForm
+{
     std::unique_ptr<TForm> form;
     std::vector<TControl *> controls; // every captioned control, in creation order
 };
@@ -164,7 +167,7 @@ struct TargetForm {
 // four levels deep. The controls are spread evenly over every one of them.
 std::vector<QWidget *> BuildContainers(TForm *form)
 {
-    std::vector<QWidget *> tops{form};
+    std::vector<QWidget *> tops {form};
     auto *notebook = new TNotebook(form);
     notebook->SetName(QStringLiteral("Notebook"));
     notebook->SetBounds(0, 0, 600, 400);
@@ -238,15 +241,17 @@ constexpr int Analysed = 255;
 
 // The caption table as the reference holds it: texts, their widths, and the
 // widest text of each column.
-struct ReferenceTable {
+struct ReferenceTable
+{
     std::array<std::vector<QString>, Columns> cells; // cells[c][r], row 0 the header
     std::array<std::vector<int>, Columns> widths;
-    std::array<int, Columns> widest{};
+    std::array<int, Columns> widest {};
     qint32 Rows() const { return qint32(cells[0].size()); }
 };
 
 // The reference's grid: a sunken frame drawing the visible cells as the grid does.
-class ReferenceGrid : public QFrame {
+class ReferenceGrid : public QFrame
+{
 public:
     ReferenceGrid(QWidget *parent, ReferenceTable &table, int rowHeight)
         : QFrame(parent), table(table), rowHeight(rowHeight)
@@ -264,7 +269,8 @@ public:
     }
     QRect CellRect(int column, qint32 row) const
     {
-        return QRect(ColumnLeft(column), frameWidth() + row * rowHeight, table.widest[column] + 5, rowHeight);
+        return QRect(ColumnLeft(column), frameWidth() + row * rowHeight, table.widest[column] + 5,
+                     rowHeight);
     }
     bool Visible(qint32 row) const { return frameWidth() + row * rowHeight < height(); }
     // A cell whose text changed.
@@ -274,10 +280,7 @@ public:
             update(CellRect(column, row));
     }
     // A column that changed width: it and everything right of it move.
-    void ColumnResized(int column)
-    {
-        update(QRect(ColumnLeft(column), 0, width(), height()));
-    }
+    void ColumnResized(int column) { update(QRect(ColumnLeft(column), 0, width(), height())); }
 
 protected:
     void paintEvent(QPaintEvent *event) override
@@ -305,7 +308,8 @@ protected:
                     painter.fillRect(cell, palette().base());
                     painter.setPen(palette().color(QPalette::Text));
                 }
-                const int baseline = cell.top() + (cell.height() - metrics.height()) / 2 + metrics.ascent();
+                const int baseline
+                    = cell.top() + (cell.height() - metrics.height()) / 2 + metrics.ascent();
                 painter.save();
                 painter.setClipRect(cell & area, Qt::IntersectClip);
                 painter.drawText(QPoint(cell.left() + 2, baseline), table.cells[column][row]);
@@ -340,7 +344,8 @@ const std::vector<std::pair<QString, QPixmap>> &ReferenceButtons()
 }
 
 // A window of the dialog's size and font: six buttons and the grid.
-class ReferenceWindow : public QWidget {
+class ReferenceWindow : public QWidget
+{
 public:
     ReferenceWindow(ReferenceTable &table, const QFont &font)
     {
@@ -350,7 +355,8 @@ public:
         setFont(font);
         int top = 8;
         for (const auto &[caption, glyph] : ReferenceButtons()) {
-            auto *button = new QPushButton(QIcon(glyph.copy(0, 0, glyph.width() / 2, glyph.height())), caption, this);
+            auto *button = new QPushButton(
+                QIcon(glyph.copy(0, 0, glyph.width() / 2, glyph.height())), caption, this);
             button->setGeometry(404, top, 97, 27);
             top += top == 40 ? 48 : 32;
         }
@@ -362,7 +368,8 @@ public:
 
 // ---- Floors
 
-struct Row {
+struct Row
+{
     QString type;
     TControl *control;
 };
@@ -375,7 +382,8 @@ std::vector<Row> WalkOrder(const Ttshortcut &dialog, const TargetForm &target)
         byName.emplace(control->Name(), control);
     std::vector<Row> rows;
     for (qint32 r = 1; r < dialog.textfeld->RowCount(); ++r)
-        rows.push_back({dialog.textfeld->Cells(TypeColumn, r), byName.at(dialog.textfeld->Cells(3, r))});
+        rows.push_back(
+            {dialog.textfeld->Cells(TypeColumn, r), byName.at(dialog.textfeld->Cells(3, r))});
     return rows;
 }
 
@@ -465,7 +473,8 @@ void CopyTable(const Ttshortcut &dialog, const QFont &font, ReferenceTable &tabl
 
 // After changing some captions: the caption column's widest text found again if
 // it may have gone, and the column repainted if its width changed.
-void RefitCaptions(ReferenceTable &table, ReferenceGrid &grid, int widestBefore, bool widestMayHaveGone)
+void RefitCaptions(ReferenceTable &table, ReferenceGrid &grid, int widestBefore,
+                   bool widestMayHaveGone)
 {
     if (widestMayHaveGone) {
         int widest = 1;
@@ -517,7 +526,7 @@ void FloorAutoassign(ReferenceTable &table, ReferenceGrid &grid, const QFontMetr
 {
     static const QString none = QStringLiteral("x");
     const qint32 rows = qMin(table.Rows() - 1, qint32(Analysed));
-    std::array<bool, 128> used{};
+    std::array<bool, 128> used {};
     std::vector<bool> hasLetter(size_t(rows) + 1);
     std::vector<QString> &captions = table.cells[CaptionColumn];
     for (qint32 r = 1; r <= rows; ++r) {
@@ -644,7 +653,8 @@ std::optional<QString> inputBoxAnswer;
 
 // ---- One size
 
-struct Result {
+struct Result
+{
     int n = 0;
     int runs = 0;
     int heavyRuns = 0;
@@ -679,12 +689,14 @@ void MeasureOpening(TargetForm &target, const QFont &font, Result &result)
     dialog.reset();
     Drain();
 
-    result.opening = std::min(result.opening, BestOf(result.runs - 1, [&] { dialog = FreshDialog(target); },
-                                                     [&] { Open(*dialog); },
-                                                     [&] {
-                                                         dialog.reset();
-                                                         Drain();
-                                                     }));
+    result.opening = std::min(result.opening,
+                              BestOf(
+                                  result.runs - 1, [&] { dialog = FreshDialog(target); },
+                                  [&] { Open(*dialog); },
+                                  [&] {
+                                      dialog.reset();
+                                      Drain();
+                                  }));
 
     ReferenceTable table;
     std::unique_ptr<ReferenceWindow> window;
@@ -735,7 +747,10 @@ void MeasureLightCommands(TargetForm &target, Result &result)
     const QString before = d.textfeld->Cells(CaptionColumn, 3);
     result.widenedEdit = BestOf(
         result.lightRuns,
-        [&] { inputBoxAnswer = before + QStringLiteral(" and a good deal wider than any caption here"); },
+        [&] {
+            inputBoxAnswer
+                = before + QStringLiteral(" and a good deal wider than any caption here");
+        },
         [&] {
             d.editlabelClick(nullptr);
             Drain();
@@ -801,10 +816,11 @@ void MeasureHeavyCommands(TargetForm &target, const QFont &font, Result &result)
                 FloorAutoassign(table, *window->grid, metrics);
                 Drain();
             });
-            std::vector<QString> expected{QStringLiteral("Caption")};
+            std::vector<QString> expected {QStringLiteral("Caption")};
             expected.insert(expected.end(), assigned.begin(), assigned.end());
             if (table.cells[CaptionColumn] != expected)
-                std::fprintf(stderr, "WARNING: N=%d: the reference assigned other letters\n", result.n);
+                std::fprintf(stderr, "WARNING: N=%d: the reference assigned other letters\n",
+                             result.n);
         }
         Drain();
 
@@ -871,7 +887,8 @@ Result MeasureSize(int n, const QFont &font)
 // ---- Start-up
 
 // Ends the process once the watched window's first paint has been flushed.
-class FirstPaintExit : public QObject {
+class FirstPaintExit : public QObject
+{
 public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -924,8 +941,10 @@ double TimeChild(const QString &kind)
     child.setStandardOutputFile(QProcess::nullDevice());
     child.setStandardErrorFile(QProcess::nullDevice());
     const auto start = Clock::now();
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--startup-child=") + kind});
-    if (!child.waitForFinished(30000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--startup-child=") + kind});
+    if (!child.waitForFinished(30000) || child.exitStatus() != QProcess::NormalExit
+        || child.exitCode() != 0)
         return -1;
     return SecondsSince(start);
 }
@@ -937,7 +956,8 @@ double Median(std::vector<double> values)
     return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
-struct Startup {
+struct Startup
+{
     double real = 0;
     double bare = 0;
     double label = 0;
@@ -995,30 +1015,53 @@ void PrintReport(const std::vector<Result> &results, const Startup &startup)
         std::printf("%11s ", cell);
     }
     std::printf("\n");
-    PrintRow("build target form [s, untimed]", results, [](const Result &r) { return r.build; }, "%.2f");
-    PrintRow("opening floor: collect 3N + show", results, [](const Result &r) { return r.openingFloor * 1e3; },
-             "%.2f");
-    PrintRow("opening: scan, marks, fit, show", results, [](const Result &r) { return r.opening * 1e3; }, "%.2f");
-    PrintRow("  opening / floor", results, [](const Result &r) { return r.opening / r.openingFloor; }, "%.2f",
-             "<= 1.10, flat", 1.10);
-    PrintRow("  opening, us per caption", results, [](const Result &r) { return r.opening * 1e6 / r.n; }, "%.3f");
+    PrintRow(
+        "build target form [s, untimed]", results, [](const Result &r) { return r.build; }, "%.2f");
+    PrintRow(
+        "opening floor: collect 3N + show", results,
+        [](const Result &r) { return r.openingFloor * 1e3; }, "%.2f");
+    PrintRow(
+        "opening: scan, marks, fit, show", results, [](const Result &r) { return r.opening * 1e3; },
+        "%.2f");
+    PrintRow(
+        "  opening / floor", results, [](const Result &r) { return r.opening / r.openingFloor; },
+        "%.2f", "<= 1.10, flat", 1.10);
+    PrintRow(
+        "  opening, us per caption", results, [](const Result &r) { return r.opening * 1e6 / r.n; },
+        "%.3f");
 
     std::printf("heavy commands against the same change on the shown reference:\n");
-    PrintRow("  autoassign, after clear all", results, [](const Result &r) { return r.autoassign * 1e3; }, "%.3f");
-    PrintRow("    floor", results, [](const Result &r) { return r.autoassignFloor * 1e3; }, "%.3f");
-    PrintRow("    captions changed", results, [](const Result &r) { return double(r.autoassignChanged); }, "%.0f");
-    PrintRow("    / floor", results, [](const Result &r) { return r.autoassign / r.autoassignFloor; }, "%.2f",
-             "<= 1.3", 1.3);
-    PrintRow("  clear all", results, [](const Result &r) { return r.clearAll * 1e3; }, "%.2f");
-    PrintRow("    floor", results, [](const Result &r) { return r.clearAllFloor * 1e3; }, "%.2f");
-    PrintRow("    captions changed", results, [](const Result &r) { return double(r.clearAllChanged); }, "%.0f");
-    PrintRow("    / floor", results, [](const Result &r) { return r.clearAll / r.clearAllFloor; }, "%.2f",
-             "<= 1.3", 1.3);
-    PrintRow("  OK, after autoassign", results, [](const Result &r) { return r.writeBack * 1e3; }, "%.2f");
-    PrintRow("    floor", results, [](const Result &r) { return r.writeBackFloor * 1e3; }, "%.2f");
-    PrintRow("    captions written", results, [](const Result &r) { return double(r.written); }, "%.0f");
-    PrintRow("    / floor", results, [](const Result &r) { return r.writeBack / r.writeBackFloor; }, "%.2f",
-             "<= 1.3", 1.3);
+    PrintRow(
+        "  autoassign, after clear all", results,
+        [](const Result &r) { return r.autoassign * 1e3; }, "%.3f");
+    PrintRow(
+        "    floor", results, [](const Result &r) { return r.autoassignFloor * 1e3; }, "%.3f");
+    PrintRow(
+        "    captions changed", results,
+        [](const Result &r) { return double(r.autoassignChanged); }, "%.0f");
+    PrintRow(
+        "    / floor", results, [](const Result &r) { return r.autoassign / r.autoassignFloor; },
+        "%.2f", "<= 1.3", 1.3);
+    PrintRow(
+        "  clear all", results, [](const Result &r) { return r.clearAll * 1e3; }, "%.2f");
+    PrintRow(
+        "    floor", results, [](const Result &r) { return r.clearAllFloor * 1e3; }, "%.2f");
+    PrintRow(
+        "    captions changed", results, [](const Result &r) { return double(r.clearAllChanged); },
+        "%.0f");
+    PrintRow(
+        "    / floor", results, [](const Result &r) { return r.clearAll / r.clearAllFloor; },
+        "%.2f", "<= 1.3", 1.3);
+    PrintRow(
+        "  OK, after autoassign", results, [](const Result &r) { return r.writeBack * 1e3; },
+        "%.2f");
+    PrintRow(
+        "    floor", results, [](const Result &r) { return r.writeBackFloor * 1e3; }, "%.2f");
+    PrintRow(
+        "    captions written", results, [](const Result &r) { return double(r.written); }, "%.0f");
+    PrintRow(
+        "    / floor", results, [](const Result &r) { return r.writeBack / r.writeBackFloor; },
+        "%.2f", "<= 1.3", 1.3);
 
     const Result *reference = nullptr;
     for (const Result &r : results) {
@@ -1027,10 +1070,12 @@ void PrintReport(const std::vector<Result> &results, const Startup &startup)
     }
     std::printf("light commands on the shown dialog, and x the same at 1,000 rows:\n");
     auto light = [&](const char *label, const char *ratioLabel, double Result::*time) {
-        PrintRow(label, results, [time](const Result &r) { return r.*time * 1e3; }, "%.3f");
+        PrintRow(
+            label, results, [time](const Result &r) { return r.*time * 1e3; }, "%.3f");
         if (reference)
-            PrintRow(ratioLabel, results, [&](const Result &r) { return r.*time / (reference->*time); }, "%.2f",
-                     "<= 1.2", 1.2);
+            PrintRow(
+                ratioLabel, results, [&](const Result &r) { return r.*time / (reference->*time); },
+                "%.2f", "<= 1.2", 1.2);
     };
     light("  refresh, nothing changed", "    / at 1,000", &Result::refresh);
     light("  no shortcut, one row", "    / at 1,000", &Result::noShortcut);
@@ -1038,8 +1083,9 @@ void PrintReport(const std::vector<Result> &results, const Startup &startup)
     light("  edit widening the caption column", "    / at 1,000", &Result::widenedEdit);
 
     std::printf("\n");
-    PrintRow("memory per row [bytes]", results, [](const Result &r) { return r.bytesPerRow; }, "%.0f",
-             "<= 256 at 100,000");
+    PrintRow(
+        "memory per row [bytes]", results, [](const Result &r) { return r.bytesPerRow; }, "%.0f",
+        "<= 256 at 100,000");
     for (const Result &r : results) {
         if (!r.rowsMatch)
             std::printf("WARNING: N=%d: the scan did not collect N rows\n", r.n);
@@ -1051,9 +1097,10 @@ void PrintReport(const std::vector<Result> &results, const Startup &startup)
     std::printf("\nstart-up to first paint, median of alternating runs:\n");
     if (!startup.ok)
         std::printf("  WARNING: a start-up child failed\n");
-    std::printf("  quellmar %.1f ms, window with one label %.1f ms: ratio %.2f%s (target <= 1.15)\n",
-                startup.real * 1e3, startup.label * 1e3, startup.real / startup.label,
-                startup.real / startup.label > 1.15 ? "*" : "");
+    std::printf(
+        "  quellmar %.1f ms, window with one label %.1f ms: ratio %.2f%s (target <= 1.15)\n",
+        startup.real * 1e3, startup.label * 1e3, startup.real / startup.label,
+        startup.real / startup.label > 1.15 ? "*" : "");
     std::printf("  for scale: an empty window %.1f ms\n", startup.bare * 1e3);
 }
 
@@ -1083,23 +1130,24 @@ int main(int argc, char **argv)
     static const char childOption[] = "--startup-child=";
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], childOption, sizeof childOption - 1) == 0)
-            return RunStartupChild(argc, argv, QString::fromLatin1(argv[i] + sizeof childOption - 1));
+            return RunStartupChild(argc, argv,
+                                   QString::fromLatin1(argv[i] + sizeof childOption - 1));
     }
-    const bool skipStartup = std::any_of(argv + 1, argv + argc, [](const char *a) {
-        return std::strcmp(a, "--no-startup") == 0;
-    });
+    const bool skipStartup = std::any_of(
+        argv + 1, argv + argc, [](const char *a) { return std::strcmp(a, "--no-startup") == 0; });
 
     QApplication app(argc, argv);
     EventCounter counter;
     eventCounter = &counter;
     app.installEventFilter(&counter);
     RunListBenchmarks(argc, argv);
-    SetInputBoxAnswerer([](const QString &, const QString &, const QString &) { return inputBoxAnswer; });
+    SetInputBoxAnswerer(
+        [](const QString &, const QString &, const QString &) { return inputBoxAnswer; });
 
     // The dialog's measuring font, taken from a dialog so it follows any change there.
     const QFont font = Ttshortcut().Canvas().Font();
 
-    const Startup startup = skipStartup ? Startup{} : MeasureStartup(21);
+    const Startup startup = skipStartup ? Startup {} : MeasureStartup(21);
     WarmUp(font);
     std::vector<Result> results;
     for (int n : Sizes(argc, argv))

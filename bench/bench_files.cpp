@@ -39,7 +39,8 @@ QStringList FormFiles(const QStringList &places)
     return files;
 }
 
-template <class Work> double Best(int runs, Work work)
+template<class Work>
+double Best(int runs, Work work)
 {
     double best = 1e300;
     for (int run = 0; run < runs; ++run) {
@@ -61,7 +62,8 @@ int main(int argc, char *argv[])
         places << QStringLiteral("/usr/lib/lazarus/2.2.6");
     const QStringList files = FormFiles(places);
     if (files.isEmpty()) {
-        std::fprintf(stderr, "no form files found (install Debian's lazarus-src-2.2, or name files)\n");
+        std::fprintf(stderr,
+                     "no form files found (install Debian's lazarus-src-2.2, or name files)\n");
         return 2;
     }
     qint64 bytes = 0;
@@ -96,12 +98,14 @@ int main(int argc, char *argv[])
         check = qMin(check, Best(1, [&] { checkAll(false); }));
     }
     std::printf("%lld files, %.1f MB, %lld tokens; %lld warnings, %lld lines with --missing\n",
-                (long long)files.size(), double(bytes) / 1e6, (long long)tokens, (long long)out.count(u'\n'),
-                (long long)findings);
+                (long long)files.size(), double(bytes) / 1e6, (long long)tokens,
+                (long long)out.count(u'\n'), (long long)findings);
     std::printf("floor (read + tokenise)    %8.1f ms\n", floor);
-    std::printf("--check                    %8.1f ms   %5.2f x floor (target <= 1.5)   %6.0f files/s\n", check,
-                check / floor, double(files.size()) / (check / 1000));
-    std::printf("--check --missing          %8.1f ms   %5.2f x floor                   %6.0f files/s\n",
-                checkMissing, checkMissing / floor, double(files.size()) / (checkMissing / 1000));
+    std::printf(
+        "--check                    %8.1f ms   %5.2f x floor (target <= 1.5)   %6.0f files/s\n",
+        check, check / floor, double(files.size()) / (check / 1000));
+    std::printf(
+        "--check --missing          %8.1f ms   %5.2f x floor                   %6.0f files/s\n",
+        checkMissing, checkMissing / floor, double(files.size()) / (checkMissing / 1000));
     return 0;
 }

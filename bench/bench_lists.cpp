@@ -104,7 +104,8 @@ std::unique_ptr<TForm> ShownForm()
 
 // ---- Tab sets and radio groups
 
-struct ListFigures {
+struct ListFigures
+{
     int n = 0;
     double tabBuild = 0, tabBuildFloor = 0;
     double tabWrite = 0, tabWriteFloor = 0;
@@ -129,7 +130,8 @@ std::vector<TLabel *> LabelRow(QWidget *parent, int n)
     for (int outerStart = 0; outerStart < n; outerStart += perOuter) {
         auto *outer = new QWidget(parent);
         int outerWidth = 0;
-        for (int start = outerStart; start < qMin(n, outerStart + perOuter); start += LabelsPerContainer) {
+        for (int start = outerStart; start < qMin(n, outerStart + perOuter);
+             start += LabelsPerContainer) {
             auto *container = new QWidget(outer);
             int x = 0;
             for (int i = start; i < qMin(n, start + LabelsPerContainer); ++i) {
@@ -161,7 +163,8 @@ void LabelColumn(QWidget *box, int n)
     for (int outerStart = 0; outerStart < n; outerStart += perOuter) {
         const int outerRows = qMin(n - outerStart, perOuter);
         auto *outer = new QWidget(box);
-        outer->setGeometry(8, top + outerStart * rowHeight, box->width() - 12, outerRows * rowHeight);
+        outer->setGeometry(8, top + outerStart * rowHeight, box->width() - 12,
+                           outerRows * rowHeight);
         for (int start = 0; start < outerRows; start += LabelsPerContainer) {
             const int rows = qMin(outerRows - start, LabelsPerContainer);
             auto *container = new QWidget(outer);
@@ -190,7 +193,12 @@ ListFigures MeasureLists(int n)
     std::fprintf(stderr, "lists, N=%d: tab set...\n", n);
     TTabSet *tabs = nullptr;
     figures.tabBuild = BestOf(
-        runs, [&] { tabs = new TTabSet(form.get()); tabs->SetBounds(8, 8, 600, 21); tabs->show(); },
+        runs,
+        [&] {
+            tabs = new TTabSet(form.get());
+            tabs->SetBounds(8, 8, 600, 21);
+            tabs->show();
+        },
         [&] {
             for (int i = 0; i < n; ++i)
                 tabs->Tabs().Add(FirstCaption(i));
@@ -248,7 +256,8 @@ ListFigures MeasureLists(int n)
         row->setGeometry(8, 8, 600, 21);
         row->show();
     };
-    figures.tabBuildFloor = BestOf(runs, makeRow, [&] { labels = LabelRow(row, n); }, [&] { delete row; });
+    figures.tabBuildFloor = BestOf(
+        runs, makeRow, [&] { labels = LabelRow(row, n); }, [&] { delete row; });
     figures.tabWriteFloor = BestOf(
         runs,
         [&] {
@@ -284,19 +293,19 @@ ListFigures MeasureLists(int n)
             box->SetBounds(8, 8, 600, 380);
             box->show();
         },
-        [&] { LabelColumn(box, n); },
-        [&] { delete box; });
+        [&] { LabelColumn(box, n); }, [&] { delete box; });
     return figures;
 }
 
 // ---- Alt plus a letter
 
-struct KeyFigures {
+struct KeyFigures
+{
     int n = 0;
-    double shared = 0;      // Alt plus the letter most captions share, shown
+    double shared = 0; // Alt plus the letter most captions share, shown
     double sharedFilter = 0; // the same until the control has reacted
-    double missing = 0;     // Alt plus a letter no caption has
-    double direct = 0;      // pressing the control Alt reached, without a key
+    double missing = 0; // Alt plus a letter no caption has
+    double direct = 0; // pressing the control Alt reached, without a key
 };
 
 // Nine in ten captions mark C, as on a form nobody has optimised yet; the rest
@@ -305,7 +314,7 @@ struct KeyFigures {
 std::unique_ptr<TForm> KeyForm(int n)
 {
     std::unique_ptr<TForm> form = ShownForm();
-    std::vector<QWidget *> containers{form.get()};
+    std::vector<QWidget *> containers {form.get()};
     auto *notebook = new TNotebook(form.get());
     notebook->SetBounds(0, 0, 640, 400);
     for (int p = 0; p < 3; ++p) {
@@ -331,7 +340,8 @@ std::unique_ptr<TForm> KeyForm(int n)
         // Side by side in sight, the rest below the container's bottom edge,
         // so a repaint touches the pressed control alone.
         const int slot = i / int(containers.size());
-        control->SetBounds(8 + (slot / 16 % 3) * 170, 16 + (slot % 16) * 22 + (slot / 48) * 400, 160, 20);
+        control->SetBounds(8 + (slot / 16 % 3) * 170, 16 + (slot % 16) * 22 + (slot / 48) * 400,
+                           160, 20);
         control->SetCaption((i % 10 == 0 ? QStringLiteral("Caption ") : QStringLiteral("&Caption "))
                             + QString::number(i));
     }
@@ -437,7 +447,8 @@ void PrintLists(const std::vector<ListFigures> &lists)
 
 void PrintKeys(const std::vector<KeyFigures> &keys)
 {
-    std::printf("\nAlt plus a letter: ms per key, and against 1,000 controls (target: under 1 ms)\n");
+    std::printf(
+        "\nAlt plus a letter: ms per key, and against 1,000 controls (target: under 1 ms)\n");
     std::printf("%-30s", "controls");
     for (const KeyFigures &f : keys)
         std::printf(" %26d", f.n);
@@ -464,7 +475,8 @@ void PrintKeys(const std::vector<KeyFigures> &keys)
 
 bool HasArgument(int argc, char **argv, const char *wanted)
 {
-    return std::any_of(argv + 1, argv + argc, [wanted](const char *a) { return std::strcmp(a, wanted) == 0; });
+    return std::any_of(argv + 1, argv + argc,
+                       [wanted](const char *a) { return std::strcmp(a, wanted) == 0; });
 }
 
 // "--list-sizes=1000,10000" and the like replace the default sizes.

@@ -72,14 +72,10 @@ std::vector<Mark> Marks(const std::u32string &letters, const std::vector<bool> &
 QString MarkText(const Mark &mark)
 {
     switch (mark.kind) {
-    case Mark::Kind::NoShortcut:
-        return QStringLiteral("x");
-    case Mark::Kind::Missing:
-        return QStringLiteral("?");
-    case Mark::Kind::Repeat:
-        return QLatin1Char('=') + QString::number(mark.source);
-    case Mark::Kind::None:
-        break;
+    case Mark::Kind::NoShortcut: return QStringLiteral("x");
+    case Mark::Kind::Missing: return QStringLiteral("?");
+    case Mark::Kind::Repeat: return QLatin1Char('=') + QString::number(mark.source);
+    case Mark::Kind::None: break;
     }
     return {};
 }
@@ -90,7 +86,7 @@ std::vector<Assignment> AutoAssign(const std::vector<QString> &captions,
     const std::u32string letters = Letters(captions);
     // Only candidates are ever handed out, so the letters held are kept as a set
     // of candidates: one look per character instead of a search of every row.
-    std::array<bool, CandidateCount> held{};
+    std::array<bool, CandidateCount> held {};
     for (const char32_t letter : letters) {
         if (IsCandidate(letter))
             held[CandidateIndex(letter)] = true;

@@ -33,7 +33,8 @@ char32_t LetterOf(const QString &caption);
 // One upper-cased letter (NUL for none) per caption, in order.
 std::u32string Letters(const std::vector<QString> &captions);
 
-struct Mark {
+struct Mark
+{
     enum class Kind { None, NoShortcut, Missing, Repeat };
     Kind kind = Kind::None;
     qint32 source = 0; // for Repeat: the 1-based row whose letter this one repeats
@@ -47,7 +48,8 @@ std::vector<Mark> Marks(const std::u32string &letters, const std::vector<bool> &
 // Text of a mark as the mark column shows it: "", "x", "?" or "=n".
 QString MarkText(const Mark &mark);
 
-struct Assignment {
+struct Assignment
+{
     qint32 row = 0; // 1-based
     QString caption;
 };

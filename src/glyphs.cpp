@@ -122,8 +122,7 @@ QImage drawCancel()
     QImage image = blankImage(kHalf, kHalf);
     QPainter painter(&image);
     beginCrisp(painter);
-    rimmedStrokes(painter,
-                  {QPolygonF({{4, 4}, {13, 13}}), QPolygonF({{13, 4}, {4, 13}})},
+    rimmedStrokes(painter, {QPolygonF({{4, 4}, {13, 13}}), QPolygonF({{13, 4}, {4, 13}})},
                   QColor(128, 0, 0), QColor(224, 0, 0), 3);
     return image;
 }
@@ -234,11 +233,11 @@ QImage drawRunningFigure()
     // Leaning forward, heading right.
     painter.setBrush(Qt::NoBrush);
     painter.setPen(strokePen(green, 2));
-    painter.drawPolyline(QPolygonF({{11, 5}, {8, 10}}));                 // body
-    painter.drawPolyline(QPolygonF({{10, 6}, {13, 8}, {15, 7}}));        // front arm
-    painter.drawPolyline(QPolygonF({{10, 6}, {6, 6}, {4, 8}}));          // back arm
-    painter.drawPolyline(QPolygonF({{8, 10}, {12, 12}, {12, 16}}));      // front leg
-    painter.drawPolyline(QPolygonF({{8, 10}, {6, 14}, {2, 14}}));        // back leg
+    painter.drawPolyline(QPolygonF({{11, 5}, {8, 10}})); // body
+    painter.drawPolyline(QPolygonF({{10, 6}, {13, 8}, {15, 7}})); // front arm
+    painter.drawPolyline(QPolygonF({{10, 6}, {6, 6}, {4, 8}})); // back arm
+    painter.drawPolyline(QPolygonF({{8, 10}, {12, 12}, {12, 16}})); // front leg
+    painter.drawPolyline(QPolygonF({{8, 10}, {6, 14}, {2, 14}})); // back leg
     return image;
 }
 
@@ -349,7 +348,8 @@ QPixmap ampersandGlyph()
 namespace {
 // Paints the icon at whatever size is asked for, when it is asked for: start-up
 // pays nothing for sizes no one shows.
-class AppIconEngine : public QIconEngine {
+class AppIconEngine : public QIconEngine
+{
 public:
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
     {

@@ -21,12 +21,8 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     QTextStream err(stderr);
     switch (options.mode) {
-    case commandline::Options::Mode::Help:
-        out << commandline::HelpText();
-        return 0;
-    case commandline::Options::Mode::Version:
-        out << commandline::VersionText();
-        return 0;
+    case commandline::Options::Mode::Help: out << commandline::HelpText(); return 0;
+    case commandline::Options::Mode::Version: out << commandline::VersionText(); return 0;
     case commandline::Options::Mode::Wrong:
         err << "quellmar: " << options.error << "\nTry 'quellmar --help' for more.\n";
         return commandline::Unreadable;
@@ -35,8 +31,7 @@ int main(int argc, char *argv[])
     case commandline::Options::Mode::Autoassign:
         return commandline::Autoassign(options.files, out, err);
     case commandline::Options::Mode::Open:
-    case commandline::Options::Mode::Demo:
-        break;
+    case commandline::Options::Mode::Demo: break;
     }
 
     // A form file is read before any window exists, so a bad one is told even
@@ -50,7 +45,8 @@ int main(int argc, char *argv[])
             err << error->Text() << '\n';
             err.flush();
             // Without a display the message above is all there can be.
-            if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+            if (qEnvironmentVariableIsEmpty("DISPLAY")
+                && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
                 && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
                 return commandline::Unreadable;
         }

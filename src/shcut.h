@@ -3,7 +3,8 @@
 
 #include "vcl/classes.h"
 
-class TParvex : public vcl::TComponent {
+class TParvex : public vcl::TComponent
+{
 public:
     using TComponent::TComponent;
 };

@@ -140,16 +140,17 @@ Ttshortcut::Ttshortcut(QWidget *parent) : TForm(parent)
 
 void Ttshortcut::CreateControls()
 {
-    auto makeButton = [this](const char *name, int top, const QString &caption, const QPixmap &glyph) {
-        auto *button = new TBitBtn(this);
-        button->SetName(QString::fromLatin1(name));
-        button->SetBounds(404, top, 97, 27);
-        if (!caption.isEmpty())
-            button->SetCaption(caption);
-        if (!glyph.isNull())
-            button->SetGlyph(glyph, 2);
-        return button;
-    };
+    auto makeButton
+        = [this](const char *name, int top, const QString &caption, const QPixmap &glyph) {
+              auto *button = new TBitBtn(this);
+              button->SetName(QString::fromLatin1(name));
+              button->SetBounds(404, top, 97, 27);
+              if (!caption.isEmpty())
+                  button->SetCaption(caption);
+              if (!glyph.isNull())
+                  button->SetGlyph(glyph, 2);
+              return button;
+          };
 
     Bevel2 = new TBevel(this);
     Bevel2->SetName(QStringLiteral("Bevel2"));
@@ -162,7 +163,8 @@ void Ttshortcut::CreateControls()
     CancelBtn = makeButton("CancelBtn", 40, {}, glyphs::cancelGlyph());
     CancelBtn->SetKind(TBitBtn::Kind::Cancel);
 
-    autoassign = makeButton("autoassign", 88, QStringLiteral("Autoassign"), glyphs::checkMarkGlyph());
+    autoassign
+        = makeButton("autoassign", 88, QStringLiteral("Autoassign"), glyphs::checkMarkGlyph());
     autoassign->OnClick = [this](QObject *sender) { autoassignClick(sender); };
 
     textfeld = new TStringGrid(this);
@@ -180,7 +182,8 @@ void Ttshortcut::CreateControls()
     clearall = makeButton("clearall", 120, QStringLiteral("Clear all"), glyphs::prohibitionGlyph());
     clearall->OnClick = [this](QObject *sender) { clearallClick(sender); };
 
-    noshortcut = makeButton("noshortcut", 184, QStringLiteral("No shortcut"), glyphs::openDoorGlyph());
+    noshortcut
+        = makeButton("noshortcut", 184, QStringLiteral("No shortcut"), glyphs::openDoorGlyph());
     noshortcut->OnClick = [this](QObject *sender) { noshortcutClick(sender); };
 
     Parvex1 = new TParvex(this);
@@ -274,7 +277,8 @@ void Ttshortcut::ScanForm(bool WriteBack)
     };
 
     VisitControl = [&](TControl *control) {
-        const ControlKind kind = WalkKinds == Kinds::RealForms ? KindOf(control) : ClassicKind(KindOf(control));
+        const ControlKind kind
+            = WalkKinds == Kinds::RealForms ? KindOf(control) : ClassicKind(KindOf(control));
         switch (kind) {
         case ControlKind::Label: VisitCaption(control, label); break;
         case ControlKind::CheckBox: VisitCaption(control, checkbox); break;
@@ -282,7 +286,9 @@ void Ttshortcut::ScanForm(bool WriteBack)
         case ControlKind::RadioGroup:
             VisitStrings(control, static_cast<TRadioGroup *>(control)->Items(), radiogroup);
             break;
-        case ControlKind::TabSet: VisitStrings(control, static_cast<TTabSet *>(control)->Tabs(), tabset); break;
+        case ControlKind::TabSet:
+            VisitStrings(control, static_cast<TTabSet *>(control)->Tabs(), tabset);
+            break;
         case ControlKind::TabbedNotebook: {
             auto *tabbed = static_cast<TTabbedNotebook *>(control);
             VisitStrings(control, tabbed->Pages(), tabbednotebook);
@@ -346,8 +352,9 @@ std::u32string Ttshortcut::ShortcutLetters() const
 
 Ttshortcut::Analysis Ttshortcut::Analyse() const
 {
-    Analysis analysis{ShortcutLetters(), {}};
-    analysis.marks = shortcuts::Marks(analysis.letters, NoShortcutRows(qint32(analysis.letters.size())));
+    Analysis analysis {ShortcutLetters(), {}};
+    analysis.marks
+        = shortcuts::Marks(analysis.letters, NoShortcutRows(qint32(analysis.letters.size())));
     return analysis;
 }
 
@@ -356,7 +363,7 @@ Ttshortcut::Analysis Ttshortcut::Analyse() const
 // stays is not measured again.
 void Ttshortcut::MarkDuplicates()
 {
-    const Analysis own = refreshing ? Analysis{} : Analyse();
+    const Analysis own = refreshing ? Analysis {} : Analyse();
     const Analysis &analysis = refreshing ? *refreshing : own;
     const qint32 n = qint32(analysis.marks.size());
     for (qint32 p = 1; p <= n; ++p) {
@@ -379,7 +386,7 @@ void Ttshortcut::MarkDuplicates()
 
 void Ttshortcut::MarkMissing()
 {
-    const Analysis own = refreshing ? Analysis{} : Analyse();
+    const Analysis own = refreshing ? Analysis {} : Analyse();
     const Analysis &analysis = refreshing ? *refreshing : own;
     for (qint32 p = 1; p <= qint32(analysis.marks.size()); ++p) {
         if (analysis.marks[p - 1].kind == shortcuts::Mark::Kind::Missing)

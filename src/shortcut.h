@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-class Ttshortcut : public vcl::TForm {
+class Ttshortcut : public vcl::TForm
+{
 public:
     explicit Ttshortcut(QWidget *parent = nullptr);
 
@@ -76,7 +77,8 @@ private:
 
     // What one refresh reads from the captions, shared by MarkDuplicates and
     // MarkMissing and dropped when the refresh ends.
-    struct Analysis {
+    struct Analysis
+    {
         std::u32string letters;
         std::vector<shortcuts::Mark> marks;
     };

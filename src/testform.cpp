@@ -11,7 +11,7 @@ Tttestform *ttestform = nullptr;
 
 namespace {
 
-template <class Control>
+template<class Control>
 Control *Make(QWidget *parent, const char *name, int left, int top, int width, int height)
 {
     auto *control = new Control(parent);
@@ -20,7 +20,7 @@ Control *Make(QWidget *parent, const char *name, int left, int top, int width, i
     return control;
 }
 
-template <class Control>
+template<class Control>
 Control *MakeCaptioned(QWidget *parent, const char *name, int left, int top, int width, int height,
                        const char *caption)
 {
@@ -101,16 +101,20 @@ void Tttestform::CreateButtonsAndBoxes()
         RadioGroup1->Items().Add(QString::fromLatin1(item));
     RadioGroup1->SetTabOrder(4);
 
-    RadioButton1 = MakeCaptioned<TRadioButton>(this, "RadioButton1", 60, 44, 113, 17, "Radio&Button1");
+    RadioButton1
+        = MakeCaptioned<TRadioButton>(this, "RadioButton1", 60, 44, 113, 17, "Radio&Button1");
     RadioButton1->SetTabOrder(2);
-    RadioButton2 = MakeCaptioned<TRadioButton>(this, "RadioButton2", 60, 62, 113, 17, "Radio&Button2");
+    RadioButton2
+        = MakeCaptioned<TRadioButton>(this, "RadioButton2", 60, 62, 113, 17, "Radio&Button2");
     RadioButton2->SetTabOrder(3);
 
     GroupBox1 = MakeCaptioned<TGroupBox>(this, "GroupBox1", 296, 8, 145, 69, "GroupBox1");
     GroupBox1->SetTabOrder(5);
-    RadioButton3 = MakeCaptioned<TRadioButton>(GroupBox1, "RadioButton3", 12, 16, 113, 17, "RadioButton3");
+    RadioButton3
+        = MakeCaptioned<TRadioButton>(GroupBox1, "RadioButton3", 12, 16, 113, 17, "RadioButton3");
     CheckBox3 = MakeCaptioned<TCheckBox>(GroupBox1, "CheckBox3", 12, 32, 97, 17, "CheckBox3");
-    RadioButton7 = MakeCaptioned<TRadioButton>(GroupBox1, "RadioButton7", 12, 48, 113, 17, "RadioButton7");
+    RadioButton7
+        = MakeCaptioned<TRadioButton>(GroupBox1, "RadioButton7", 12, 48, 113, 17, "RadioButton7");
 
     abbruch = Make<TBitBtn>(this, "abbruch", 348, 156, 97, 29);
     abbruch->SetKind(TBitBtn::Kind::Cancel);
@@ -132,10 +136,12 @@ void Tttestform::CreatePageControls()
     for (const char *page : {"Seite1", "Seite2", "Seite3"})
         Notebook1->Pages().Add(QString::fromLatin1(page));
     Notebook1->SetTabOrder(11);
-    CheckBox4 = MakeCaptioned<TCheckBox>(Notebook1->Page(0), "CheckBox4", 4, 4, 97, 17, "CheckBox4");
+    CheckBox4
+        = MakeCaptioned<TCheckBox>(Notebook1->Page(0), "CheckBox4", 4, 4, 97, 17, "CheckBox4");
     RadioButton4 = MakeCaptioned<TRadioButton>(Notebook1->Page(1), "RadioButton4", 4, 4, 113, 17,
                                                "RadioButton4");
-    CheckBox7 = MakeCaptioned<TCheckBox>(Notebook1->Page(2), "CheckBox7", 4, 4, 97, 17, "CheckBox7");
+    CheckBox7
+        = MakeCaptioned<TCheckBox>(Notebook1->Page(2), "CheckBox7", 4, 4, 97, 17, "CheckBox7");
 
     TabbedNotebook1 = Make<TTabbedNotebook>(this, "TabbedNotebook1", 8, 88, 253, 53);
     TabbedNotebook1->SetTabFont(MakeFont(QStringLiteral("MS Sans Serif"), -11));
@@ -153,8 +159,8 @@ void Tttestform::CreatePageControls()
                                                17, "RadioButton5");
     CheckBox6 = MakeCaptioned<TCheckBox>(TabbedNotebook1->Page(2), "CheckBox6", 8, 4, 97, 17,
                                          "CheckBox6");
-    RadioButton6 = MakeCaptioned<TRadioButton>(TabbedNotebook1->Page(2), "RadioButton6", 112, 4, 113,
-                                               17, "RadioButton6");
+    RadioButton6 = MakeCaptioned<TRadioButton>(TabbedNotebook1->Page(2), "RadioButton6", 112, 4,
+                                               113, 17, "RadioButton6");
 
     TabSet1 = Make<TTabSet>(this, "TabSet1", 12, 137, 137, 21);
     TabSet1->setFont(MakeFont(QStringLiteral("MS Sans Serif"), -11));

@@ -6,7 +6,8 @@
 #include "vcl/forms.h"
 #include "vcl/notebooks.h"
 
-class Tttestform : public vcl::TForm {
+class Tttestform : public vcl::TForm
+{
 public:
     explicit Tttestform(QWidget *parent = nullptr);
 

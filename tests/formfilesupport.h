@@ -29,15 +29,16 @@ inline QStringList CorpusFiles()
     return files;
 }
 
-#define REQUIRE_CORPUS()                                                                                    \
-    do {                                                                                                    \
-        if (formfilesupport::CorpusFiles().isEmpty())                                                       \
-            QSKIP("the corpus of real form files is missing: install Debian's lazarus-src-2.2 "            \
-                  "(./quellmar.sh test does)");                                                             \
+#define REQUIRE_CORPUS()                                                                           \
+    do {                                                                                           \
+        if (formfilesupport::CorpusFiles().isEmpty())                                              \
+            QSKIP("the corpus of real form files is missing: install Debian's lazarus-src-2.2 "    \
+                  "(./quellmar.sh test does)");                                                    \
     } while (false)
 
 // A folder of files that lives as long as the fixture.
-struct Folder {
+struct Folder
+{
     QString Write(const QString &name, const QByteArray &bytes)
     {
         const QString path = dir.filePath(name);

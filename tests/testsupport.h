@@ -46,7 +46,8 @@ inline QPalette DarkPalette()
 }
 
 // The desktop palette for as long as the object lives.
-struct DesktopPalette {
+struct DesktopPalette
+{
     explicit DesktopPalette(const QPalette &palette) : saved(QApplication::palette())
     {
         QApplication::setPalette(palette);
@@ -81,7 +82,8 @@ inline QStringList Column(const Ttshortcut &dialog, qint32 column)
 }
 
 // A dialog that has scanned a form of labels with the given captions.
-struct LabelForm {
+struct LabelForm
+{
     explicit LabelForm(const QStringList &captions)
     {
         for (qsizetype i = 0; i < captions.size(); ++i) {
@@ -109,14 +111,16 @@ inline bool SameRows(const QStringList &actual, const QStringList &expected)
         }
     }
     if (actual.size() != expected.size()) {
-        qWarning("got %lld rows, expected %lld", (long long)actual.size(), (long long)expected.size());
+        qWarning("got %lld rows, expected %lld", (long long)actual.size(),
+                 (long long)expected.size());
         return false;
     }
     return true;
 }
 
 // The program's two forms, held in the globals the forms use for each other.
-struct Program {
+struct Program
+{
     Program()
     {
         ttestform = &form;

@@ -21,12 +21,13 @@ using testsupport::SameRows;
 namespace {
 
 // Answers every input box in advance and records what it was asked.
-struct Answerer {
+struct Answerer
+{
     explicit Answerer(std::optional<QString> answer)
     {
         SetInputBoxAnswerer([this, answer](const QString &caption, const QString &prompt,
                                            const QString &defaultText) {
-            asked << QStringList{caption, prompt, defaultText};
+            asked << QStringList {caption, prompt, defaultText};
             return answer;
         });
     }
@@ -36,7 +37,8 @@ struct Answerer {
 
 } // namespace
 
-class CommandsTest : public QObject {
+class CommandsTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -63,33 +65,36 @@ void CommandsTest::shouldAutoassignLeftmostFreeCharacter_data()
     QTest::addColumn<QStringList>("captions");
     QTest::addColumn<QStringList>("assigned");
     QTest::addColumn<QStringList>("marks");
-    QTest::newRow("taken letters move right") << QStringList{"Open", "Options", "Print"}
-                                              << QStringList{"&Open", "O&ptions", "P&rint"}
-                                              << QStringList{"", "", ""};
+    QTest::newRow("taken letters move right")
+        << QStringList {"Open", "Options", "Print"} << QStringList {"&Open", "O&ptions", "P&rint"}
+        << QStringList {"", "", ""};
     QTest::newRow("no candidate character")
-        << QStringList{"!? -,.", "   ", "\u00e4\u00f6\u00fc", ""}
-        << QStringList{"!? -,.", "   ", "\u00e4\u00f6\u00fc", ""} << QStringList{"?", "?", "?", "?"};
+        << QStringList {"!? -,.", "   ", "\u00e4\u00f6\u00fc", ""}
+        << QStringList {"!? -,.", "   ", "\u00e4\u00f6\u00fc", ""}
+        << QStringList {"?", "?", "?", "?"};
     QTest::newRow("repeated letters are kept")
-        << QStringList{"&Alpha", "&Also"} << QStringList{"&Alpha", "&Also"} << QStringList{"", "=1"};
-    QTest::newRow("lone trailing ampersand") << QStringList{"Foo&"} << QStringList{"&Foo&"}
-                                             << QStringList{""};
+        << QStringList {"&Alpha", "&Also"} << QStringList {"&Alpha", "&Also"}
+        << QStringList {"", "=1"};
+    QTest::newRow("lone trailing ampersand")
+        << QStringList {"Foo&"} << QStringList {"&Foo&"} << QStringList {""};
     QTest::newRow("letter case and digits kept")
-        << QStringList{"&back", "bat 2"} << QStringList{"&back", "b&at 2"} << QStringList{"", ""};
+        << QStringList {"&back", "bat 2"} << QStringList {"&back", "b&at 2"}
+        << QStringList {"", ""};
     QTest::newRow("later rows' letters count")
-        << QStringList{"Cab", "&Cod"} << QStringList{"C&ab", "&Cod"} << QStringList{"", ""};
-    QTest::newRow("beyond the basic plane") << QStringList{"\U0001F600x"} << QStringList{"\U0001F600&x"}
-                                            << QStringList{""};
+        << QStringList {"Cab", "&Cod"} << QStringList {"C&ab", "&Cod"} << QStringList {"", ""};
+    QTest::newRow("beyond the basic plane")
+        << QStringList {"\U0001F600x"} << QStringList {"\U0001F600&x"} << QStringList {""};
     // A caption with no room for one more character keeps every character.
     QTest::newRow("full caption gets no letter")
-        << QStringList{QString(255, u'a'), QString(254, u'b')}
-        << QStringList{QString(255, u'a'), "&" + QString(254, u'b')} << QStringList{"?", ""};
+        << QStringList {QString(255, u'a'), QString(254, u'b')}
+        << QStringList {QString(255, u'a'), "&" + QString(254, u'b')} << QStringList {"?", ""};
     // The first "&" decides the letter: an "&" inserted after it would never
     // become the letter, and each run would add one more.
     const QString nulLetter = QString::fromUtf16(u"&\0x", 3);
     const QString nulLater = QString::fromUtf16(u"a&\0b", 4);
-    QTest::newRow("ampersand before NUL") << QStringList{nulLetter, nulLater}
-                                          << QStringList{nulLetter, u'&' + nulLater}
-                                          << QStringList{"?", ""};
+    QTest::newRow("ampersand before NUL")
+        << QStringList {nulLetter, nulLater} << QStringList {nulLetter, u'&' + nulLater}
+        << QStringList {"?", ""};
 }
 
 void CommandsTest::shouldAutoassignLeftmostFreeCharacter()
@@ -140,8 +145,8 @@ void CommandsTest::shouldClearAllButKeepXMarks()
     fixture.dialog.textfeld->SetRow(3);
     fixture.dialog.noshortcutClick(nullptr);
     fixture.dialog.clearallClick(nullptr);
-    QCOMPARE(fixture.Captions(), (QStringList{"Alpha", "Save  Exit", "Beta", "None", "abc"}));
-    QCOMPARE(fixture.Marks(), (QStringList{"?", "?", "x", "?", "?"}));
+    QCOMPARE(fixture.Captions(), (QStringList {"Alpha", "Save  Exit", "Beta", "None", "abc"}));
+    QCOMPARE(fixture.Marks(), (QStringList {"?", "?", "x", "?", "?"}));
 }
 
 void CommandsTest::shouldMarkSelectedRowAsWantingNoShortcut()
@@ -149,17 +154,17 @@ void CommandsTest::shouldMarkSelectedRowAsWantingNoShortcut()
     LabelForm fixture({"&Alpha", "&Ant", "&&Both"});
     fixture.dialog.textfeld->SetRow(2);
     fixture.dialog.noshortcutClick(nullptr);
-    QCOMPARE(fixture.Captions(), (QStringList{"&Alpha", "Ant", "&&Both"}));
-    QCOMPARE(fixture.Marks(), (QStringList{"", "x", ""}));
+    QCOMPARE(fixture.Captions(), (QStringList {"&Alpha", "Ant", "&&Both"}));
+    QCOMPARE(fixture.Marks(), (QStringList {"", "x", ""}));
     fixture.dialog.textfeld->SetRow(3);
     fixture.dialog.noshortcutClick(nullptr);
-    QCOMPARE(fixture.Captions(), (QStringList{"&Alpha", "Ant", "Both"}));
-    QCOMPARE(fixture.Marks(), (QStringList{"", "x", "x"}));
+    QCOMPARE(fixture.Captions(), (QStringList {"&Alpha", "Ant", "Both"}));
+    QCOMPARE(fixture.Marks(), (QStringList {"", "x", "x"}));
     // Autoassign passes "x" rows by; only the next scan clears the marks.
     fixture.dialog.autoassignClick(nullptr);
-    QCOMPARE(fixture.Marks(), (QStringList{"", "x", "x"}));
+    QCOMPARE(fixture.Marks(), (QStringList {"", "x", "x"}));
     fixture.dialog.ScanForm(false);
-    QCOMPARE(fixture.Marks(), (QStringList{"", "=1", ""}));
+    QCOMPARE(fixture.Marks(), (QStringList {"", "=1", ""}));
 }
 
 void CommandsTest::shouldEditTheSelectedCaption()
@@ -169,25 +174,26 @@ void CommandsTest::shouldEditTheSelectedCaption()
     {
         Answerer answerer(QStringLiteral("&Alpine"));
         fixture.dialog.editlabelClick(nullptr);
-        QCOMPARE(answerer.asked, QList<QStringList>{(QStringList{"Change text", "&Text", "Beta"})});
+        QCOMPARE(answerer.asked,
+                 QList<QStringList> {(QStringList {"Change text", "&Text", "Beta"})});
     }
-    QCOMPARE(fixture.Captions(), (QStringList{"&Alpha", "&Alpine"}));
-    QCOMPARE(fixture.Marks(), (QStringList{"", "=1"}));
+    QCOMPARE(fixture.Captions(), (QStringList {"&Alpha", "&Alpine"}));
+    QCOMPARE(fixture.Marks(), (QStringList {"", "=1"}));
     // A cancelled edit keeps the caption and still refreshes.
     fixture.dialog.textfeld->SetCells(1, 2, "stale");
     {
         Answerer answerer(std::nullopt);
         fixture.dialog.editlabelClick(nullptr);
     }
-    QCOMPARE(fixture.Captions(), (QStringList{"&Alpha", "&Alpine"}));
-    QCOMPARE(fixture.Marks(), (QStringList{"", "=1"}));
+    QCOMPARE(fixture.Captions(), (QStringList {"&Alpha", "&Alpine"}));
+    QCOMPARE(fixture.Marks(), (QStringList {"", "=1"}));
     // An "x" mark survives an edit.
     fixture.dialog.noshortcutClick(nullptr);
     {
         Answerer answerer(QStringLiteral("Gamma"));
         fixture.dialog.editlabelClick(nullptr);
     }
-    QCOMPARE(fixture.Marks(), (QStringList{"", "x"}));
+    QCOMPARE(fixture.Marks(), (QStringList {"", "x"}));
 }
 
 void CommandsTest::shouldOpenTheSameBoxOnDoubleClick()
@@ -201,8 +207,8 @@ void CommandsTest::shouldOpenTheSameBoxOnDoubleClick()
     Answerer answerer(QStringLiteral("&Two"));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
-    QCOMPARE(answerer.asked, QList<QStringList>{(QStringList{"Change text", "&Text", "Two"})});
-    QCOMPARE(fixture.Captions(), (QStringList{"One", "&Two", "Three"}));
+    QCOMPARE(answerer.asked, QList<QStringList> {(QStringList {"Change text", "&Text", "Two"})});
+    QCOMPARE(fixture.Captions(), (QStringList {"One", "&Two", "Three"}));
 }
 
 void CommandsTest::shouldLeaveTheHeaderAloneWithoutDataRows()
@@ -294,7 +300,8 @@ void CommandsTest::shouldNeverSplitACharacterAtTheLimit()
     const QString start(254, u'a');
     WhenInputBoxOpens([cursor](QDialog *, QLineEdit *edit) {
         edit->setCursorPosition(cursor);
-        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("\U0001F600"));
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier,
+                      QStringLiteral("\U0001F600"));
         QApplication::sendEvent(edit, &key);
         QTest::keyClick(edit, Qt::Key_Return);
     });

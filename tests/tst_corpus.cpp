@@ -26,8 +26,9 @@ std::vector<QString> CaptionsOf(const std::vector<CaptionRow> &rows)
 std::vector<QString> Autoassigned(const std::vector<CaptionRow> &rows)
 {
     std::vector<QString> captions = CaptionsOf(rows);
-    const std::vector<QString> analysed(captions.begin(),
-                                        captions.begin() + qMin(captions.size(), size_t(shortcuts::LetterCapacity)));
+    const std::vector<QString> analysed(
+        captions.begin(),
+        captions.begin() + qMin(captions.size(), size_t(shortcuts::LetterCapacity)));
     for (const shortcuts::Assignment &assigned : shortcuts::AutoAssign(analysed, {}))
         captions[assigned.row - 1] = assigned.caption;
     return captions;
@@ -41,28 +42,16 @@ QByteArray Mutated(QByteArray bytes, QRandomGenerator &random)
         return bytes;
     const int at = int(random.bounded(bytes.size()));
     switch (random.bounded(9)) {
-    case 0:
-        bytes.truncate(at);
-        break;
+    case 0: bytes.truncate(at); break;
     case 1:
         for (int i = 0; i < 4; ++i)
             bytes[int(random.bounded(bytes.size()))] = char(random.bounded(256));
         break;
-    case 2:
-        bytes.insert(at, '\'');
-        break;
-    case 3:
-        bytes.insert(at, "([<{"[random.bounded(4)]);
-        break;
-    case 4:
-        bytes.insert(at, ")]>}"[random.bounded(4)]);
-        break;
-    case 5:
-        bytes.insert(at, random.bounded(2) ? "\nend\n" : "\nobject X: TPanel\n");
-        break;
-    case 6:
-        bytes.insert(at, " 99999999999999999999999999999999999999 #99999999999 ");
-        break;
+    case 2: bytes.insert(at, '\''); break;
+    case 3: bytes.insert(at, "([<{"[random.bounded(4)]); break;
+    case 4: bytes.insert(at, ")]>}"[random.bounded(4)]); break;
+    case 5: bytes.insert(at, random.bounded(2) ? "\nend\n" : "\nobject X: TPanel\n"); break;
+    case 6: bytes.insert(at, " 99999999999999999999999999999999999999 #99999999999 "); break;
     case 7: {
         QByteArray deep;
         for (int i = 0; i < 300; ++i)
@@ -70,9 +59,7 @@ QByteArray Mutated(QByteArray bytes, QRandomGenerator &random)
         bytes.insert(at, deep);
         break;
     }
-    default:
-        bytes.insert(at, "'" + QByteArray(70000, 'w') + "'");
-        break;
+    default: bytes.insert(at, "'" + QByteArray(70000, 'w') + "'"); break;
     }
     return bytes;
 }
@@ -81,8 +68,8 @@ QByteArray Mutated(QByteArray bytes, QRandomGenerator &random)
 // code marks, joins, control characters, halves of surrogate pairs, letters.
 QString EditedCaption(QString caption, QRandomGenerator &random)
 {
-    static const char16_t awkward[] = {u'\'', u'#', u'+', u'&', 0, 9, 10, 13, 0x7F, 0x80, 0xE9, 0x20AC,
-                                       0x416, 0xD83D, 0xDE00, u' ', u'a'};
+    static const char16_t awkward[] = {u'\'', u'#', u'+',   u'&',  0,      9,      10,   13,  0x7F,
+                                       0x80,  0xE9, 0x20AC, 0x416, 0xD83D, 0xDE00, u' ', u'a'};
     for (int edits = int(random.bounded(4)); edits >= 0; --edits) {
         const int at = int(random.bounded(caption.size() + 1));
         if (random.bounded(2) && !caption.isEmpty() && at < caption.size())
@@ -95,7 +82,8 @@ QString EditedCaption(QString caption, QRandomGenerator &random)
 
 } // namespace
 
-class CorpusTest : public QObject {
+class CorpusTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -127,7 +115,8 @@ void CorpusTest::shouldOpenEveryFileOrSayWhy()
     }
     // The one binary form of the corpus is the one file refused, with its reason.
     QCOMPARE(refused.size(), 1);
-    QVERIFY2(refused.front().endsWith("TV_Add_Remove_U1.dfm: error: this is a binary form file; save it as text first"),
+    QVERIFY2(refused.front().endsWith(
+                 "TV_Add_Remove_U1.dfm: error: this is a binary form file; save it as text first"),
              qPrintable(refused.front()));
     QCOMPARE(opened, 866);
     qInfo("%d files, %zu captions in the table", opened, rows);

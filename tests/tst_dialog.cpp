@@ -29,7 +29,8 @@ QStringList FormCaptions(Tttestform &form)
 
 } // namespace
 
-class DialogTest : public QObject {
+class DialogTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -76,10 +77,12 @@ void DialogTest::shouldPlaceEveryControl_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QSize>("glyph");
     QTest::newRow("OKBtn") << "OKBtn" << QRect(404, 8, 97, 27) << "OK" << QSize(36, 18);
-    QTest::newRow("CancelBtn") << "CancelBtn" << QRect(404, 40, 97, 27) << "Abbruch" << QSize(36, 18);
+    QTest::newRow("CancelBtn") << "CancelBtn" << QRect(404, 40, 97, 27) << "Abbruch"
+                               << QSize(36, 18);
     QTest::newRow("autoassign") << "autoassign" << QRect(404, 88, 97, 27) << "Autoassign"
                                 << QSize(36, 19);
-    QTest::newRow("clearall") << "clearall" << QRect(404, 120, 97, 27) << "Clear all" << QSize(36, 18);
+    QTest::newRow("clearall") << "clearall" << QRect(404, 120, 97, 27) << "Clear all"
+                              << QSize(36, 18);
     QTest::newRow("editlabel") << "editlabel" << QRect(404, 152, 97, 27) << "Edit" << QSize(36, 18);
     QTest::newRow("noshortcut") << "noshortcut" << QRect(404, 184, 97, 27) << "No shortcut"
                                 << QSize(36, 18);
@@ -232,7 +235,8 @@ void DialogTest::shouldCloseWithKeys()
     });
     QCOMPARE(int(closedWith), result);
     QVERIFY(!dialog.isVisible());
-    QCOMPARE(opened.form.Label1->Caption(), written ? QStringLiteral("&Label1") : QStringLiteral("Label1"));
+    QCOMPARE(opened.form.Label1->Caption(),
+             written ? QStringLiteral("&Label1") : QStringLiteral("Label1"));
 }
 
 void DialogTest::shouldPressTheFocusedButtonOnEnter()
@@ -268,8 +272,9 @@ void DialogTest::shouldWalkTheControlsWithTab()
         visited << QApplication::focusWidget()->objectName();
         dialog.CancelBtn->click();
     });
-    QCOMPARE(visited, (QStringList{"OKBtn", "CancelBtn", "autoassign", "textfeld", "editlabel",
-                                   "clearall", "noshortcut", "OKBtn"}));
+    QCOMPARE(visited,
+             (QStringList {"OKBtn", "CancelBtn", "autoassign", "textfeld", "editlabel", "clearall",
+                           "noshortcut", "OKBtn"}));
 }
 
 void DialogTest::shouldLetAScreenReaderReadTheGrid()
@@ -305,9 +310,10 @@ void DialogTest::shouldLetAScreenReaderPressEveryButton()
     label->SetCaption("Plain");
     dialog.TargetForm = &form;
     dialog.ScanForm(false);
-    const QList<QPair<TBitBtn *, QString>> buttons = {
-        {dialog.autoassign, "Autoassign"}, {dialog.clearall, "Clear all"},
-        {dialog.editlabel, "Edit"},       {dialog.noshortcut, "No shortcut"}};
+    const QList<QPair<TBitBtn *, QString>> buttons = {{dialog.autoassign, "Autoassign"},
+                                                      {dialog.clearall, "Clear all"},
+                                                      {dialog.editlabel, "Edit"},
+                                                      {dialog.noshortcut, "No shortcut"}};
     SetInputBoxAnswerer([](auto &, auto &, auto &) { return std::optional<QString>("&Edited"); });
     for (const auto &[button, name] : buttons) {
         QAccessibleInterface *access = QAccessible::queryAccessibleInterface(button);
@@ -346,7 +352,8 @@ void DialogTest::shouldGreyGlyphsOfDisabledButtons()
 void DialogTest::shouldOpenAndCloseManyTimes()
 {
     Opened opened;
-    SetInputBoxAnswerer([](auto &, auto &, const QString &text) { return std::optional<QString>(text + "&"); });
+    SetInputBoxAnswerer(
+        [](auto &, auto &, const QString &text) { return std::optional<QString>(text + "&"); });
     for (int i = 0; i < 40; ++i) {
         opened.Open([&] {
             opened.dialog.autoassignClick(nullptr);

@@ -174,7 +174,8 @@ QString RunAutoassign(const QStringList &files, int *status, QString *errors = n
 
 } // namespace
 
-class FormFileTest : public QObject {
+class FormFileTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -220,7 +221,8 @@ void FormFileTest::shouldReadValuesWithTheirPlaces()
                             "  Hex = $FF\r\n"
                             "end\r\n";
     const FormFile file = ParseOrFail("f.lfm", text);
-    QCOMPARE(QByteArray(file.root.className.data(), qsizetype(file.root.className.size())), "TForm");
+    QCOMPARE(QByteArray(file.root.className.data(), qsizetype(file.root.className.size())),
+             "TForm");
     const Property *caption = file.root.Find("caption");
     QVERIFY(caption);
     QCOMPARE(file.Text(caption->value), QStringLiteral("It's\r\nok joinedA"));
@@ -233,7 +235,8 @@ void FormFileTest::shouldReadValuesWithTheirPlaces()
     QCOMPARE(file.LocationOf(items[1]->span.begin).line, 7);
     QCOMPARE(file.LineEnding(), QByteArray("\r\n"));
     // Columns count characters, not bytes.
-    const FormFile utf8 = ParseOrFail("u.lfm", "object F: TForm\n  Hint = '\xC3\xA4\xC3\xB6'\n  Caption = 'x'\nend\n");
+    const FormFile utf8 = ParseOrFail(
+        "u.lfm", "object F: TForm\n  Hint = '\xC3\xA4\xC3\xB6'\n  Caption = 'x'\nend\n");
     QCOMPARE(utf8.LocationOf(utf8.root.Find("Hint")->value.span.end).column, 14);
 }
 
@@ -243,53 +246,70 @@ void FormFileTest::shouldRefuseBadFilesWithPlace_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("error");
     const QByteArray head = "object F: TForm\n  Caption = 'x'\n";
-    QTest::newRow("truncated") << "a.lfm" << head << "a.lfm:3:1: error: the file ends inside object \"F\"; \"end\" is missing";
+    QTest::newRow("truncated")
+        << "a.lfm" << head
+        << "a.lfm:3:1: error: the file ends inside object \"F\"; \"end\" is missing";
     QTest::newRow("open quote") << "a.lfm" << head + "  Hint = 'abc\nend\n"
                                 << "a.lfm:3:10: error: string not closed with a quote on its line";
     QTest::newRow("open set") << "a.lfm" << head + "  Anchors = [akTop\n  Width = 1\nend\n"
                               << "a.lfm:4:3: error: expected \",\" or \"]\", found \"Width\"";
     QTest::newRow("open list") << "a.lfm" << head + "  Items.Strings = (\n    'a'\n"
                                << "a.lfm:3:19: error: list not closed with \")\"";
-    QTest::newRow("open collection") << "a.lfm" << head + "  Columns = <\n    item\n      Width = 1\n"
-                                     << "a.lfm:3:13: error: collection item not closed with \"end\"";
+    QTest::newRow("open collection")
+        << "a.lfm" << head + "  Columns = <\n    item\n      Width = 1\n"
+        << "a.lfm:3:13: error: collection item not closed with \"end\"";
     QTest::newRow("open binary") << "a.lfm" << head + "  Data = {\n  0A0B\n"
                                  << "a.lfm:5:1: error: binary data not closed with '}'";
     QTest::newRow("stray end") << "a.lfm" << head + "end\nend\n"
                                << "a.lfm:4:1: error: unexpected text after the form's last \"end\"";
-    QTest::newRow("no object") << "a.lfm" << QByteArray("Caption = 'x'\n")
-                               << "a.lfm:1:1: error: expected \"object\", \"inherited\" or \"inline\", found \"Caption\"";
+    QTest::newRow("no object")
+        << "a.lfm" << QByteArray("Caption = 'x'\n")
+        << "a.lfm:1:1: error: expected \"object\", \"inherited\" or \"inline\", found \"Caption\"";
     QTest::newRow("empty") << "a.lfm" << QByteArray()
-                           << "a.lfm:1:1: error: expected \"object\", \"inherited\" or \"inline\", found the end of the file";
-    QTest::newRow("missing equals") << "a.lfm" << head + "  Width 10\nend\n"
-                                    << "a.lfm:3:9: error: expected \"=\" after the property name, found a number";
+                           << "a.lfm:1:1: error: expected \"object\", \"inherited\" or \"inline\", "
+                              "found the end of the file";
+    QTest::newRow("missing equals")
+        << "a.lfm" << head + "  Width 10\nend\n"
+        << "a.lfm:3:9: error: expected \"=\" after the property name, found a number";
     QTest::newRow("bad character") << "a.lfm" << head + "  Width = 10 ;\nend\n"
                                    << "a.lfm:3:14: error: unexpected character ';'";
     QTest::newRow("NUL byte") << "a.lfm" << head + QByteArray("  W\0 = 1\nend\n", 13)
                               << "a.lfm:3:4: error: unexpected byte 0x00";
     QTest::newRow("code out of range") << "a.lfm" << head + "  Hint = #99999999\nend\n"
                                        << "a.lfm:3:10: error: character code out of range";
-    QTest::newRow("join without string") << "a.lfm" << head + "  Hint = 'a' +\nend\n"
-                                         << "a.lfm:4:1: error: expected a string after \"+\", found \"end\"";
-    QTest::newRow("binary form") << "b.dfm" << QByteArray("TPF0\x06TForm1\x05" "Form1", 17)
-                                 << "b.dfm: error: this is a binary form file; save it as text first";
+    QTest::newRow("join without string")
+        << "a.lfm" << head + "  Hint = 'a' +\nend\n"
+        << "a.lfm:4:1: error: expected a string after \"+\", found \"end\"";
+    QTest::newRow("binary form")
+        << "b.dfm"
+        << QByteArray("TPF0\x06TForm1\x05"
+                      "Form1",
+                      17)
+        << "b.dfm: error: this is a binary form file; save it as text first";
     QTest::newRow("compiled-in binary form")
         << "b.dfm" << QByteArray("\xFF\x0A\x00TFORM1\x00\x30\x10\x04\x02\x00\x00TPF0\x06", 22)
         << "b.dfm: error: this is a binary form file; save it as text first";
-    QTest::newRow("UTF-16") << "a.lfm" << QByteArray("\xFF\xFEo\0b\0", 6)
-                            << "a.lfm: error: UTF-16 form files are not supported; save it as UTF-8 first";
-    QTest::newRow("caption not UTF-8") << "a.lfm" << QByteArray("object F: TForm\n  object L: TLabel\n"
-                                                                "    Width = 1\n    Caption = 'ab\xE9'\n  end\nend\n")
-                                       << "a.lfm:4:18: error: a caption is not valid UTF-8; is the file in another encoding?";
+    QTest::newRow("UTF-16")
+        << "a.lfm" << QByteArray("\xFF\xFEo\0b\0", 6)
+        << "a.lfm: error: UTF-16 form files are not supported; save it as UTF-8 first";
+    QTest::newRow("caption not UTF-8")
+        << "a.lfm"
+        << QByteArray("object F: TForm\n  object L: TLabel\n"
+                      "    Width = 1\n    Caption = 'ab\xE9'\n  end\nend\n")
+        << "a.lfm:4:18: error: a caption is not valid UTF-8; is the file in another encoding?";
     QTest::newRow("action's caption not UTF-8")
         << "a.lfm"
-        << QByteArray("object F: TForm\n  object B: TButton\n    Width = 1\n    Action = A1\n  end\n"
-                      "  object L: TActionList\n    object A1: TAction\n      Caption = 'Ouvr\xE9'\n    end\n  end\nend\n")
+        << QByteArray(
+               "object F: TForm\n  object B: TButton\n    Width = 1\n    Action = A1\n  end\n"
+               "  object L: TActionList\n    object A1: TAction\n      Caption = 'Ouvr\xE9'\n    "
+               "end\n  end\nend\n")
         << "a.lfm:8:22: error: a caption is not valid UTF-8; is the file in another encoding?";
     QByteArray deep;
     for (int i = 0; i < MaxDepth + 1; ++i)
         deep += "object P: TPanel\n";
     QTest::newRow("too deep") << "a.lfm" << deep
-                              << QStringLiteral("a.lfm:%1:1: error: objects nested more than %2 deep")
+                              << QStringLiteral(
+                                     "a.lfm:%1:1: error: objects nested more than %2 deep")
                                      .arg(MaxDepth + 1)
                                      .arg(MaxDepth);
 }
@@ -315,9 +335,9 @@ void FormFileTest::shouldWalkEveryKindInChildOrder()
 {
     const FormFile file = ParseOrFail("kinds.lfm", KindsForm);
     const QStringList expected = {
-        "TLabel|Label1|&Label",          // non-windowed first, though written after the check box
-        "TCheckbox|CheckBox1|&Check",    //
-        "TButton|Button1|B&utton",       // inside a panel; the panel's caption is not listed
+        "TLabel|Label1|&Label", // non-windowed first, though written after the check box
+        "TCheckbox|CheckBox1|&Check", //
+        "TButton|Button1|B&utton", // inside a panel; the panel's caption is not listed
         "TTabSheet|PageControl1|&First", // the sheets' captions under the page control's name
         "TTabSheet|PageControl1|Second", //
         "TStaticText|StaticText1|Static", // then the sheets' controls, page by page
@@ -326,21 +346,23 @@ void FormFileTest::shouldWalkEveryKindInChildOrder()
         "TCheckGroup|CheckGroup1|T&wo",
         "TToggleBox|ToggleBox2|Toggle", // the one in the tool bar is never reached
         "TRadiobox|RadioButton1|Radio", // inside an embedded frame
-        "TRadiogroup|RadioGroup1|R1",   // on a notebook page; the page is not listed
-        "TRadiogroup|RadioGroup1|R2",   // menus stay out of the table
+        "TRadiogroup|RadioGroup1|R1", // on a notebook page; the page is not listed
+        "TRadiogroup|RadioGroup1|R2", // menus stay out of the table
     };
     QCOMPARE(RowTexts(WalkCaptions(file)), expected);
     // An embedded frame is a container whatever class it names, and stands
     // with the windowed controls.
-    const FormFile frames = ParseOrFail("frames.lfm", "object F: TForm\n"
-                                                      "  object B1: TButton\n    Width = 1\n    Caption = '&One'\n  end\n"
-                                                      "  inline Fr: TSpeedButton\n    Width = 1\n"
-                                                      "    object B2: TButton\n      Width = 1\n      Caption = '&Two'\n    end\n"
-                                                      "  end\n"
-                                                      "  object L1: TLabel\n    Width = 1\n    Caption = '&Three'\n  end\n"
-                                                      "end\n");
+    const FormFile frames
+        = ParseOrFail("frames.lfm",
+                      "object F: TForm\n"
+                      "  object B1: TButton\n    Width = 1\n    Caption = '&One'\n  end\n"
+                      "  inline Fr: TSpeedButton\n    Width = 1\n"
+                      "    object B2: TButton\n      Width = 1\n      Caption = '&Two'\n    end\n"
+                      "  end\n"
+                      "  object L1: TLabel\n    Width = 1\n    Caption = '&Three'\n  end\n"
+                      "end\n");
     QCOMPARE(RowTexts(WalkCaptions(frames)),
-             (QStringList{"TLabel|L1|&Three", "TButton|B1|&One", "TButton|B2|&Two"}));
+             (QStringList {"TLabel|L1|&Three", "TButton|B1|&One", "TButton|B2|&Two"}));
 }
 
 void FormFileTest::shouldRewriteOnlyTheChangedCaption_data()
@@ -351,8 +373,8 @@ void FormFileTest::shouldRewriteOnlyTheChangedCaption_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QByteArray>("after");
     auto form = [](const QByteArray &label, const QByteArray &end = "\n") {
-        return "object F: TForm" + end + "  object L: TLabel" + end + "    Width = 10" + end + label + "  end" + end
-            + "end" + end;
+        return "object F: TForm" + end + "  object L: TLabel" + end + "    Width = 10" + end + label
+            + "  end" + end + "end" + end;
     };
     QTest::newRow("quote") << "a.lfm" << form("    Caption = 'It''s'\n") << 0 << "It's &me"
                            << form("    Caption = 'It''s &me'\n");
@@ -360,52 +382,69 @@ void FormFileTest::shouldRewriteOnlyTheChangedCaption_data()
         << "a.lfm" << form("    Caption = 'One'#13#10'Two'\n") << 0 << "One\r\n&Two"
         << form("    Caption = 'One'#13#10'&Two'\n");
     QTest::newRow("control character written as code")
-        << "a.lfm" << form("    Caption = 'Tab'\n") << 0 << "&Tab\there" << form("    Caption = '&Tab'#9'here'\n");
+        << "a.lfm" << form("    Caption = 'Tab'\n") << 0 << "&Tab\there"
+        << form("    Caption = '&Tab'#9'here'\n");
     QTest::newRow("join: only the changed segment")
-        << "a.dfm" << form("    Caption = 'First part, ' +\n      'second part'\n") << 0 << "First part, &second part"
+        << "a.dfm" << form("    Caption = 'First part, ' +\n      'second part'\n") << 0
+        << "First part, &second part"
         << form("    Caption = 'First part, ' +\n      '&second part'\n");
     QTest::newRow("join: a change across segments")
-        << "a.dfm" << form("    Caption = 'ab' +\n      'cd'\n") << 0 << "aXd" << form("    Caption = 'aXd'\n");
-    QTest::newRow("emptied") << "a.lfm" << form("    Caption = '&&'\n") << 0 << "" << form("    Caption = ''\n");
-    QTest::newRow("filled from empty") << "a.lfm" << form("    Caption = ''\n") << 0 << "&New"
-                                       << form("    Caption = '&New'\n");
-    QTest::newRow("caption not a string") << "a.lfm" << form("    Caption = Nothing\n") << 0 << "&Some"
-                                          << form("    Caption = '&Some'\n");
+        << "a.dfm" << form("    Caption = 'ab' +\n      'cd'\n") << 0 << "aXd"
+        << form("    Caption = 'aXd'\n");
+    QTest::newRow("emptied") << "a.lfm" << form("    Caption = '&&'\n") << 0 << ""
+                             << form("    Caption = ''\n");
+    QTest::newRow("filled from empty")
+        << "a.lfm" << form("    Caption = ''\n") << 0 << "&New" << form("    Caption = '&New'\n");
+    QTest::newRow("caption not a string") << "a.lfm" << form("    Caption = Nothing\n") << 0
+                                          << "&Some" << form("    Caption = '&Some'\n");
     QTest::newRow("action's caption, own one added")
         << "a.lfm"
-        << QByteArray("object F: TForm\n  object B: TButton\n    Width = 9\n    Action = OpenAction\n  end\n"
-                      "  object Actions: TActionList\n    object OpenAction: TAction\n      Caption = 'Open'\n"
+        << QByteArray("object F: TForm\n  object B: TButton\n    Width = 9\n    Action = "
+                      "OpenAction\n  end\n"
+                      "  object Actions: TActionList\n    object OpenAction: TAction\n      "
+                      "Caption = 'Open'\n"
                       "    end\n  end\nend\n")
         << 0 << "&Open"
-        << QByteArray("object F: TForm\n  object B: TButton\n    Width = 9\n    Action = OpenAction\n"
-                      "    Caption = '&Open'\n  end\n  object Actions: TActionList\n    object OpenAction: TAction\n"
-                      "      Caption = 'Open'\n    end\n  end\nend\n");
+        << QByteArray(
+               "object F: TForm\n  object B: TButton\n    Width = 9\n    Action = OpenAction\n"
+               "    Caption = '&Open'\n  end\n  object Actions: TActionList\n    object "
+               "OpenAction: TAction\n"
+               "      Caption = 'Open'\n    end\n  end\nend\n");
     QTest::newRow("no Caption line, end on the header's line")
-        << "a.lfm" << QByteArray("object F: TForm\n  object P: TPageControl\n    Width = 9\n    object S: TTabSheet end\n"
-                                 "  end\nend\n")
-        << 0 << "&Sheet"
-        << QByteArray("object F: TForm\n  object P: TPageControl\n    Width = 9\n    object S: TTabSheet\n"
-                      "      Caption = '&Sheet' end\n  end\nend\n");
-    QTest::newRow("no Caption line") << "a.lfm" << form("") << 0 << "&Named" << form("    Caption = '&Named'\n");
-    QTest::newRow("no Caption line, CRLF")
-        << "a.lfm" << form("", "\r\n") << 0 << "&Named" << form("    Caption = '&Named'\r\n", "\r\n");
-    QTest::newRow("CRLF kept") << "a.lfm" << form("    Caption = 'Name'\r\n", "\r\n") << 0 << "&Name"
-                               << form("    Caption = '&Name'\r\n", "\r\n");
-    QTest::newRow("dfm: outside Windows-1252")
-        << "a.dfm" << form("    Caption = 'Caf\xE9'\n") << 0 << QString::fromUtf8("&Caf\xC3\xA9 \xD0\x96\xE2\x82\xAC")
-        << form("    Caption = '&Caf\xE9 '#1046'\x80'\n");
-    QTest::newRow("dfm with UTF-8 mark") << "a.dfm" << "\xEF\xBB\xBF" + form("    Caption = 'x'\n") << 0
-                                         << QString::fromUtf8("&\xD0\x96") << "\xEF\xBB\xBF" + form("    Caption = '&\xD0\x96'\n");
-    QTest::newRow("lfm: any character as it is")
-        << "a.lfm" << form("    Caption = 'x'\n") << 0 << QString::fromUtf8("&\xD0\x96 \xF0\x9F\x98\x80")
-        << form("    Caption = '&\xD0\x96 \xF0\x9F\x98\x80'\n");
-    QTest::newRow("list entry")
         << "a.lfm"
-        << QByteArray("object F: TForm\n  object G: TRadioGroup\n    Width = 9\n    Items.Strings = (\n      'One'\n"
-                      "      'Two'\n    )\n  end\nend\n")
-        << 1 << "T&wo"
-        << QByteArray("object F: TForm\n  object G: TRadioGroup\n    Width = 9\n    Items.Strings = (\n      'One'\n"
-                      "      'T&wo'\n    )\n  end\nend\n");
+        << QByteArray("object F: TForm\n  object P: TPageControl\n    Width = 9\n    object S: "
+                      "TTabSheet end\n"
+                      "  end\nend\n")
+        << 0 << "&Sheet"
+        << QByteArray(
+               "object F: TForm\n  object P: TPageControl\n    Width = 9\n    object S: TTabSheet\n"
+               "      Caption = '&Sheet' end\n  end\nend\n");
+    QTest::newRow("no Caption line")
+        << "a.lfm" << form("") << 0 << "&Named" << form("    Caption = '&Named'\n");
+    QTest::newRow("no Caption line, CRLF") << "a.lfm" << form("", "\r\n") << 0 << "&Named"
+                                           << form("    Caption = '&Named'\r\n", "\r\n");
+    QTest::newRow("CRLF kept") << "a.lfm" << form("    Caption = 'Name'\r\n", "\r\n") << 0
+                               << "&Name" << form("    Caption = '&Name'\r\n", "\r\n");
+    QTest::newRow("dfm: outside Windows-1252")
+        << "a.dfm" << form("    Caption = 'Caf\xE9'\n") << 0
+        << QString::fromUtf8("&Caf\xC3\xA9 \xD0\x96\xE2\x82\xAC")
+        << form("    Caption = '&Caf\xE9 '#1046'\x80'\n");
+    QTest::newRow("dfm with UTF-8 mark")
+        << "a.dfm"
+        << "\xEF\xBB\xBF" + form("    Caption = 'x'\n") << 0 << QString::fromUtf8("&\xD0\x96")
+        << "\xEF\xBB\xBF" + form("    Caption = '&\xD0\x96'\n");
+    QTest::newRow("lfm: any character as it is")
+        << "a.lfm" << form("    Caption = 'x'\n") << 0
+        << QString::fromUtf8("&\xD0\x96 \xF0\x9F\x98\x80")
+        << form("    Caption = '&\xD0\x96 \xF0\x9F\x98\x80'\n");
+    QTest::newRow("list entry") << "a.lfm"
+                                << QByteArray("object F: TForm\n  object G: TRadioGroup\n    Width "
+                                              "= 9\n    Items.Strings = (\n      'One'\n"
+                                              "      'Two'\n    )\n  end\nend\n")
+                                << 1 << "T&wo"
+                                << QByteArray("object F: TForm\n  object G: TRadioGroup\n    Width "
+                                              "= 9\n    Items.Strings = (\n      'One'\n"
+                                              "      'T&wo'\n    )\n  end\nend\n");
 }
 
 void FormFileTest::shouldRewriteOnlyTheChangedCaption()
@@ -454,7 +493,9 @@ void FormFileTest::shouldRoundTripAnyCaption()
 {
     QFETCH(QString, name);
     QFETCH(QString, caption);
-    const FormFile file = ParseOrFail(name, "object F: TForm\n  object B: TButton\n    Width = 1\n    Caption = 'old'\n  end\nend\n");
+    const FormFile file = ParseOrFail(
+        name,
+        "object F: TForm\n  object B: TButton\n    Width = 1\n    Caption = 'old'\n  end\nend\n");
     const std::vector<CaptionRow> rows = WalkCaptions(file);
     const Rewritten rewritten = Rewrite(file, rows, {caption});
     QCOMPARE(rewritten.error, QString());
@@ -480,7 +521,8 @@ void FormFileTest::shouldSaveKeepingPermissionsAndLinks()
     QVERIFY(::stat(QFile::encodeName(path).constData(), &status) == 0);
     QCOMPARE(int(status.st_mode & 07777), 0640);
     // Nothing is left beside it.
-    QCOMPARE(QDir(folder.dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
+    QCOMPARE(QDir(folder.dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(),
+             2);
 }
 
 void FormFileTest::shouldNotSaveOverAFileChangedOnDisk()
@@ -508,7 +550,9 @@ void FormFileTest::shouldNotReplaceWhatANewFileCannotKeep()
     QCOMPARE(folder.Bytes("readonly.lfm"), KindsForm);
     // A new file would not carry the old one's other names.
     const QString linked = folder.Write("linked.lfm", KindsForm);
-    QVERIFY(::link(QFile::encodeName(linked).constData(), QFile::encodeName(folder.Path("other.lfm")).constData()) == 0);
+    QVERIFY(::link(QFile::encodeName(linked).constData(),
+                   QFile::encodeName(folder.Path("other.lfm")).constData())
+            == 0);
     read = Read(linked);
     error = Save(std::get<FormFile>(read), "mine");
     QVERIFY(error && error->contains("hard links"));
@@ -534,7 +578,8 @@ void FormFileTest::shouldKeepTheOriginalWhenWritingFails()
     QVERIFY(error);
     QVERIFY2(error->startsWith("cannot write the new file"), qPrintable(*error));
     QCOMPARE(folder.Bytes("form.lfm"), KindsForm);
-    QCOMPARE(QDir(folder.dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 1);
+    QCOMPARE(QDir(folder.dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(),
+             1);
 }
 
 void FormFileTest::shouldKeepTheOriginalInAReadOnlyFolder()
@@ -555,46 +600,56 @@ void FormFileTest::shouldKeepTheOriginalInAReadOnlyFolder()
 void FormFileTest::shouldReportRepeatsAsCompilersDo()
 {
     Folder folder;
-    const QString path = folder.Write("form.lfm", "object F: TForm\n"
-                                                  "  object R1: TRadioButton\n"
-                                                  "    Width = 1\n"
-                                                  "    Caption = 'Radio&Button1'\n"
-                                                  "  end\n"
-                                                  "  object R2: TRadioButton\n"
-                                                  "    Width = 1\n"
-                                                  "    Caption = 'Radio&Button2'\n"
-                                                  "  end\n"
-                                                  "  object R3: TRadioButton\n"
-                                                  "    Width = 1\n"
-                                                  "    Caption = 'Say \"&b\"'#10'again'\n"
-                                                  "  end\n"
-                                                  "  object B: TButton\n"
-                                                  "    Width = 1\n"
-                                                  "  end\n"
-                                                  "end\n");
+    const QString path = folder.Write("form.lfm",
+                                      "object F: TForm\n"
+                                      "  object R1: TRadioButton\n"
+                                      "    Width = 1\n"
+                                      "    Caption = 'Radio&Button1'\n"
+                                      "  end\n"
+                                      "  object R2: TRadioButton\n"
+                                      "    Width = 1\n"
+                                      "    Caption = 'Radio&Button2'\n"
+                                      "  end\n"
+                                      "  object R3: TRadioButton\n"
+                                      "    Width = 1\n"
+                                      "    Caption = 'Say \"&b\"'#10'again'\n"
+                                      "  end\n"
+                                      "  object B: TButton\n"
+                                      "    Width = 1\n"
+                                      "  end\n"
+                                      "end\n");
     int status = -1;
-    QCOMPARE(RunCheck({path}, false, &status),
-             path + ":8:15: warning: shortcut \"B\" of \"Radio&Button2\" (R2) repeats line 4 \"Radio&Button1\" (R1)\n"
-                 + path + ":12:15: warning: shortcut \"B\" of \"Say \\\"&b\\\"\\nagain\" (R3) repeats line 8 "
-                          "\"Radio&Button2\" (R2)\n");
+    QCOMPARE(
+        RunCheck({path}, false, &status),
+        path
+            + ":8:15: warning: shortcut \"B\" of \"Radio&Button2\" (R2) repeats line 4 "
+              "\"Radio&Button1\" (R1)\n"
+            + path
+            + ":12:15: warning: shortcut \"B\" of \"Say \\\"&b\\\"\\nagain\" (R3) repeats line 8 "
+              "\"Radio&Button2\" (R2)\n");
     QCOMPARE(status, commandline::Repeated);
-    QCOMPARE(RunCheck({path}, true, &status).split('\n').last(1), QStringList{""});
-    QVERIFY(RunCheck({path}, true, &status).endsWith(path + ":14:3: note: no shortcut in \"\" (B)\n"));
+    QCOMPARE(RunCheck({path}, true, &status).split('\n').last(1), QStringList {""});
+    QVERIFY(
+        RunCheck({path}, true, &status).endsWith(path + ":14:3: note: no shortcut in \"\" (B)\n"));
 }
 
 void FormFileTest::shouldCheckEveryFileEvenWhenOneFails()
 {
     Folder folder;
-    const QString clean = folder.Write("clean.lfm", "object F: TForm\n  object L: TLabel\n    Width = 1\n    Caption = 'x'\n  end\nend\n");
+    const QString clean = folder.Write(
+        "clean.lfm",
+        "object F: TForm\n  object L: TLabel\n    Width = 1\n    Caption = 'x'\n  end\nend\n");
     const QString broken = folder.Write("broken.lfm", "object F: TForm\n");
-    const QString repeated = folder.Write("repeated.dfm", "object F: TForm\n  object A: TButton\n    Width = 1\n"
-                                                         "    Caption = '&A'\n  end\n  object B: TButton\n"
-                                                         "    Width = 1\n    Caption = '&a'\n  end\nend\n");
+    const QString repeated = folder.Write("repeated.dfm",
+                                          "object F: TForm\n  object A: TButton\n    Width = 1\n"
+                                          "    Caption = '&A'\n  end\n  object B: TButton\n"
+                                          "    Width = 1\n    Caption = '&a'\n  end\nend\n");
     int status = -1;
     QString errors;
     QCOMPARE(RunCheck({clean}, false, &status), QString());
     QCOMPARE(status, commandline::Clean);
-    const QString out = RunCheck({broken, repeated, folder.Path("absent.lfm"), clean}, false, &status, &errors);
+    const QString out
+        = RunCheck({broken, repeated, folder.Path("absent.lfm"), clean}, false, &status, &errors);
     QCOMPARE(status, commandline::Unreadable);
     QCOMPARE(out.count(QStringLiteral("warning:")), 1);
     QVERIFY2(errors.startsWith(broken + ":2:1: error: "), qPrintable(errors));
@@ -607,18 +662,22 @@ void FormFileTest::shouldAutoassignAndSave()
 {
     Folder folder;
     const QString path = folder.Write("form.lfm", KindsForm);
-    const QString done = folder.Write("done.lfm", "object F: TForm\n  object L: TLabel\n    Width = 1\n    Caption = '&x'\n  end\nend\n");
+    const QString done = folder.Write(
+        "done.lfm",
+        "object F: TForm\n  object L: TLabel\n    Width = 1\n    Caption = '&x'\n  end\nend\n");
     struct stat before;
     QVERIFY(::stat(QFile::encodeName(done).constData(), &before) == 0);
     int status = -1;
     const QString out = RunAutoassign({path, done}, &status);
     QCOMPARE(status, commandline::Clean);
-    QVERIFY2(out.startsWith(path + ":51:17: \"Second\" -> \"&Second\" (PageControl1)\n"), qPrintable(out));
+    QVERIFY2(out.startsWith(path + ":51:17: \"Second\" -> \"&Second\" (PageControl1)\n"),
+             qPrintable(out));
     auto read = Read(path);
     const QStringList captions = RowTexts(WalkCaptions(std::get<FormFile>(read)));
-    QCOMPARE(captions.mid(3, 5), (QStringList{"TTabSheet|PageControl1|&First", "TTabSheet|PageControl1|&Second",
-                                              "TStaticText|StaticText1|S&tatic", "TSpeedButton|SpeedButton1|S&peed",
-                                              "TCheckGroup|CheckGroup1|&One"}));
+    QCOMPARE(captions.mid(3, 5),
+             (QStringList {"TTabSheet|PageControl1|&First", "TTabSheet|PageControl1|&Second",
+                           "TStaticText|StaticText1|S&tatic", "TSpeedButton|SpeedButton1|S&peed",
+                           "TCheckGroup|CheckGroup1|&One"}));
     // Nothing left to assign: the file is not touched.
     QCOMPARE(RunAutoassign({path}, &status), QString());
     struct stat after;
@@ -633,9 +692,10 @@ void FormFileTest::shouldAutoassignAndSave()
 void FormFileTest::shouldRunAsACommand()
 {
     Folder folder;
-    const QString repeated = folder.Write("repeated.dfm", "object F: TForm\n  object A: TButton\n    Width = 1\n"
-                                                         "    Caption = '&A'\n  end\n  object B: TButton\n"
-                                                         "    Width = 1\n    Caption = '&a'\n  end\nend\n");
+    const QString repeated = folder.Write("repeated.dfm",
+                                          "object F: TForm\n  object A: TButton\n    Width = 1\n"
+                                          "    Caption = '&A'\n  end\n  object B: TButton\n"
+                                          "    Width = 1\n    Caption = '&a'\n  end\nend\n");
     const QString broken = folder.Write("broken.lfm", "object F: TForm\n  Caption = 'x\nend\n");
     auto run = [](const QStringList &arguments, bool display) {
         QProcess process;
@@ -647,13 +707,15 @@ void FormFileTest::shouldRunAsACommand()
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(QUELLMAR_PROGRAM), arguments);
         process.waitForFinished(60000);
-        return std::make_tuple(process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+        return std::make_tuple(process.exitCode(),
+                               QString::fromUtf8(process.readAllStandardOutput()),
                                QString::fromUtf8(process.readAllStandardError()));
     };
     // No display is needed to check, nor to be told a file is bad.
     auto [status, out, err] = run({"--check", repeated}, false);
     QCOMPARE(status, commandline::Repeated);
-    QCOMPARE(out, repeated + ":8:15: warning: shortcut \"A\" of \"&a\" (B) repeats line 4 \"&A\" (A)\n");
+    QCOMPARE(out,
+             repeated + ":8:15: warning: shortcut \"A\" of \"&a\" (B) repeats line 4 \"&A\" (A)\n");
     std::tie(status, out, err) = run({broken}, false);
     QCOMPARE(status, commandline::Unreadable);
     QCOMPARE(err, broken + ":2:13: error: string not closed with a quote on its line\n");
@@ -671,18 +733,25 @@ void FormFileTest::shouldParseTheCommandLine_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("mode");
     QTest::addColumn<QStringList>("files");
-    QTest::newRow("demo") << QStringList{} << int(Mode::Demo) << QStringList{};
-    QTest::newRow("open") << QStringList{"a.lfm"} << int(Mode::Open) << QStringList{"a.lfm"};
-    QTest::newRow("check") << QStringList{"--check", "a.lfm", "b.dfm"} << int(Mode::Check) << QStringList{"a.lfm", "b.dfm"};
-    QTest::newRow("dash file") << QStringList{"--check", "--", "-x.lfm"} << int(Mode::Check) << QStringList{"-x.lfm"};
-    QTest::newRow("autoassign") << QStringList{"--autoassign", "a.lfm"} << int(Mode::Autoassign) << QStringList{"a.lfm"};
-    QTest::newRow("help") << QStringList{"--help", "--bogus"} << int(Mode::Help) << QStringList{};
-    QTest::newRow("version") << QStringList{"--version"} << int(Mode::Version) << QStringList{};
-    QTest::newRow("unknown") << QStringList{"--bogus"} << int(Mode::Wrong) << QStringList{};
-    QTest::newRow("check without file") << QStringList{"--check"} << int(Mode::Wrong) << QStringList{};
-    QTest::newRow("both modes") << QStringList{"--check", "--autoassign", "a.lfm"} << int(Mode::Wrong) << QStringList{"a.lfm"};
-    QTest::newRow("missing alone") << QStringList{"--missing", "a.lfm"} << int(Mode::Wrong) << QStringList{"a.lfm"};
-    QTest::newRow("two windows") << QStringList{"a.lfm", "b.lfm"} << int(Mode::Wrong) << QStringList{"a.lfm", "b.lfm"};
+    QTest::newRow("demo") << QStringList {} << int(Mode::Demo) << QStringList {};
+    QTest::newRow("open") << QStringList {"a.lfm"} << int(Mode::Open) << QStringList {"a.lfm"};
+    QTest::newRow("check") << QStringList {"--check", "a.lfm", "b.dfm"} << int(Mode::Check)
+                           << QStringList {"a.lfm", "b.dfm"};
+    QTest::newRow("dash file") << QStringList {"--check", "--", "-x.lfm"} << int(Mode::Check)
+                               << QStringList {"-x.lfm"};
+    QTest::newRow("autoassign") << QStringList {"--autoassign", "a.lfm"} << int(Mode::Autoassign)
+                                << QStringList {"a.lfm"};
+    QTest::newRow("help") << QStringList {"--help", "--bogus"} << int(Mode::Help) << QStringList {};
+    QTest::newRow("version") << QStringList {"--version"} << int(Mode::Version) << QStringList {};
+    QTest::newRow("unknown") << QStringList {"--bogus"} << int(Mode::Wrong) << QStringList {};
+    QTest::newRow("check without file")
+        << QStringList {"--check"} << int(Mode::Wrong) << QStringList {};
+    QTest::newRow("both modes") << QStringList {"--check", "--autoassign", "a.lfm"}
+                                << int(Mode::Wrong) << QStringList {"a.lfm"};
+    QTest::newRow("missing alone")
+        << QStringList {"--missing", "a.lfm"} << int(Mode::Wrong) << QStringList {"a.lfm"};
+    QTest::newRow("two windows") << QStringList {"a.lfm", "b.lfm"} << int(Mode::Wrong)
+                                 << QStringList {"a.lfm", "b.lfm"};
 }
 
 void FormFileTest::shouldParseTheCommandLine()

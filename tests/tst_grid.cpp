@@ -15,12 +15,13 @@ using testsupport::LabelForm;
 namespace {
 
 // Counts the input boxes the dialog opens, each answered with a cancel.
-struct Answerer {
+struct Answerer
+{
     Answerer()
     {
         SetInputBoxAnswerer([this](const QString &, const QString &, const QString &) {
             ++asked;
-            return std::optional<QString>{};
+            return std::optional<QString> {};
         });
     }
     ~Answerer() { SetInputBoxAnswerer({}); }
@@ -51,7 +52,8 @@ QRect CellRect(const TStringGrid &grid, qint32 column, qint32 row)
 }
 
 // Everything a widget repaints while it is watched.
-class PaintRecorder : public QObject {
+class PaintRecorder : public QObject
+{
 public:
     explicit PaintRecorder(QWidget *widget) { widget->installEventFilter(this); }
     bool eventFilter(QObject *, QEvent *event) override
@@ -81,7 +83,8 @@ QList<qint32> HighlightedRows(const TStringGrid &grid)
 
 } // namespace
 
-class GridTest : public QObject {
+class GridTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -111,7 +114,8 @@ void GridTest::shouldActOnlyOnNavigationKeys_data()
     QTest::newRow("letter in the caption column") << 4 << "c" << 0 << none << 1;
     QTest::newRow("space") << 0 << " " << 0 << none << 1;
     QTest::newRow("Down") << 0 << "" << int(Qt::Key_Down) << none << 2;
-    QTest::newRow("Ctrl+End") << 0 << "" << int(Qt::Key_End) << Qt::KeyboardModifiers(Qt::ControlModifier) << 30;
+    QTest::newRow("Ctrl+End") << 0 << "" << int(Qt::Key_End)
+                              << Qt::KeyboardModifiers(Qt::ControlModifier) << 30;
 }
 
 void GridTest::shouldActOnlyOnNavigationKeys()
@@ -132,7 +136,7 @@ void GridTest::shouldActOnlyOnNavigationKeys()
     if (key != 0)
         QTest::keyClick(&grid, Qt::Key(key), modifiers);
     QCOMPARE(grid.Selection().Top, row);
-    QCOMPARE(HighlightedRows(grid), QList<qint32>{row});
+    QCOMPARE(HighlightedRows(grid), QList<qint32> {row});
 }
 
 void GridTest::shouldEditOnlyOnTheLeftButtonsDoubleClick_data()
@@ -157,8 +161,9 @@ void GridTest::shouldEditOnlyOnTheLeftButtonsDoubleClick()
     TStringGrid &grid = *fixture.dialog.textfeld;
     QHeaderView *header = grid.horizontalHeader();
     QWidget *target = onHeader ? header->viewport() : grid.viewport();
-    const QPoint at = onHeader ? QPoint(header->sectionViewportPosition(4) + 4, header->height() / 2)
-                               : CellRect(grid, 4, 2).center();
+    const QPoint at = onHeader
+        ? QPoint(header->sectionViewportPosition(4) + 4, header->height() / 2)
+        : CellRect(grid, 4, 2).center();
     Answerer answerer;
     QTest::mouseDClick(target, button, {}, at);
     QCOMPARE(answerer.asked, edits);
@@ -188,13 +193,14 @@ void GridTest::shouldHighlightTheRowTheCommandsActOn()
         if (words[0] == QLatin1String("ctrl-space")) {
             QTest::keyClick(&grid, Qt::Key_Space, Qt::ControlModifier);
         } else {
-            const Qt::KeyboardModifiers modifiers = words[0] == QLatin1String("ctrl-click")
-                ? Qt::ControlModifier : Qt::NoModifier;
-            QTest::mouseClick(grid.viewport(), Qt::LeftButton, modifiers, CellRect(grid, 3, words[1].toInt()).center());
+            const Qt::KeyboardModifiers modifiers
+                = words[0] == QLatin1String("ctrl-click") ? Qt::ControlModifier : Qt::NoModifier;
+            QTest::mouseClick(grid.viewport(), Qt::LeftButton, modifiers,
+                              CellRect(grid, 3, words[1].toInt()).center());
         }
     }
     QCOMPARE(grid.Selection().Top, row);
-    QCOMPARE(HighlightedRows(grid), QList<qint32>{row});
+    QCOMPARE(HighlightedRows(grid), QList<qint32> {row});
 }
 
 void GridTest::shouldRepaintOnlyWhatChanged_data()
@@ -220,7 +226,8 @@ void GridTest::shouldRepaintOnlyWhatChanged()
     QFETCH(bool, captionRepainted);
     QStringList captions;
     for (int i = 1; i <= rows; ++i)
-        captions << (i % 10 == 0 ? QStringLiteral("Caption %1") : QStringLiteral("&Caption %1")).arg(i);
+        captions
+            << (i % 10 == 0 ? QStringLiteral("Caption %1") : QStringLiteral("&Caption %1")).arg(i);
     LabelForm fixture(captions);
     Ttshortcut &dialog = fixture.dialog;
     Show(fixture);
@@ -253,7 +260,8 @@ void GridTest::shouldRepaintOnlyWhatChanged()
     }
     Settle();
 
-    const QRect numbers(grid.columnViewportPosition(0), 0, grid.columnWidth(0), grid.viewport()->height());
+    const QRect numbers(grid.columnViewportPosition(0), 0, grid.columnWidth(0),
+                        grid.viewport()->height());
     QVERIFY2(!recorder.painted.intersects(numbers), qPrintable(command));
     QCOMPARE(recorder.painted.intersects(CellRect(grid, 4, 3)), captionRepainted);
     QCOMPARE(headerTold, 0);
@@ -277,7 +285,8 @@ void GridTest::shouldDrawRightToLeftCellsFromTheirStartingEdge()
     QFETCH(qint32, column);
     QFETCH(qint32, row);
     QFETCH(QString, text);
-    struct Reversed {
+    struct Reversed
+    {
         Reversed() { QApplication::setLayoutDirection(Qt::RightToLeft); }
         ~Reversed() { QApplication::setLayoutDirection(Qt::LeftToRight); }
     } reversed;
@@ -289,7 +298,8 @@ void GridTest::shouldDrawRightToLeftCellsFromTheirStartingEdge()
     const QRect cell = CellRect(grid, column, row);
     // The column line at the cell's edge is left out of the comparison.
     const QRect inner(0, 0, cell.width() - 1, cell.height());
-    const QImage drawn = grid.viewport()->grab(cell).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage drawn
+        = grid.viewport()->grab(cell).toImage().convertToFormat(QImage::Format_RGB32);
 
     QImage expected(drawn.size(), QImage::Format_RGB32);
     expected.setDevicePixelRatio(drawn.devicePixelRatio());

@@ -61,7 +61,8 @@ const QByteArray SmallForm = "object F: TForm\n"
 
 } // namespace
 
-class PreviewTest : public QObject {
+class PreviewTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -94,7 +95,9 @@ static bool DialogAgreesWithChecker(Ttshortcut &dialog, TFilePreview &preview)
     const std::vector<shortcuts::Mark> marks = shortcuts::Marks(shortcuts::Letters(head), {});
     for (size_t i = 0; i < rows.size(); ++i) {
         const QString mark = i < analysed ? shortcuts::MarkText(marks[i]) : QString();
-        expected << QStringLiteral("%1|%2|%3|%4|%5").arg(i + 1).arg(mark, rows[i].type, rows[i].name, rows[i].caption);
+        expected << QStringLiteral("%1|%2|%3|%4|%5")
+                        .arg(i + 1)
+                        .arg(mark, rows[i].type, rows[i].name, rows[i].caption);
     }
     if (!testsupport::SameRows(testsupport::Rows(dialog), expected))
         return false;
@@ -112,11 +115,14 @@ void PreviewTest::shouldListWhatTheCheckerListsOnAwkwardForms()
     Ttshortcut dialog;
     // An embedded frame naming a non-windowed class; a control showing its
     // action's caption.
-    TFilePreview frames(ReadOrFail(folder.Write("frames.lfm",
+    TFilePreview frames(ReadOrFail(folder.Write(
+        "frames.lfm",
         "object F: TForm\n  object B1: TButton\n    Width = 1\n    Caption = '&One'\n  end\n"
         "  inline Fr: TSpeedButton\n    Width = 1\n    object B2: TButton\n      Width = 1\n"
-        "      Caption = '&Two'\n    end\n  end\n  object L1: TLabel\n    Width = 1\n    Caption = '&Three'\n  end\n"
-        "  object B3: TButton\n    Width = 1\n    Action = Open\n  end\n  object Actions: TActionList\n"
+        "      Caption = '&Two'\n    end\n  end\n  object L1: TLabel\n    Width = 1\n    Caption = "
+        "'&Three'\n  end\n"
+        "  object B3: TButton\n    Width = 1\n    Action = Open\n  end\n  object Actions: "
+        "TActionList\n"
         "    object Open: TAction\n      Caption = 'Open'\n    end\n  end\nend\n")));
     QVERIFY(DialogAgreesWithChecker(dialog, frames));
 }
@@ -145,7 +151,7 @@ void PreviewTest::shouldSaveOnOk()
     Ttshortcut dialog;
     QTimer::singleShot(0, [&] {
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
-        QCOMPARE(testsupport::Column(dialog, 4), (QStringList{"&Toggle", "Check", "&Sheet"}));
+        QCOMPARE(testsupport::Column(dialog, 4), (QStringList {"&Toggle", "Check", "&Sheet"}));
         dialog.OKBtn->click(); // nothing changed
     });
     preview.OpenOptimizer(dialog);
@@ -192,7 +198,7 @@ void PreviewTest::shouldKeepTheDialogOpenWhenSavingFails()
         QTRY_COMPARE(errors.size(), 1);
         // Still open, with the work done in it; the form is left as it was.
         QVERIFY(dialog.isVisible());
-        QCOMPARE(testsupport::Column(dialog, 4), (QStringList{"&Toggle", "&Check", "&Sheet"}));
+        QCOMPARE(testsupport::Column(dialog, 4), (QStringList {"&Toggle", "&Check", "&Sheet"}));
         QCOMPARE(preview.findChild<vcl::TCheckBox *>("Check")->Caption(), QStringLiteral("Check"));
         dialog.CancelBtn->click();
     });
@@ -220,12 +226,17 @@ void PreviewTest::shouldTellAScreenReaderTheFileControls_data()
     QTest::addColumn<int>("role");
     QTest::addColumn<QString>("told");
     QTest::addColumn<QString>("accelerator");
-    QTest::newRow("static text") << "Text" << "Sta&tic && more" << int(QAccessible::StaticText) << "Static & more"
+    QTest::newRow("static text") << "Text"
+                                 << "Sta&tic && more" << int(QAccessible::StaticText)
+                                 << "Static & more"
                                  << QKeySequence::mnemonic("&t").toString(QKeySequence::NativeText);
-    QTest::newRow("toggle box") << "Toggle" << "&Toggle" << int(QAccessible::Button) << "Toggle"
+    QTest::newRow("toggle box") << "Toggle"
+                                << "&Toggle" << int(QAccessible::Button) << "Toggle"
                                 << QKeySequence::mnemonic("&t").toString(QKeySequence::NativeText);
-    QTest::newRow("speed button") << "Speed" << "S&peed" << int(QAccessible::Button) << "Speed"
-                                  << QKeySequence::mnemonic("&p").toString(QKeySequence::NativeText);
+    QTest::newRow("speed button") << "Speed"
+                                  << "S&peed" << int(QAccessible::Button) << "Speed"
+                                  << QKeySequence::mnemonic("&p").toString(
+                                         QKeySequence::NativeText);
 }
 
 void PreviewTest::shouldTellAScreenReaderTheFileControls()
@@ -235,10 +246,11 @@ void PreviewTest::shouldTellAScreenReaderTheFileControls()
     QFETCH(int, role);
     QFETCH(QString, told);
     QFETCH(QString, accelerator);
-    const QByteArray text = "object F: TForm\n  object Text: TStaticText\n    Width = 90\n    Height = 20\n"
-                            "  end\n  object Toggle: TToggleBox\n    Top = 30\n    Width = 90\n    Height = 25\n"
-                            "  end\n  object Speed: TSpeedButton\n    Top = 60\n    Width = 90\n    Height = 25\n"
-                            "  end\nend\n";
+    const QByteArray text
+        = "object F: TForm\n  object Text: TStaticText\n    Width = 90\n    Height = 20\n"
+          "  end\n  object Toggle: TToggleBox\n    Top = 30\n    Width = 90\n    Height = 25\n"
+          "  end\n  object Speed: TSpeedButton\n    Top = 60\n    Width = 90\n    Height = 25\n"
+          "  end\nend\n";
     Folder folder;
     TFilePreview preview(ReadOrFail(folder.Write("a11y.lfm", text)));
     preview.show();
@@ -255,10 +267,13 @@ void PreviewTest::shouldTellAScreenReaderTheFileControls()
 
 void PreviewTest::shouldActOnAltLettersOfFileControls()
 {
-    const QByteArray text = "object F: TForm\n  object Text: TStaticText\n    Width = 90\n    Height = 20\n"
-                            "    Caption = '&Static'\n  end\n  object Check: TCheckBox\n    Top = 30\n    Width = 90\n"
-                            "    Height = 20\n    Caption = 'Check'\n  end\n  object Speed: TSpeedButton\n    Top = 60\n"
-                            "    Width = 90\n    Height = 25\n    Caption = 'S&peed'\n  end\nend\n";
+    const QByteArray text
+        = "object F: TForm\n  object Text: TStaticText\n    Width = 90\n    Height = 20\n"
+          "    Caption = '&Static'\n  end\n  object Check: TCheckBox\n    Top = 30\n    Width = "
+          "90\n"
+          "    Height = 20\n    Caption = 'Check'\n  end\n  object Speed: TSpeedButton\n    Top = "
+          "60\n"
+          "    Width = 90\n    Height = 25\n    Caption = 'S&peed'\n  end\nend\n";
     Folder folder;
     TFilePreview preview(ReadOrFail(folder.Write("alt.lfm", text)));
     preview.show();
@@ -281,11 +296,12 @@ void PreviewTest::shouldPaintAFormOfVeryManyControls()
     const int count = 40000;
     QByteArray labels;
     for (int i = 0; i < count / 2; ++i)
-        labels += "  object L" + QByteArray::number(i) + ": TLabel\n    Left = 1\n    Top = 1\n    Width = 40\n"
-                  "    Height = 16\n    Caption = 'Label'\n  end\n";
+        labels += "  object L" + QByteArray::number(i)
+            + ": TLabel\n    Left = 1\n    Top = 1\n    Width = 40\n"
+              "    Height = 16\n    Caption = 'Label'\n  end\n";
     const QByteArray text = "object F: TForm\n  ClientWidth = 200\n  ClientHeight = 100\n" + labels
-        + "  object P: TPanel\n    Left = 0\n    Top = 0\n    Width = 200\n    Height = 100\n" + labels
-        + "  end\nend\n";
+        + "  object P: TPanel\n    Left = 0\n    Top = 0\n    Width = 200\n    Height = 100\n"
+        + labels + "  end\nend\n";
     Folder folder;
     TFilePreview preview(ReadOrFail(folder.Write("many.lfm", text)));
     preview.show();

@@ -82,7 +82,8 @@ QString WithoutAmpersands(const QString &caption)
 }
 
 // What column 1 and column 4 must hold, row by row ([0] is data row 1).
-struct TableModel {
+struct TableModel
+{
     QStringList captions;
     std::vector<bool> noShortcut;
     QStringList marks;
@@ -137,13 +138,14 @@ struct TableModel {
     void AutoAssign()
     {
         std::vector<char32_t> letters = Letters();
-        std::array<bool, 128> taken{};
+        std::array<bool, 128> taken {};
         for (char32_t c : letters) {
             if (c < 128)
                 taken[c] = true;
         }
         for (qsizetype p = 0; p < Analysed(); ++p) {
-            if (noShortcut[size_t(p)] || letters[size_t(p)] != 0 || captions[p].size() >= FullCaption)
+            if (noShortcut[size_t(p)] || letters[size_t(p)] != 0
+                || captions[p].size() >= FullCaption)
                 continue;
             const QString caption = captions[p];
             for (qsizetype q = 0; q < caption.size(); ++q) {
@@ -183,7 +185,8 @@ struct TableModel {
 
 // ---- Hostile captions
 
-class CaptionMaker {
+class CaptionMaker
+{
 public:
     explicit CaptionMaker(std::mt19937 &rng) : rng(rng) {}
 
@@ -193,16 +196,38 @@ public:
     QString Token()
     {
         static const QStringList odd = {
-            "&", "&&", "\u00e9", "\u00c4", "\u00df", "\u0436", "\u0416", "\u03bb", "\u03a9",
-            "\u6f22", "\u5b57", "\t", "\n", "\x01", " ",
+            "&",
+            "&&",
+            "\u00e9",
+            "\u00c4",
+            "\u00df",
+            "\u0436",
+            "\u0416",
+            "\u03bb",
+            "\u03a9",
+            "\u6f22",
+            "\u5b57",
+            "\t",
+            "\n",
+            "\x01",
+            " ",
             // Pairs sharing a high surrogate: only the whole code point distinguishes them.
-            "\U0001F600", "\U0001F601", "\U0001F389", "\U0001F388", "\U0001D538", "\U0001D539",
+            "\U0001F600",
+            "\U0001F601",
+            "\U0001F389",
+            "\U0001F388",
+            "\U0001D538",
+            "\U0001D539",
             // Unicode upper-cases these to I, S and K; only a to z fold here.
-            "\u0131", "\u017f", "\u212a",
+            "\u0131",
+            "\u017f",
+            "\u212a",
         };
         switch (Below(10)) {
-        case 0: case 1: return QChar(u'a' + Below(26));
-        case 2: case 3: return QChar(u'A' + Below(26));
+        case 0:
+        case 1: return QChar(u'a' + Below(26));
+        case 2:
+        case 3: return QChar(u'A' + Below(26));
         case 4: return QChar(u'0' + Below(10));
         default: return odd[Below(int(odd.size()))];
         }
@@ -211,8 +236,9 @@ public:
     // A character nothing can assign: accented, non-Latin, outside the basic plane.
     QString Inert()
     {
-        static const QStringList inert = {"\u00e9", "\u00df", "\u0436", "\u03a9", "\u5b57", "\u0131",
-                                          "\u017f", "\U0001F600", "\U0001D538", " ", "\t", "\x01"};
+        static const QStringList inert
+            = {"\u00e9", "\u00df",     "\u0436",     "\u03a9", "\u5b57", "\u0131",
+               "\u017f", "\U0001F600", "\U0001D538", " ",      "\t",     "\x01"};
         return inert[Below(int(inert.size()))];
     }
 
@@ -221,7 +247,9 @@ public:
     {
         QString text;
         while (text.size() < units) {
-            QString token = Chance(3) ? Token() : Chance(50) ? QString(QChar(u'a' + Below(26))) : Inert();
+            QString token = Chance(3) ? Token()
+                : Chance(50)          ? QString(QChar(u'a' + Below(26)))
+                                      : Inert();
             if (text.size() + token.size() > units)
                 token = QChar(u'A' + Below(26));
             text += token;
@@ -276,14 +304,16 @@ private:
 // ---- Generated forms
 
 // One row the walk must produce, and how to read the caption back from the form.
-struct ListedRow {
+struct ListedRow
+{
     QString type;
     QString name;
     std::function<QString()> read;
 };
 
 // A caption the walk never lists; nothing may ever change it.
-struct UnlistedCaption {
+struct UnlistedCaption
+{
     QString what;
     QString caption;
     std::function<QString()> read;
@@ -291,19 +321,34 @@ struct UnlistedCaption {
 
 // One generated control and whatever it holds, kept so Walk can list the rows
 // the dialog must produce.
-struct Node {
-    enum Kind { Label, Check, Radio, Button, BitBtn, RadioGroup, TabSet, Tabbed, Notebook, Group, Skipped };
+struct Node
+{
+    enum Kind {
+        Label,
+        Check,
+        Radio,
+        Button,
+        BitBtn,
+        RadioGroup,
+        TabSet,
+        Tabbed,
+        Notebook,
+        Group,
+        Skipped
+    };
     Kind kind;
     bool windowed;
     TControl *control;
     std::vector<std::vector<Node>> pages; // children of each page, or of a group box in [0]
 };
 
-class FormBuilder {
+class FormBuilder
+{
 public:
     explicit FormBuilder(CaptionMaker &captions) : captions(captions) {}
 
-    std::unique_ptr<TForm> Build(int rowCount, std::vector<ListedRow> &rows, std::vector<UnlistedCaption> &unlisted)
+    std::unique_ptr<TForm> Build(int rowCount, std::vector<ListedRow> &rows,
+                                 std::vector<UnlistedCaption> &unlisted)
     {
         auto form = std::make_unique<TForm>();
         form->SetName(QStringLiteral("Generated"));
@@ -322,7 +367,8 @@ public:
 private:
     QString NextName() { return QStringLiteral("C%1").arg(++serial); }
 
-    template <class Control> Control *Make(QWidget *parent)
+    template<class Control>
+    Control *Make(QWidget *parent)
     {
         auto *control = new Control(parent);
         control->SetName(NextName());
@@ -377,7 +423,8 @@ private:
         unlisted.push_back({"hidden label", caption, [label] { return label->Caption(); }});
     }
 
-    template <class Control> void AddCaptioned(QWidget *parent, std::vector<Node> &children, Node::Kind kind)
+    template<class Control>
+    void AddCaptioned(QWidget *parent, std::vector<Node> &children, Node::Kind kind)
     {
         auto *control = Make<Control>(parent);
         control->SetCaption(captions.Make());
@@ -391,7 +438,9 @@ private:
     {
         const bool nest = depth < 4;
         switch (captions.Below(nest ? 16 : 10)) {
-        case 0: case 1: case 2: AddCaptioned<TLabel>(parent, children, Node::Label); break;
+        case 0:
+        case 1:
+        case 2: AddCaptioned<TLabel>(parent, children, Node::Label); break;
         case 3: AddCaptioned<TCheckBox>(parent, children, Node::Check); break;
         case 4: AddCaptioned<TRadioButton>(parent, children, Node::Radio); break;
         case 5: AddCaptioned<TButton>(parent, children, Node::Button); break;
@@ -407,7 +456,8 @@ private:
                 auto *inside = Make<TCheckBox>(group);
                 const QString caption = captions.Make();
                 inside->SetCaption(caption);
-                unlisted.push_back({"check box in a radio group", caption, [inside] { return inside->Caption(); }});
+                unlisted.push_back({"check box in a radio group", caption,
+                                    [inside] { return inside->Caption(); }});
             }
             children.push_back({Node::RadioGroup, true, group, {}});
             break;
@@ -420,9 +470,10 @@ private:
             break;
         }
         case 9: AddSkipped(parent, children, depth); break;
-        case 10: case 11: {
+        case 10:
+        case 11: {
             auto *tabbed = Make<TTabbedNotebook>(parent);
-            Node node{Node::Tabbed, true, tabbed, {}};
+            Node node {Node::Tabbed, true, tabbed, {}};
             const int pages = Entries();
             for (int i = 0; i < pages; ++i)
                 tabbed->Pages().Add(captions.Make());
@@ -432,14 +483,16 @@ private:
             children.push_back(std::move(node));
             break;
         }
-        case 12: case 13: {
+        case 12:
+        case 13: {
             auto *notebook = Make<TNotebook>(parent);
-            Node node{Node::Notebook, true, notebook, {}};
+            Node node {Node::Notebook, true, notebook, {}};
             const int pages = 1 + captions.Below(3);
             for (int i = 0; i < pages; ++i) {
                 const QString caption = captions.Make();
                 notebook->Pages().Add(caption);
-                unlisted.push_back({"notebook page", caption, [notebook, i] { return notebook->Pages().Get(i); }});
+                unlisted.push_back(
+                    {"notebook page", caption, [notebook, i] { return notebook->Pages().Get(i); }});
             }
             node.pages.resize(size_t(pages));
             for (int i = 0; i < pages; ++i)
@@ -452,7 +505,7 @@ private:
             const QString title = captions.Make();
             box->SetCaption(title);
             unlisted.push_back({"group box title", title, [box] { return box->Caption(); }});
-            Node node{Node::Group, true, box, {{}}};
+            Node node {Node::Group, true, box, {{}}};
             Fill(box, node.pages[0], depth + 1);
             children.push_back(std::move(node));
             break;
@@ -488,7 +541,9 @@ private:
         case Node::Radio: own("TRadiobox"); break;
         case Node::Button: own("TButton"); break;
         case Node::BitBtn: own("TBitBtn"); break;
-        case Node::RadioGroup: entries(static_cast<TRadioGroup *>(control)->Items(), "TRadiogroup"); break;
+        case Node::RadioGroup:
+            entries(static_cast<TRadioGroup *>(control)->Items(), "TRadiogroup");
+            break;
         case Node::TabSet: entries(static_cast<TTabSet *>(control)->Tabs(), "TTabset"); break;
         case Node::Tabbed: {
             auto *tabbed = static_cast<TTabbedNotebook *>(control);
@@ -497,7 +552,9 @@ private:
                 rows.push_back({"TTabbednotebook", control->Name(), [tabbed, i] {
                                     const QString tab = tabbed->Pages().Get(i);
                                     const QString page = tabbed->Page(i)->Caption();
-                                    return tab == page ? tab : "tab \"" + tab + "\", page \"" + page + '"';
+                                    return tab == page
+                                        ? tab
+                                        : "tab \"" + tab + "\", page \"" + page + '"';
                                 }});
             }
             for (const auto &page : node.pages)
@@ -533,7 +590,8 @@ QString Quoted(const QString &text)
 
 // Follows what the grid tells its view between two looks, so a cell whose text
 // changed without notice, and would go on showing the old one, is caught.
-class ViewWatch {
+class ViewWatch
+{
 public:
     explicit ViewWatch(TStringGrid &grid) : model(*grid.model())
     {
@@ -546,9 +604,11 @@ public:
                              if (orientation == Qt::Horizontal)
                                  told.push_back({-1, first, -1, last});
                          });
-        QObject::connect(&model, &QAbstractItemModel::modelReset, &context, [this] { everything = true; });
+        QObject::connect(&model, &QAbstractItemModel::modelReset, &context,
+                         [this] { everything = true; });
         // Rows that come into view are drawn afresh.
-        auto fresh = [this](const QModelIndex &, int first, int) { freshFrom = qMin(freshFrom, first); };
+        auto fresh
+            = [this](const QModelIndex &, int first, int) { freshFrom = qMin(freshFrom, first); };
         QObject::connect(&model, &QAbstractItemModel::rowsInserted, &context, fresh);
         QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &context, fresh);
         Look();
@@ -575,8 +635,11 @@ public:
                     const QString &before = shown[size_t(r) + 1][c];
                     const QString &after = now[size_t(r) + 1][c];
                     if (before != after && !Told(r, c))
-                        fault = QStringLiteral("view row %1, column %2 changed from %3 to %4 unannounced")
-                                    .arg(r).arg(c).arg(Quoted(before), Quoted(after));
+                        fault = QStringLiteral(
+                                    "view row %1, column %2 changed from %3 to %4 unannounced")
+                                    .arg(r)
+                                    .arg(c)
+                                    .arg(Quoted(before), Quoted(after));
                 }
             }
         }
@@ -626,7 +689,8 @@ const char *CommandName(Command command)
     return "?";
 }
 
-class Session {
+class Session
+{
 public:
     // The program keeps one dialog for every form it opens, so the sessions share
     // theirs: each first scan follows a table of another size, marks and all.
@@ -651,7 +715,8 @@ public:
     int Run(int steps, qint64 &done)
     {
         if (const QString fault = Scan(); !fault.isEmpty()) {
-            qWarning("seed %u, %lld rows, first scan: %s", seed, (long long)rows.size(), qPrintable(fault));
+            qWarning("seed %u, %lld rows, first scan: %s", seed, (long long)rows.size(),
+                     qPrintable(fault));
             return 1;
         }
         for (int step = 0; step < steps; ++step) {
@@ -667,8 +732,8 @@ public:
             if (step % 64 == 0) {
                 QCoreApplication::processEvents();
                 if (const QString fault = view.Look(); !fault.isEmpty()) {
-                    qWarning("seed %u, %lld rows, up to step %d: %s", seed, (long long)rows.size(), step,
-                             qPrintable(fault));
+                    qWarning("seed %u, %lld rows, up to step %d: %s", seed, (long long)rows.size(),
+                             step, qPrintable(fault));
                     return 1;
                 }
             }
@@ -680,13 +745,20 @@ private:
     Command Pick()
     {
         const int roll = captions.Below(100);
-        if (roll < 7) return Command::Scan;
-        if (roll < 19) return Command::Autoassign;
-        if (roll < 23) return Command::ClearAll;
-        if (roll < 43) return Command::NoShortcut;
-        if (roll < 80) return Command::Edit;
-        if (roll < 87) return Command::EditCancel;
-        if (roll < 94) return Command::Ok;
+        if (roll < 7)
+            return Command::Scan;
+        if (roll < 19)
+            return Command::Autoassign;
+        if (roll < 23)
+            return Command::ClearAll;
+        if (roll < 43)
+            return Command::NoShortcut;
+        if (roll < 80)
+            return Command::Edit;
+        if (roll < 87)
+            return Command::EditCancel;
+        if (roll < 94)
+            return Command::Ok;
         return Command::Cancel;
     }
 
@@ -723,9 +795,11 @@ private:
             const qint32 row = PickRow();
             std::optional<QString> answer;
             if (command == Command::Edit)
-                answer = captions.Chance(35) ? captions.Vary(model.captions[row - 1]) : captions.Make();
+                answer = captions.Chance(35) ? captions.Vary(model.captions[row - 1])
+                                             : captions.Make();
             dialog.textfeld->SetRow(row);
-            SetInputBoxAnswerer([&](const QString &, const QString &, const QString &) { return answer; });
+            SetInputBoxAnswerer(
+                [&](const QString &, const QString &, const QString &) { return answer; });
             dialog.editlabelClick(nullptr);
             SetInputBoxAnswerer({});
             model.Edit(row, answer);
@@ -743,7 +817,8 @@ private:
             const QStringList table = Column(dialog, CaptionColumn);
             if (QString fault = Scan(); !fault.isEmpty())
                 return "rescan after OK: " + fault;
-            if (Column(dialog, CaptionColumn) != table || Column(dialog, 2) != types || Column(dialog, 3) != names)
+            if (Column(dialog, CaptionColumn) != table || Column(dialog, 2) != types
+                || Column(dialog, 3) != names)
                 return QStringLiteral("rescan after OK changed the table");
             return {};
         }
@@ -774,24 +849,32 @@ private:
     {
         const TStringGrid &grid = *table.textfeld;
         if (grid.RowCount() != expected.captions.size() + 1)
-            return QStringLiteral("%1 rows, expected %2").arg(grid.RowCount() - 1).arg(expected.captions.size());
+            return QStringLiteral("%1 rows, expected %2")
+                .arg(grid.RowCount() - 1)
+                .arg(expected.captions.size());
         for (qint32 r = 1; r < grid.RowCount(); ++r) {
             const QString &caption = grid.Cells(CaptionColumn, r);
             const QString &mark = grid.Cells(MarkColumn, r);
             if (caption != expected.captions[r - 1])
                 return QStringLiteral("row %1: caption %2, expected %3")
-                    .arg(r).arg(Quoted(caption), Quoted(expected.captions[r - 1]));
+                    .arg(r)
+                    .arg(Quoted(caption), Quoted(expected.captions[r - 1]));
             if (LoneSurrogate(caption) >= 0)
-                return QStringLiteral("row %1: caption %2 holds a lone surrogate").arg(r).arg(Quoted(caption));
+                return QStringLiteral("row %1: caption %2 holds a lone surrogate")
+                    .arg(r)
+                    .arg(Quoted(caption));
             if (mark != expected.marks[r - 1])
                 return QStringLiteral("row %1: mark \"%2\", expected \"%3\" (caption %4)")
-                    .arg(r).arg(mark, expected.marks[r - 1], Quoted(caption));
+                    .arg(r)
+                    .arg(mark, expected.marks[r - 1], Quoted(caption));
             if (scanned) {
                 const ListedRow &row = rows[size_t(r - 1)];
                 if (grid.Cells(0, r) != QString::number(r) || grid.Cells(2, r) != row.type
                     || grid.Cells(3, r) != row.name)
                     return QStringLiteral("row %1: \"%2|%3|%4\", expected \"%1|%5|%6\"")
-                        .arg(r).arg(grid.Cells(0, r), grid.Cells(2, r), grid.Cells(3, r), row.type, row.name);
+                        .arg(r)
+                        .arg(grid.Cells(0, r), grid.Cells(2, r), grid.Cells(3, r), row.type,
+                             row.name);
             }
         }
         return CheckSizes(table);
@@ -818,11 +901,18 @@ private:
             }
             if (grid.ColWidths(c) != widest + 5)
                 return QStringLiteral("column %1 is %2 wide, expected %3 for row %4's %5")
-                    .arg(c).arg(grid.ColWidths(c)).arg(widest + 5).arg(at).arg(Quoted(grid.Cells(c, at)));
+                    .arg(c)
+                    .arg(grid.ColWidths(c))
+                    .arg(widest + 5)
+                    .arg(at)
+                    .arg(Quoted(grid.Cells(c, at)));
         }
         for (qint32 r = 0; r < grid.RowCount(); ++r) {
             if (grid.RowHeights(r) != metrics.height() + 2)
-                return QStringLiteral("row %1 is %2 high, expected %3").arg(r).arg(grid.RowHeights(r)).arg(metrics.height() + 2);
+                return QStringLiteral("row %1 is %2 high, expected %3")
+                    .arg(r)
+                    .arg(grid.RowHeights(r))
+                    .arg(metrics.height() + 2);
         }
         return {};
     }
@@ -834,13 +924,18 @@ private:
             const QString caption = rows[i].read();
             if (caption != formCaptions[qsizetype(i)])
                 return QStringLiteral("row %1 (%2 %3): %4, expected %5")
-                    .arg(i + 1).arg(rows[i].type, rows[i].name, Quoted(caption), Quoted(formCaptions[qsizetype(i)]));
+                    .arg(i + 1)
+                    .arg(rows[i].type, rows[i].name, Quoted(caption),
+                         Quoted(formCaptions[qsizetype(i)]));
             if (LoneSurrogate(caption) >= 0)
-                return QStringLiteral("row %1: %2 holds a lone surrogate").arg(i + 1).arg(Quoted(caption));
+                return QStringLiteral("row %1: %2 holds a lone surrogate")
+                    .arg(i + 1)
+                    .arg(Quoted(caption));
         }
         for (const UnlistedCaption &other : unlisted) {
             if (other.read() != other.caption)
-                return QStringLiteral("%1 %2 became %3").arg(other.what, Quoted(other.caption), Quoted(other.read()));
+                return QStringLiteral("%1 %2 became %3")
+                    .arg(other.what, Quoted(other.caption), Quoted(other.read()));
         }
         return {};
     }
@@ -862,7 +957,8 @@ private:
 
 } // namespace
 
-class RandomTest : public QObject {
+class RandomTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -878,7 +974,8 @@ void RandomTest::shouldMatchTheModelOverRandomSessions()
 {
     // Mostly small forms, since every command fits the grid to all of its cells;
     // a few pass the 255 analysed rows.
-    struct Plan {
+    struct Plan
+    {
         int forms;
         int minRows;
         int maxRows;
@@ -887,7 +984,8 @@ void RandomTest::shouldMatchTheModelOverRandomSessions()
     const Plan plans[] = {{24, 5, 30, 3300}, {8, 30, 60, 2500}, {3, 256, 300, 700}};
     constexpr unsigned firstSeed = 20240611;
 
-    struct Form {
+    struct Form
+    {
         unsigned seed;
         int rows;
         int steps;
@@ -921,7 +1019,8 @@ void RandomTest::shouldMatchTheModelOverRandomSessions()
         }
         previous = form.seed;
     }
-    qInfo("%lld steps, %d violations, %lld ms", (long long)steps, violations, (long long)timer.elapsed());
+    qInfo("%lld steps, %d violations, %lld ms", (long long)steps, violations,
+          (long long)timer.elapsed());
     QCOMPARE(violations, 0);
 }
 
@@ -932,14 +1031,14 @@ void RandomTest::shouldFoldOnlyAToZ_data()
     QTest::addColumn<QStringList>("captions");
     QTest::addColumn<QStringList>("marks");
     QTest::addColumn<QStringList>("assigned");
-    QTest::newRow("dotless i") << QStringList{"&\u0131", "&I"} << QStringList{"", ""}
-                               << QStringList{"&\u0131", "&I"};
-    QTest::newRow("long s") << QStringList{"&\u017f", "&s"} << QStringList{"", ""}
-                            << QStringList{"&\u017f", "&s"};
-    QTest::newRow("Kelvin sign") << QStringList{"&k", "&\u212a"} << QStringList{"", ""}
-                                 << QStringList{"&k", "&\u212a"};
-    QTest::newRow("never assigned") << QStringList{"\u0131\u017f\u212ax"} << QStringList{"?"}
-                                    << QStringList{"\u0131\u017f\u212a&x"};
+    QTest::newRow("dotless i") << QStringList {"&\u0131", "&I"} << QStringList {"", ""}
+                               << QStringList {"&\u0131", "&I"};
+    QTest::newRow("long s") << QStringList {"&\u017f", "&s"} << QStringList {"", ""}
+                            << QStringList {"&\u017f", "&s"};
+    QTest::newRow("Kelvin sign") << QStringList {"&k", "&\u212a"} << QStringList {"", ""}
+                                 << QStringList {"&k", "&\u212a"};
+    QTest::newRow("never assigned") << QStringList {"\u0131\u017f\u212ax"} << QStringList {"?"}
+                                    << QStringList {"\u0131\u017f\u212a&x"};
 }
 
 void RandomTest::shouldFoldOnlyAToZ()
@@ -965,8 +1064,8 @@ void RandomTest::shouldFoldOnlyAToZ()
 void RandomTest::shouldSyncAfterDroppingColumns_data()
 {
     QTest::addColumn<QList<int>>("counts");
-    QTest::newRow("fewer columns") << QList<int>{2};
-    QTest::newRow("fewer, then as many again") << QList<int>{2, 5};
+    QTest::newRow("fewer columns") << QList<int> {2};
+    QTest::newRow("fewer, then as many again") << QList<int> {2, 5};
 }
 
 void RandomTest::shouldSyncAfterDroppingColumns()

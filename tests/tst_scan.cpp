@@ -15,7 +15,8 @@ using testsupport::SameRows;
 
 namespace {
 
-template <class Control> Control *Add(QWidget *parent, const QString &name, const QString &caption = {})
+template<class Control>
+Control *Add(QWidget *parent, const QString &name, const QString &caption = {})
 {
     auto *control = new Control(parent);
     control->SetName(name);
@@ -31,7 +32,8 @@ QStringList Marks(const Ttshortcut &dialog)
 
 } // namespace
 
-class ScanTest : public QObject {
+class ScanTest : public QObject
+{
     Q_OBJECT
 
 public:
@@ -67,11 +69,16 @@ void ScanTest::shouldLabelEachKind_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("type");
-    QTest::newRow("label") << "label" << "TLabel";
-    QTest::newRow("check box") << "checkbox" << "TCheckbox";
-    QTest::newRow("radio button") << "radio" << "TRadiobox";
-    QTest::newRow("bit button before button") << "bitbtn" << "TBitBtn";
-    QTest::newRow("button") << "button" << "TButton";
+    QTest::newRow("label") << "label"
+                           << "TLabel";
+    QTest::newRow("check box") << "checkbox"
+                               << "TCheckbox";
+    QTest::newRow("radio button") << "radio"
+                                  << "TRadiobox";
+    QTest::newRow("bit button before button") << "bitbtn"
+                                              << "TBitBtn";
+    QTest::newRow("button") << "button"
+                            << "TButton";
 }
 
 void ScanTest::shouldLabelEachKind()
@@ -93,7 +100,7 @@ void ScanTest::shouldLabelEachKind()
     Ttshortcut dialog;
     dialog.TargetForm = &form;
     dialog.ScanForm(false);
-    QCOMPARE(Rows(dialog), QStringList{"1||" + type + "|C|&Go"});
+    QCOMPARE(Rows(dialog), QStringList {"1||" + type + "|C|&Go"});
 }
 
 void ScanTest::shouldListNonWindowedChildrenFirst()
@@ -110,7 +117,7 @@ void ScanTest::shouldListNonWindowedChildrenFirst()
     Ttshortcut dialog;
     dialog.TargetForm = &form;
     dialog.ScanForm(false);
-    QCOMPARE(Column(dialog, 3), (QStringList{"Label", "Later", "Box", "Button"}));
+    QCOMPARE(Column(dialog, 3), (QStringList {"Label", "Later", "Box", "Button"}));
 }
 
 void ScanTest::shouldEnterGroupBoxesAtAnyDepth()
@@ -128,7 +135,7 @@ void ScanTest::shouldEnterGroupBoxesAtAnyDepth()
     Ttshortcut dialog;
     dialog.TargetForm = &form;
     dialog.ScanForm(false);
-    QCOMPARE(Column(dialog, 3), (QStringList{"MiddleLabel", "Deep", "PageRadio"}));
+    QCOMPARE(Column(dialog, 3), (QStringList {"MiddleLabel", "Deep", "PageRadio"}));
 }
 
 void ScanTest::shouldNeverEnterOtherContainers()
@@ -146,7 +153,7 @@ void ScanTest::shouldNeverEnterOtherContainers()
     Ttshortcut dialog;
     dialog.TargetForm = &form;
     dialog.ScanForm(false);
-    QCOMPARE(Column(dialog, 3), QStringList{"Button"});
+    QCOMPARE(Column(dialog, 3), QStringList {"Button"});
 }
 
 void ScanTest::shouldListEntriesUnderTheOwnersName()
@@ -169,11 +176,10 @@ void ScanTest::shouldListEntriesUnderTheOwnersName()
     dialog.TargetForm = &form;
     dialog.ScanForm(false);
     const QStringList expected = {
-        "1|?|TRadiogroup|Group|One",       "2|?|TRadiogroup|Group|Two",
-        "3|?|TRadiogroup|Group|Three",     "4||TTabset|Tabs|&Left",
-        "5||TTabset|Tabs|&Right",          "6|?|TTabbednotebook|Tabbed|A",
-        "7|?|TTabbednotebook|Tabbed|B",    "8|?|TLabel|Label|Label",
-        "9|?|TCheckbox|Box|Box",           "10|?|TLabel|Second|Second",
+        "1|?|TRadiogroup|Group|One",    "2|?|TRadiogroup|Group|Two", "3|?|TRadiogroup|Group|Three",
+        "4||TTabset|Tabs|&Left",        "5||TTabset|Tabs|&Right",    "6|?|TTabbednotebook|Tabbed|A",
+        "7|?|TTabbednotebook|Tabbed|B", "8|?|TLabel|Label|Label",    "9|?|TCheckbox|Box|Box",
+        "10|?|TLabel|Second|Second",
     };
     QVERIFY(SameRows(Rows(dialog), expected));
 }
@@ -189,7 +195,7 @@ void ScanTest::shouldWalkNotebookPagesWithoutListingThem()
     Ttshortcut dialog;
     dialog.TargetForm = &form;
     dialog.ScanForm(false);
-    QCOMPARE(Column(dialog, 4), (QStringList{"One", "Two"}));
+    QCOMPARE(Column(dialog, 4), (QStringList {"One", "Two"}));
 }
 
 void ScanTest::shouldGiveHeaderOnlyForAnEmptyForm()
@@ -287,12 +293,14 @@ void ScanTest::shouldKeepRowsInOrderPastSixteenBits()
     dialog.ScanForm(false);
     QCOMPARE(dialog.textfeld->RowCount(), count + 1);
     for (qint32 row : {1, 32767, 32768, 32769, count})
-        QCOMPARE(Row(dialog, row), QStringLiteral("%1|%2|TLabel|L%1|Caption %1")
-                                       .arg(row)
-                                       .arg(row <= Ttshortcut::LetterCapacity ? "?" : ""));
+        QCOMPARE(Row(dialog, row),
+                 QStringLiteral("%1|%2|TLabel|L%1|Caption %1")
+                     .arg(row)
+                     .arg(row <= Ttshortcut::LetterCapacity ? "?" : ""));
     dialog.textfeld->SetCells(4, 33000, "&Changed");
     dialog.ScanForm(true);
-    QCOMPARE(static_cast<TLabel *>(ChildControls(&form)[32999])->Caption(), QStringLiteral("&Changed"));
+    QCOMPARE(static_cast<TLabel *>(ChildControls(&form)[32999])->Caption(),
+             QStringLiteral("&Changed"));
 }
 
 void ScanTest::shouldMarkLetters_data()
@@ -300,19 +308,21 @@ void ScanTest::shouldMarkLetters_data()
     QTest::addColumn<QStringList>("captions");
     QTest::addColumn<QStringList>("marks");
     QTest::newRow("nearest earlier row")
-        << QStringList{"&Apple", "&Bob", "&Ant", "&Axe"} << QStringList{"", "", "=1", "=3"};
-    QTest::newRow("same letter in label and tab") << QStringList{"L&abel2", "T&ab2"} << QStringList{"", "=1"};
-    QTest::newRow("a to z fold") << QStringList{"&open", "x&O"} << QStringList{"", "=1"};
-    QTest::newRow("accented letters do not fold") << QStringList{"&\u00e4", "&\u00c4"} << QStringList{"", ""};
-    QTest::newRow("lone trailing ampersand") << QStringList{"Foo&"} << QStringList{"?"};
-    QTest::newRow("no ampersand, empty") << QStringList{"Foo", ""} << QStringList{"?", "?"};
+        << QStringList {"&Apple", "&Bob", "&Ant", "&Axe"} << QStringList {"", "", "=1", "=3"};
+    QTest::newRow("same letter in label and tab")
+        << QStringList {"L&abel2", "T&ab2"} << QStringList {"", "=1"};
+    QTest::newRow("a to z fold") << QStringList {"&open", "x&O"} << QStringList {"", "=1"};
+    QTest::newRow("accented letters do not fold")
+        << QStringList {"&\u00e4", "&\u00c4"} << QStringList {"", ""};
+    QTest::newRow("lone trailing ampersand") << QStringList {"Foo&"} << QStringList {"?"};
+    QTest::newRow("no ampersand, empty") << QStringList {"Foo", ""} << QStringList {"?", "?"};
     QTest::newRow("doubled ampersand is the letter &")
-        << QStringList{"Save && Exit", "A && B"} << QStringList{"", "=1"};
-    QTest::newRow("space and digit count") << QStringList{"& x", "& y", "&1", "&1"}
-                                            << QStringList{"", "=1", "", "=3"};
-    QTest::newRow("first ampersand decides") << QStringList{"a&b&c", "&C"} << QStringList{"", ""};
+        << QStringList {"Save && Exit", "A && B"} << QStringList {"", "=1"};
+    QTest::newRow("space and digit count")
+        << QStringList {"& x", "& y", "&1", "&1"} << QStringList {"", "=1", "", "=3"};
+    QTest::newRow("first ampersand decides") << QStringList {"a&b&c", "&C"} << QStringList {"", ""};
     QTest::newRow("characters beyond the basic plane")
-        << QStringList{"&\U0001F600", "&\U0001F601", "&\U0001F600"} << QStringList{"", "", "=1"};
+        << QStringList {"&\U0001F600", "&\U0001F601", "&\U0001F600"} << QStringList {"", "", "=1"};
 }
 
 void ScanTest::shouldMarkLetters()
@@ -328,13 +338,15 @@ void ScanTest::shouldHonourNoShortcutMarks_data()
     QTest::addColumn<QStringList>("captions");
     QTest::addColumn<QStringList>("before");
     QTest::addColumn<QStringList>("after");
-    QTest::newRow("x stays and gets no ?") << QStringList{"Foo"} << QStringList{"x"} << QStringList{"x"};
+    QTest::newRow("x stays and gets no ?")
+        << QStringList {"Foo"} << QStringList {"x"} << QStringList {"x"};
     QTest::newRow("x row with a repeated letter is marked")
-        << QStringList{"&Quit", "&Quiet"} << QStringList{"", "x"} << QStringList{"", "=1"};
+        << QStringList {"&Quit", "&Quiet"} << QStringList {"", "x"} << QStringList {"", "=1"};
     QTest::newRow("x row is never a source")
-        << QStringList{"&Quit", "&Quiet"} << QStringList{"x", ""} << QStringList{"x", ""};
+        << QStringList {"&Quit", "&Quiet"} << QStringList {"x", ""} << QStringList {"x", ""};
     QTest::newRow("a replaced x becomes a source")
-        << QStringList{"&A", "&A", "&A"} << QStringList{"", "x", ""} << QStringList{"", "=1", "=2"};
+        << QStringList {"&A", "&A", "&A"} << QStringList {"", "x", ""}
+        << QStringList {"", "=1", "=2"};
 }
 
 void ScanTest::shouldHonourNoShortcutMarks()
@@ -473,7 +485,9 @@ void ScanTest::shouldDrawCellsAsTheyAreMeasured()
     const int measured = QFontMetrics(dialog.font()).horizontalAdvance(caption);
     QVERIFY(inkRight >= 0);
     QVERIFY2(inkRight - (cell.left() + 2) >= measured - 4,
-             qPrintable(QStringLiteral("ink ends at %1, measured %2").arg(inkRight - cell.left() - 2).arg(measured)));
+             qPrintable(QStringLiteral("ink ends at %1, measured %2")
+                            .arg(inkRight - cell.left() - 2)
+                            .arg(measured)));
     QVERIFY(inkRight - (cell.left() + 2) <= measured);
     QCOMPARE(cell.width(), dialog.textfeld->ColWidths(4));
 }

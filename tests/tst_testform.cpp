@@ -16,7 +16,8 @@ using testsupport::SameRows;
 namespace {
 
 // The program's two forms with the demo form shown, as start-up leaves them.
-struct Program : testsupport::Program {
+struct Program : testsupport::Program
+{
     Program()
     {
         form.show();
@@ -44,7 +45,8 @@ QPoint Center(const QWidget *widget)
 
 } // namespace
 
-class TestformTest : public QObject {
+class TestformTest : public QObject
+{
     Q_OBJECT
 
 public:
@@ -106,19 +108,29 @@ void TestformTest::shouldPlaceEveryControl_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QRect>("bounds");
-    const struct {
+    const struct
+    {
         const char *name, *parent;
         QRect bounds;
     } controls[] = {
-        {"Shape1", "ttestform", {288, 88, 45, 73}},      {"Bevel4", "ttestform", {4, 4, 445, 77}},
-        {"Bevel3", "ttestform", {288, 88, 45, 73}},      {"SpeedButton1", "ttestform", {296, 124, 30, 30}},
-        {"Bevel1", "ttestform", {4, 84, 273, 83}},       {"Bevel5", "ttestform", {344, 84, 105, 69}},
-        {"CheckBox1", "ttestform", {60, 8, 97, 17}},     {"RadioGroup1", "ttestform", {176, 8, 113, 69}},
-        {"RadioButton2", "ttestform", {60, 62, 113, 17}}, {"GroupBox1", "ttestform", {296, 8, 145, 69}},
-        {"RadioButton7", "GroupBox1", {12, 48, 113, 17}}, {"abbruch", "ttestform", {348, 156, 97, 29}},
-        {"Button1", "ttestform", {348, 88, 97, 29}},     {"BitBtn2", "ttestform", {348, 120, 97, 29}},
-        {"Notebook1", "ttestform", {160, 138, 113, 23}}, {"TabbedNotebook1", "ttestform", {8, 88, 253, 53}},
-        {"TabSet1", "ttestform", {12, 137, 137, 21}},    {"CheckBox6", "", {8, 4, 97, 17}},
+        {"Shape1", "ttestform", {288, 88, 45, 73}},
+        {"Bevel4", "ttestform", {4, 4, 445, 77}},
+        {"Bevel3", "ttestform", {288, 88, 45, 73}},
+        {"SpeedButton1", "ttestform", {296, 124, 30, 30}},
+        {"Bevel1", "ttestform", {4, 84, 273, 83}},
+        {"Bevel5", "ttestform", {344, 84, 105, 69}},
+        {"CheckBox1", "ttestform", {60, 8, 97, 17}},
+        {"RadioGroup1", "ttestform", {176, 8, 113, 69}},
+        {"RadioButton2", "ttestform", {60, 62, 113, 17}},
+        {"GroupBox1", "ttestform", {296, 8, 145, 69}},
+        {"RadioButton7", "GroupBox1", {12, 48, 113, 17}},
+        {"abbruch", "ttestform", {348, 156, 97, 29}},
+        {"Button1", "ttestform", {348, 88, 97, 29}},
+        {"BitBtn2", "ttestform", {348, 120, 97, 29}},
+        {"Notebook1", "ttestform", {160, 138, 113, 23}},
+        {"TabbedNotebook1", "ttestform", {8, 88, 253, 53}},
+        {"TabSet1", "ttestform", {12, 137, 137, 21}},
+        {"CheckBox6", "", {8, 4, 97, 17}},
         {"RadioButton6", "", {112, 4, 113, 17}},
     };
     for (const auto &control : controls)
@@ -138,7 +150,8 @@ void TestformTest::shouldPlaceEveryControl()
         QCOMPARE(control->parentWidget()->objectName(), parent);
     // Every caption fits its control as placed.
     if (auto *label = dynamic_cast<TLabel *>(control))
-        QVERIFY(label->width() >= label->fontMetrics().size(Qt::TextShowMnemonic, label->text()).width());
+        QVERIFY(label->width()
+                >= label->fontMetrics().size(Qt::TextShowMnemonic, label->text()).width());
 }
 
 void TestformTest::shouldWalkTheControlsInTabOrder()
@@ -157,11 +170,11 @@ void TestformTest::shouldWalkTheControlsInTabOrder()
             chain << owner->objectName();
         widget = widget->nextInFocusChain();
     } while (widget != form.CheckBox1);
-    QCOMPARE(chain, (QStringList{"CheckBox1", "CheckBox2", "RadioButton1", "RadioButton2",
-                                 "RadioGroup1", "RadioButton3", "CheckBox3", "RadioButton7",
-                                 "TabbedNotebook1", "CheckBox5", "RadioButton5",
-                                 "CheckBox6", "RadioButton6", "Button1", "BitBtn2", "abbruch",
-                                 "TabSet1", "CheckBox4", "RadioButton4", "CheckBox7"}));
+    QCOMPARE(chain, (QStringList {"CheckBox1",       "CheckBox2",    "RadioButton1", "RadioButton2",
+                                  "RadioGroup1",     "RadioButton3", "CheckBox3",    "RadioButton7",
+                                  "TabbedNotebook1", "CheckBox5",    "RadioButton5", "CheckBox6",
+                                  "RadioButton6",    "Button1",      "BitBtn2",      "abbruch",
+                                  "TabSet1",         "CheckBox4",    "RadioButton4", "CheckBox7"}));
 }
 
 void TestformTest::shouldKeepTabsAndPagesInStep()
@@ -204,7 +217,8 @@ void TestformTest::shouldOptimiseEndToEnd()
     QVERIFY(assigned);
     QVERIFY(!dialog.isVisible());
     QCOMPARE(form.Label1->Caption(), QStringLiteral("&Label1"));
-    QCOMPARE(form.Label7->Caption(), QStringLiteral("with&out forcing you to install it as a component."));
+    QCOMPARE(form.Label7->Caption(),
+             QStringLiteral("with&out forcing you to install it as a component."));
     QCOMPARE(form.RadioGroup1->Items().Get(0), QStringLiteral("Ra&dio1"));
     QCOMPARE(form.RadioGroup1->Items().Get(2), QStringLiteral("Radio&3"));
     QCOMPARE(form.CheckBox7->Caption(), QStringLiteral("CheckBox&7"));
@@ -218,8 +232,8 @@ void TestformTest::shouldOptimiseEndToEnd()
     QVERIFY(form.SpeedButton1->text().isEmpty());
     // The new captions are on screen, not only in the controls: a screen reader
     // finds them on the radio group's buttons.
-    QAccessibleInterface *item =
-        QAccessible::queryAccessibleInterface(form.RadioGroup1->findChildren<QRadioButton *>()[0]);
+    QAccessibleInterface *item = QAccessible::queryAccessibleInterface(
+        form.RadioGroup1->findChildren<QRadioButton *>()[0]);
     QCOMPARE(item->text(QAccessible::Name), QStringLiteral("Radio1"));
     QCOMPARE(item->text(QAccessible::Accelerator), QStringLiteral("Alt+D"));
 }
@@ -228,13 +242,20 @@ void TestformTest::shouldReachControlsWithAltAfterWriteBack_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("reaches");
-    QTest::newRow("Alt+C toggles CheckBox1") << "C" << "CheckBox1 checked";
-    QTest::newRow("Alt+X toggles CheckBox3 in the group box") << "X" << "CheckBox3 checked";
-    QTest::newRow("Alt+D picks a radio group item") << "D" << "Radio1 checked";
-    QTest::newRow("Alt+1 presses Button1") << "1" << "Button1 clicked";
-    QTest::newRow("Alt+I presses BitBtn2") << "I" << "BitBtn2 clicked";
-    QTest::newRow("Alt+A switches the tab set") << "A" << "page 1";
-    QTest::newRow("Alt+B picks the first of its three owners") << "B" << "RadioButton1 checked";
+    QTest::newRow("Alt+C toggles CheckBox1") << "C"
+                                             << "CheckBox1 checked";
+    QTest::newRow("Alt+X toggles CheckBox3 in the group box") << "X"
+                                                              << "CheckBox3 checked";
+    QTest::newRow("Alt+D picks a radio group item") << "D"
+                                                    << "Radio1 checked";
+    QTest::newRow("Alt+1 presses Button1") << "1"
+                                           << "Button1 clicked";
+    QTest::newRow("Alt+I presses BitBtn2") << "I"
+                                           << "BitBtn2 clicked";
+    QTest::newRow("Alt+A switches the tab set") << "A"
+                                                << "page 1";
+    QTest::newRow("Alt+B picks the first of its three owners") << "B"
+                                                               << "RadioButton1 checked";
 }
 
 void TestformTest::shouldReachControlsWithAltAfterWriteBack()
@@ -354,7 +375,8 @@ void TestformTest::shouldKeepBlackTextsBlackOnADarkDesktop()
         button->setEnabled(control != "disabled");
         // Only the caption's part of the face, away from the glyph and the frame.
         const int left = TBitBtn::GlyphMargin + button->Glyph().width() / 2 + 2;
-        image = button->grab(QRect(left, 4, button->width() - left - 4, button->height() - 8)).toImage();
+        image = button->grab(QRect(left, 4, button->width() - left - 4, button->height() - 8))
+                    .toImage();
         ground = button->palette().color(QPalette::Button);
     }
     int lightest = 0, darkest = 255;
@@ -379,11 +401,21 @@ void TestformTest::shouldPressOnlyTheFocusedButtonOnEnter_data()
     QTest::addColumn<QString>("focusBefore");
     QTest::addColumn<QString>("focus");
     QTest::addColumn<QString>("pressed");
-    QTest::newRow("on a check box") << "" << "CheckBox1" << "";
-    QTest::newRow("on Button1") << "" << "Button1" << "Button1";
-    QTest::newRow("on BitBtn2") << "" << "BitBtn2" << "BitBtn2";
-    QTest::newRow("on a check box after Button1") << "Button1" << "CheckBox1" << "";
-    QTest::newRow("on a tab set after BitBtn2") << "BitBtn2" << "TabSet1" << "";
+    QTest::newRow("on a check box") << ""
+                                    << "CheckBox1"
+                                    << "";
+    QTest::newRow("on Button1") << ""
+                                << "Button1"
+                                << "Button1";
+    QTest::newRow("on BitBtn2") << ""
+                                << "BitBtn2"
+                                << "BitBtn2";
+    QTest::newRow("on a check box after Button1") << "Button1"
+                                                  << "CheckBox1"
+                                                  << "";
+    QTest::newRow("on a tab set after BitBtn2") << "BitBtn2"
+                                                << "TabSet1"
+                                                << "";
 }
 
 // The demo form defines no default button: Enter presses the focused button
@@ -423,13 +455,17 @@ void TestformTest::shouldPressOnlyTheFocusedButtonOnEnter()
 void TestformTest::shouldTellAScreenReaderCaptionsAndShortcuts()
 {
     Tttestform form;
-    const struct {
+    const struct
+    {
         QWidget *control;
         const char *name, *key;
     } expected[] = {
-        {form.Label2, "Label2", "Alt+A"},           {form.Label1, "Label1", ""},
-        {form.CheckBox1, "CheckBox1", ""},          {form.RadioButton1, "RadioButton1", "Alt+B"},
-        {form.BitBtn2, "Ignorieren", "Alt+I"},      {form.abbruch, "Abbruch", ""},
+        {form.Label2, "Label2", "Alt+A"},
+        {form.Label1, "Label1", ""},
+        {form.CheckBox1, "CheckBox1", ""},
+        {form.RadioButton1, "RadioButton1", "Alt+B"},
+        {form.BitBtn2, "Ignorieren", "Alt+I"},
+        {form.abbruch, "Abbruch", ""},
         {form.SpeedButton1, "Open the shortcut optimizer", ""},
     };
     for (const auto &control : expected) {
@@ -452,17 +488,34 @@ void TestformTest::shouldTellAScreenReaderTheShortcutsOfTabs_data()
     QTest::addColumn<QString>("written"); // written back before asking; "": as defined
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("key");
-    QTest::newRow("&Tab1") << "TabSet1" << 0 << "" << "Tab1" << "Alt+T";
-    QTest::newRow("T&ab2") << "TabSet1" << 1 << "" << "Tab2" << "Alt+A";
-    QTest::newRow("Tab3") << "TabSet1" << 2 << "" << "Tab3" << "";
-    QTest::newRow("Note&book2") << "TabbedNotebook1" << 1 << "" << "Notebook2" << "Alt+B";
-    QTest::newRow("Notebook3") << "TabbedNotebook1" << 2 << "" << "Notebook3" << "";
-    QTest::newRow("Tab3 written back as Ta&b3") << "TabSet1" << 2 << "Ta&b3" << "Tab3" << "Alt+B";
-    QTest::newRow("&Tab1 written back as Tab&1") << "TabSet1" << 0 << "Tab&1" << "Tab1" << "Alt+1";
-    QTest::newRow("Notebook1 written back as &Notebook1")
-        << "TabbedNotebook1" << 0 << "&Notebook1" << "Notebook1" << "Alt+N";
+    QTest::newRow("&Tab1") << "TabSet1" << 0 << ""
+                           << "Tab1"
+                           << "Alt+T";
+    QTest::newRow("T&ab2") << "TabSet1" << 1 << ""
+                           << "Tab2"
+                           << "Alt+A";
+    QTest::newRow("Tab3") << "TabSet1" << 2 << ""
+                          << "Tab3"
+                          << "";
+    QTest::newRow("Note&book2") << "TabbedNotebook1" << 1 << ""
+                                << "Notebook2"
+                                << "Alt+B";
+    QTest::newRow("Notebook3") << "TabbedNotebook1" << 2 << ""
+                               << "Notebook3"
+                               << "";
+    QTest::newRow("Tab3 written back as Ta&b3") << "TabSet1" << 2 << "Ta&b3"
+                                                << "Tab3"
+                                                << "Alt+B";
+    QTest::newRow("&Tab1 written back as Tab&1") << "TabSet1" << 0 << "Tab&1"
+                                                 << "Tab1"
+                                                 << "Alt+1";
+    QTest::newRow("Notebook1 written back as &Notebook1") << "TabbedNotebook1" << 0 << "&Notebook1"
+                                                          << "Notebook1"
+                                                          << "Alt+N";
     QTest::newRow("Note&book2 written back without a letter")
-        << "TabbedNotebook1" << 1 << "Notebook2" << "Notebook2" << "";
+        << "TabbedNotebook1" << 1 << "Notebook2"
+        << "Notebook2"
+        << "";
 }
 
 // Tabs are read as buttons are: the caption as drawn, the shortcut letter as
@@ -502,7 +555,8 @@ void TestformTest::shouldTellAScreenReaderTheShortcutsOfTabs()
     QVERIFY(actions);
     const QString press = QAccessibleActionInterface::pressAction();
     QVERIFY(actions->actionNames().contains(press));
-    QCOMPARE(actions->keyBindingsForAction(press), key.isEmpty() ? QStringList() : QStringList{key});
+    QCOMPARE(actions->keyBindingsForAction(press),
+             key.isEmpty() ? QStringList() : QStringList {key});
     QVERIFY(barAccess->child(tab == 0 ? 1 : 0)->state().selected != access->state().selected);
     actions->doAction(press);
     QCOMPARE(dynamic_cast<TTabRow *>(bar)->CurrentTab(), tab);

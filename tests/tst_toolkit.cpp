@@ -23,8 +23,10 @@ namespace {
 
 // Records every OnChange of a page control and what the control said its index
 // was at that moment.
-struct ChangeLog {
-    template <class Control> void Watch(Control *control, bool allow = true)
+struct ChangeLog
+{
+    template<class Control>
+    void Watch(Control *control, bool allow = true)
     {
         control->OnChange = [this, control, allow](QObject *, int newTab, bool &allowChange) {
             seen << QPoint(newTab, Index(control));
@@ -42,7 +44,8 @@ QImage Render(QWidget *widget)
 }
 
 // Counts the tabs the style is asked to measure and to draw.
-class TabCountingStyle : public QProxyStyle {
+class TabCountingStyle : public QProxyStyle
+{
 public:
     TabCountingStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
     QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
@@ -64,14 +67,19 @@ public:
 };
 
 // A tab widget as the notebook used to be one: with a tab bar of its own.
-class ReferenceTabWidget : public QTabWidget {
+class ReferenceTabWidget : public QTabWidget
+{
 public:
-    explicit ReferenceTabWidget(QWidget *parent) : QTabWidget(parent) { setTabBar(new QTabBar(this)); }
+    explicit ReferenceTabWidget(QWidget *parent) : QTabWidget(parent)
+    {
+        setTabBar(new QTabBar(this));
+    }
 };
 
 } // namespace
 
-class ToolkitTest : public QObject {
+class ToolkitTest : public QObject
+{
     Q_OBJECT
 
 public:
@@ -151,7 +159,8 @@ void ToolkitTest::shouldDrawCaptionsWithShortcutLetters()
     const QImage withLine = Render(marked);
     const QImage without = Render(bare);
     const int baseline = marked->fontMetrics().ascent();
-    QCOMPARE(withLine.copy(0, 0, withLine.width(), baseline), without.copy(0, 0, without.width(), baseline));
+    QCOMPARE(withLine.copy(0, 0, withLine.width(), baseline),
+             without.copy(0, 0, without.width(), baseline));
     QVERIFY(withLine != without);
 }
 
@@ -177,7 +186,8 @@ void ToolkitTest::shouldShowStringListWrites()
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
 
-    QAccessibleInterface *item = QAccessible::queryAccessibleInterface(group->findChild<QRadioButton *>());
+    QAccessibleInterface *item
+        = QAccessible::queryAccessibleInterface(group->findChild<QRadioButton *>());
     QCOMPARE(item->text(QAccessible::Name), QStringLiteral("Uno"));
     QAccessibleInterface *tab = QAccessible::queryAccessibleInterface(tabs)->child(1);
     QCOMPARE(tab->text(QAccessible::Name), QStringLiteral("Right"));
@@ -195,12 +205,18 @@ void ToolkitTest::shouldReachOnlyShownEnabledControls_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("group box focuses its checked radio button") << "G" << "focus:Second";
-    QTest::newRow("a disabled twin leaves one owner, which is pressed") << "D" << "checked:Enabled";
-    QTest::newRow("a control on a hidden page does not count") << "P" << "checked:Shown";
-    QTest::newRow("a letter no one has does nothing") << "Z" << "focus:Start";
-    QTest::newRow("of two owners the first is pressed") << "S" << "checked:Shared1";
-    QTest::newRow("a group box's control later in the focus chain") << "L" << "focus:LateChild";
+    QTest::newRow("group box focuses its checked radio button") << "G"
+                                                                << "focus:Second";
+    QTest::newRow("a disabled twin leaves one owner, which is pressed") << "D"
+                                                                        << "checked:Enabled";
+    QTest::newRow("a control on a hidden page does not count") << "P"
+                                                               << "checked:Shown";
+    QTest::newRow("a letter no one has does nothing") << "Z"
+                                                      << "focus:Start";
+    QTest::newRow("of two owners the first is pressed") << "S"
+                                                        << "checked:Shared1";
+    QTest::newRow("a group box's control later in the focus chain") << "L"
+                                                                    << "focus:LateChild";
 }
 
 void ToolkitTest::shouldReachOnlyShownEnabledControls()
@@ -264,37 +280,45 @@ void ToolkitTest::shouldPressTheFirstOwnerOfASharedLetter_data()
     QTest::addColumn<QStringList>("controls");
     QTest::addColumn<QString>("expected");
     QTest::newRow("a check box before tabs and a button")
-        << QStringList{"check Box &Sa", "tabs Tabs x|&Sb", "button Button &Sd"} << "toggled twice:Box";
+        << QStringList {"check Box &Sa", "tabs Tabs x|&Sb", "button Button &Sd"}
+        << "toggled twice:Box";
     QTest::newRow("a tab before a check box")
-        << QStringList{"tabs Tabs x|&Sb", "check Box &Sa"} << "tab:1";
+        << QStringList {"tabs Tabs x|&Sb", "check Box &Sa"} << "tab:1";
     QTest::newRow("a button that takes no focus")
-        << QStringList{"nofocus Button &Sd", "check Box &Sa"} << "clicked twice:Button";
+        << QStringList {"nofocus Button &Sd", "check Box &Sa"} << "clicked twice:Button";
     QTest::newRow("child order, not focus order: a group box's control first")
-        << QStringList{"group Group Group", "check Box &Sa", "check Inner &Sb/Group"}
+        << QStringList {"group Group Group", "check Box &Sa", "check Inner &Sb/Group"}
         << "toggled twice:Inner";
     QTest::newRow("a group box with nothing to focus passes it on")
-        << QStringList{"group Empty &Sg", "check Box &Sa"} << "toggled twice:Box";
+        << QStringList {"group Empty &Sg", "check Box &Sa"} << "toggled twice:Box";
     QTest::newRow("a group box focuses its control")
-        << QStringList{"group Group &Sg", "check Inner Inner/Group", "check Box &Sa"} << "focus:Inner";
+        << QStringList {"group Group &Sg", "check Inner Inner/Group", "check Box &Sa"}
+        << "focus:Inner";
     QTest::newRow("a disabled first owner passes it on")
-        << QStringList{"disabled Off &So", "check Box &Sa"} << "toggled twice:Box";
+        << QStringList {"disabled Off &So", "check Box &Sa"} << "toggled twice:Box";
     QTest::newRow("a later caption change counts")
-        << QStringList{"check Box &Sa", "check Later &Sb", "rename Box Box"} << "toggled twice:Later";
+        << QStringList {"check Box &Sa", "check Later &Sb", "rename Box Box"}
+        << "toggled twice:Later";
     // Changes while the form is shown.
     QTest::newRow("a first owner destroyed passes it on")
-        << QStringList{"check First &Sa", "check Box &Sb", "after:delete First"} << "toggled twice:Box";
+        << QStringList {"check First &Sa", "check Box &Sb", "after:delete First"}
+        << "toggled twice:Box";
     QTest::newRow("a first owner hidden passes it on")
-        << QStringList{"check First &Sa", "check Box &Sb", "after:hide First"} << "toggled twice:Box";
+        << QStringList {"check First &Sa", "check Box &Sb", "after:hide First"}
+        << "toggled twice:Box";
     QTest::newRow("shown again, it is first again")
-        << QStringList{"check First &Sa", "check Box &Sb", "after:hide First", "after:show First"}
+        << QStringList {"check First &Sa", "check Box &Sb", "after:hide First", "after:show First"}
         << "toggled twice:First";
     QTest::newRow("enabled again, it is first again")
-        << QStringList{"disabled Off &So", "check Box &Sa", "after:enable Off"} << "toggled twice:Off";
+        << QStringList {"disabled Off &So", "check Box &Sa", "after:enable Off"}
+        << "toggled twice:Off";
     QTest::newRow("moved into a group box that comes first")
-        << QStringList{"group Group Group", "check Box &Sa", "check Moved &Sb", "after:move Moved/Group"}
+        << QStringList {"group Group Group", "check Box &Sa", "check Moved &Sb",
+                        "after:move Moved/Group"}
         << "toggled twice:Moved";
     QTest::newRow("a caption changed while shown")
-        << QStringList{"check Box &Sa", "check Later Later", "after:rename Box Box", "after:rename Later &Sb"}
+        << QStringList {"check Box &Sa", "check Later Later", "after:rename Box Box",
+                        "after:rename Later &Sb"}
         << "toggled twice:Later";
 }
 
@@ -322,7 +346,8 @@ void ToolkitTest::shouldPressTheFirstOwnerOfASharedLetter()
         }
         const QStringList parts = control.split(u' ');
         const QString kind = parts[0], name = parts[1];
-        const QString caption = parts[2].section(u'/', 0, 0), parentName = parts[2].section(u'/', 1);
+        const QString caption = parts[2].section(u'/', 0, 0),
+                      parentName = parts[2].section(u'/', 1);
         QWidget *parent = parentName.isEmpty() ? static_cast<QWidget *>(&form)
                                                : form.findChild<QWidget *>(parentName);
         TControl *made = nullptr;
@@ -402,11 +427,15 @@ void ToolkitTest::shouldPressTheFirstOwnerOfASharedLetter()
     QStringList acted;
     for (qsizetype i = 0; i < boxes.size(); ++i) {
         if (toggleSpies[size_t(i)]->count() > 0)
-            acted << QStringLiteral("toggled %1:%2").arg(toggleSpies[size_t(i)]->count()).arg(boxes[i]->Name());
+            acted << QStringLiteral("toggled %1:%2")
+                         .arg(toggleSpies[size_t(i)]->count())
+                         .arg(boxes[i]->Name());
     }
     for (qsizetype i = 0; i < buttons.size(); ++i) {
         if (clicks[size_t(i)]->count() > 0)
-            acted << QStringLiteral("clicked %1:%2").arg(clicks[size_t(i)]->count()).arg(buttons[i]->Name());
+            acted << QStringLiteral("clicked %1:%2")
+                         .arg(clicks[size_t(i)]->count())
+                         .arg(buttons[i]->Name());
     }
     if (tabs && tabs->TabIndex() != tabBefore)
         acted << QStringLiteral("tab:%1").arg(tabs->TabIndex());
@@ -414,9 +443,10 @@ void ToolkitTest::shouldPressTheFirstOwnerOfASharedLetter()
         QCOMPARE(QApplication::focusWidget()->objectName(), name);
         QCOMPARE(acted, QStringList());
     } else {
-        const QString want = kind.endsWith(" twice") ? QStringLiteral("%1 2:%2").arg(kind.section(u' ', 0, 0), name)
-                                                     : expected;
-        QCOMPARE(acted, QStringList{want});
+        const QString want = kind.endsWith(" twice")
+            ? QStringLiteral("%1 2:%2").arg(kind.section(u' ', 0, 0), name)
+            : expected;
+        QCOMPARE(acted, QStringList {want});
     }
 }
 
@@ -505,7 +535,8 @@ void ToolkitTest::shouldLayTabsOutAfterEveryChange()
     QVERIFY(current.left() >= 0);
     QVERIFY(current.right() < set->width());
     if (tabs <= 3)
-        QCOMPARE(reversed ? set->tabRect(0).right() : set->tabRect(0).left(), reversed ? set->width() - 1 : 0);
+        QCOMPARE(reversed ? set->tabRect(0).right() : set->tabRect(0).left(),
+                 reversed ? set->width() - 1 : 0);
     for (QToolButton *scroll : set->findChildren<QToolButton *>()) {
         if (scroll->isVisible())
             QVERIFY(!current.intersects(scroll->geometry()));
@@ -513,7 +544,8 @@ void ToolkitTest::shouldLayTabsOutAfterEveryChange()
     QCOMPARE(set->tabAt(current.center()), selected);
     // A click on another tab in sight selects it.
     const bool nextOnRight = (selected == 0) != reversed;
-    const int other = set->tabAt(QPoint(nextOnRight ? current.right() + 2 : current.left() - 2, 10));
+    const int other
+        = set->tabAt(QPoint(nextOnRight ? current.right() + 2 : current.left() - 2, 10));
     QVERIFY(other >= 0 && other != selected);
     QTest::mouseClick(set, Qt::LeftButton, {}, set->tabRect(other).center());
     QCOMPARE(set->TabIndex(), other);
@@ -522,7 +554,7 @@ void ToolkitTest::shouldLayTabsOutAfterEveryChange()
 void ToolkitTest::shouldSpreadRadioGroupItemsEvenly_data()
 {
     QTest::addColumn<int>("before"); // items added before the form is shown
-    QTest::addColumn<int>("after");  // and while it is shown
+    QTest::addColumn<int>("after"); // and while it is shown
     QTest::newRow("three before showing") << 3 << 0;
     QTest::newRow("one") << 1 << 0;
     QTest::newRow("two more while shown") << 2 << 2;
@@ -552,7 +584,8 @@ void ToolkitTest::shouldSpreadRadioGroupItemsEvenly()
     const int top = group->fontMetrics().height();
     const int rowHeight = (group->height() - top - 4) / int(buttons.size());
     for (qsizetype i = 0; i < buttons.size(); ++i) {
-        QCOMPARE(buttons[i]->geometry(), QRect(8, top + int(i) * rowHeight, group->width() - 12, rowHeight));
+        QCOMPARE(buttons[i]->geometry(),
+                 QRect(8, top + int(i) * rowHeight, group->width() - 12, rowHeight));
         QVERIFY(buttons[i]->isVisible());
     }
 }
@@ -567,7 +600,8 @@ void ToolkitTest::shouldSizeATabAddedWhileShown()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     tabs->Tabs().Add("A much w&ider caption");
-    const int drawn = tabs->fontMetrics().size(Qt::TextShowMnemonic, "A much w&ider caption").width();
+    const int drawn
+        = tabs->fontMetrics().size(Qt::TextShowMnemonic, "A much w&ider caption").width();
     QVERIFY(tabs->tabRect(1).width() > drawn);
 }
 
@@ -609,10 +643,12 @@ void ToolkitTest::shouldMeasureEachNotebookTabOnce()
             book->Pages().Put(i, QStringLiteral("P&age number %1").arg(i));
         QCoreApplication::processEvents();
     }
-    QVERIFY2(style.measured <= pages + 2, qPrintable(QStringLiteral("%1 measured").arg(style.measured)));
+    QVERIFY2(style.measured <= pages + 2,
+             qPrintable(QStringLiteral("%1 measured").arg(style.measured)));
     QCOMPARE(book->Pages().Count(), pages);
     QCOMPARE(book->Pages().Get(pages - 1),
-             when == "write" ? QStringLiteral("P&age number %1").arg(pages - 1) : QStringLiteral("&Page %1").arg(pages - 1));
+             when == "write" ? QStringLiteral("P&age number %1").arg(pages - 1)
+                             : QStringLiteral("&Page %1").arg(pages - 1));
 
     TTabStrip *tabs = book->tabBar();
     int inSight = 0;
@@ -679,14 +715,16 @@ void ToolkitTest::shouldSwitchNotebookPagesByKey_data()
     QTest::addColumn<int>("to");
     QTest::newRow("Right to the next tab") << 0 << int(Qt::Key_Right) << 0 << false << 1;
     QTest::newRow("Left at the first stays") << 0 << int(Qt::Key_Left) << 0 << false << 0;
-    QTest::newRow("right to left, Left to the next tab") << 1 << int(Qt::Key_Left) << 0 << true << 2;
-    QTest::newRow("Ctrl+Tab from the last to the first") << 2 << int(Qt::Key_Tab) << int(Qt::ControlModifier) << false
-                                                         << 0;
+    QTest::newRow("right to left, Left to the next tab")
+        << 1 << int(Qt::Key_Left) << 0 << true << 2;
+    QTest::newRow("Ctrl+Tab from the last to the first")
+        << 2 << int(Qt::Key_Tab) << int(Qt::ControlModifier) << false << 0;
     QTest::newRow("Ctrl+Shift+Tab from the first to the last")
         << 0 << int(Qt::Key_Backtab) << int(Qt::ControlModifier | Qt::ShiftModifier) << false << 2;
-    QTest::newRow("Ctrl+PageDown to the next") << 1 << int(Qt::Key_PageDown) << int(Qt::ControlModifier) << false << 2;
-    QTest::newRow("Ctrl+PageUp to the one before") << 1 << int(Qt::Key_PageUp) << int(Qt::ControlModifier) << false
-                                                   << 0;
+    QTest::newRow("Ctrl+PageDown to the next")
+        << 1 << int(Qt::Key_PageDown) << int(Qt::ControlModifier) << false << 2;
+    QTest::newRow("Ctrl+PageUp to the one before")
+        << 1 << int(Qt::Key_PageUp) << int(Qt::ControlModifier) << false << 0;
     // Not keys: the wheel turned over the tabs, one step away from or towards the user.
     QTest::newRow("the wheel towards the user to the next") << 1 << -1 << 0 << false << 2;
     QTest::newRow("the wheel away to the one before") << 1 << 1 << 0 << false << 0;
@@ -718,8 +756,9 @@ void ToolkitTest::shouldSwitchNotebookPagesByKey()
     QCOMPARE(QApplication::focusWidget(), book->tabBar());
     if (key == 1 || key == -1) {
         const QPoint at = book->tabBar()->tabRect(from).center();
-        QWheelEvent wheel(at, book->tabBar()->mapToGlobal(at), {}, QPoint(0, key * QWheelEvent::DefaultDeltasPerStep),
-                          Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(at, book->tabBar()->mapToGlobal(at), {},
+                          QPoint(0, key * QWheelEvent::DefaultDeltasPerStep), Qt::NoButton, {},
+                          Qt::NoScrollPhase, false);
         QApplication::sendEvent(book->tabBar(), &wheel);
     } else {
         QTest::keyClick(book->tabBar(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
@@ -751,7 +790,7 @@ void ToolkitTest::shouldRaiseChangeBeforeTheIndexChanges()
     // A click on a tab raises the same event, with the old index still reported.
     book->tabBar()->setCurrentIndex(2);
     tabs->setCurrentIndex(1);
-    QCOMPARE(log.seen, (QList<QPoint>{{2, 0}, {1, 0}, {2, 1}, {1, 2}}));
+    QCOMPARE(log.seen, (QList<QPoint> {{2, 0}, {1, 0}, {2, 1}, {1, 2}}));
     QCOMPARE(tabs->TabIndex(), 1);
     QCOMPARE(book->PageIndex(), 2);
 }
@@ -844,7 +883,8 @@ void ToolkitTest::shouldMeasureRawText()
     QCOMPARE(form.Canvas().TextHeight("Ag"), metrics.height());
     // A change of font measures anew.
     form.SetFont(MakeFont("MS Sans Serif", -22, true));
-    QCOMPARE(form.Canvas().TextWidth("&Apply"), QFontMetrics(form.font()).horizontalAdvance("&Apply"));
+    QCOMPARE(form.Canvas().TextWidth("&Apply"),
+             QFontMetrics(form.font()).horizontalAdvance("&Apply"));
 }
 
 void ToolkitTest::shouldIgnoreModalResultOfAModelessForm()

@@ -20,7 +20,8 @@ constexpr long long Reach = 30000;
 // shown: still listed, written back and saved.
 constexpr int MaxShownControls = 10000;
 
-class Builder {
+class Builder
+{
 public:
     explicit Builder(const FormFile &file) : file(file), captions(file) {}
 
@@ -60,7 +61,8 @@ public:
 
     // Pages are child objects of one class; each adds an entry and holds its
     // own controls.
-    template <class Notebook> void Pages(const Object &owner, Notebook *notebook, std::string_view pageClass)
+    template<class Notebook>
+    void Pages(const Object &owner, Notebook *notebook, std::string_view pageClass)
     {
         for (const Object &child : owner.children) {
             if (child.className != pageClass)
@@ -82,8 +84,8 @@ public:
             control = made;
             return made;
         };
-        if (object.kind == Object::Kind::Inline || kind == "TPanel" || kind == "TScrollBox" || kind == "TFlowPanel"
-            || kind == "TPairSplitter" || kind == "TPairSplitterSide") {
+        if (object.kind == Object::Kind::Inline || kind == "TPanel" || kind == "TScrollBox"
+            || kind == "TFlowPanel" || kind == "TPairSplitter" || kind == "TPairSplitterSide") {
             auto *panel = new TPanel(parent);
             if (object.kind != Object::Kind::Inline)
                 panel->SetCaption(Caption(object));
@@ -92,7 +94,8 @@ public:
         } else if (kind == "TLabel") {
             auto *label = new TLabel(parent);
             if (const Property *autoSize = object.Find("AutoSize"))
-                label->SetAutoSize(file.bytes.mid(autoSize->value.span.begin, 4).toLower() != "fals");
+                label->SetAutoSize(file.bytes.mid(autoSize->value.span.begin, 4).toLower()
+                                   != "fals");
             captioned(label);
         } else if (kind == "TCheckBox") {
             captioned(new TCheckBox(parent));
@@ -135,15 +138,17 @@ public:
         } else if (kind == "TShape") {
             control = new TShape(parent);
         } else {
-            auto *standIn = new TStandIn(parent, IsNonWindowed(object) ? Windowing::NonWindowed : Windowing::Windowed,
-                                         Latin(kind));
+            auto *standIn = new TStandIn(
+                parent, IsNonWindowed(object) ? Windowing::NonWindowed : Windowing::Windowed,
+                Latin(kind));
             control = standIn;
             container = standIn;
         }
         control->SetName(Latin(object.name));
         const QPoint origin = ClientOrigin(parent);
-        control->SetBounds(origin.x() + Integer(object, "Left", 0), origin.y() + Integer(object, "Top", 0),
-                           qMax(0, Integer(object, "Width", 75)), qMax(0, Integer(object, "Height", 25)));
+        control->SetBounds(
+            origin.x() + Integer(object, "Left", 0), origin.y() + Integer(object, "Top", 0),
+            qMax(0, Integer(object, "Width", 75)), qMax(0, Integer(object, "Height", 25)));
         if (container)
             Children(object, container);
         return control;

@@ -44,8 +44,9 @@ bool IsNonWindowed(const Object &object)
 
 bool IsNonWindowedClass(std::string_view className)
 {
-    return IsOneOf(className, {"TLabel", "TSpeedButton", "TBevel", "TShape", "TImage", "TPaintBox",
-                               "TDividerBevel", "TToolButton"});
+    return IsOneOf(className,
+                   {"TLabel", "TSpeedButton", "TBevel", "TShape", "TImage", "TPaintBox",
+                    "TDividerBevel", "TToolButton"});
 }
 
 bool IsNonVisual(const Object &object)
@@ -54,13 +55,17 @@ bool IsNonVisual(const Object &object)
     // The kinds the optimizer knows are controls even when a file gives them no
     // bounds, so the form built from a file lists what the file's walk lists.
     if (object.kind == Object::Kind::Inline
-        || IsOneOf(name, {"TLabel", "TCheckBox", "TRadioButton", "TRadioGroup", "TTabSet", "TTabbedNotebook",
-                          "TNotebook", "TBitBtn", "TButton", "TGroupBox", "TPanel", "TScrollBox", "TFlowPanel",
-                          "TPairSplitter", "TPairSplitterSide", "TPageControl", "TCheckGroup", "TStaticText",
-                          "TSpeedButton", "TToggleBox", "TTabSheet", "TTabPage", "TPage", "TBevel", "TShape"}))
+        || IsOneOf(
+            name,
+            {"TLabel",          "TCheckBox",   "TRadioButton", "TRadioGroup",   "TTabSet",
+             "TTabbedNotebook", "TNotebook",   "TBitBtn",      "TButton",       "TGroupBox",
+             "TPanel",          "TScrollBox",  "TFlowPanel",   "TPairSplitter", "TPairSplitterSide",
+             "TPageControl",    "TCheckGroup", "TStaticText",  "TSpeedButton",  "TToggleBox",
+             "TTabSheet",       "TTabPage",    "TPage",        "TBevel",        "TShape"}))
         return false;
-    if (IsOneOf(name, {"TImageList", "TMainMenu", "TPopupMenu", "TMenuItem", "TActionList", "TAction",
-                       "TTimer", "TIdleTimer", "TDataSource", "TApplicationProperties"}))
+    if (IsOneOf(name,
+                {"TImageList", "TMainMenu", "TPopupMenu", "TMenuItem", "TActionList", "TAction",
+                 "TTimer", "TIdleTimer", "TDataSource", "TApplicationProperties"}))
         return true;
     if (name.size() > 6 && name.substr(name.size() - 6) == "Dialog")
         return true;
@@ -107,7 +112,8 @@ const Object *ControlCaptions::Action(std::string_view name) const
 std::vector<const Value *> StringEntries(const Object &object, std::string_view property)
 {
     std::vector<const Value *> entries;
-    if (const Property *list = object.Find(property); list && list->value.kind == Value::Kind::List) {
+    if (const Property *list = object.Find(property);
+        list && list->value.kind == Value::Kind::List) {
         for (const Value &item : list->value.items) {
             if (item.kind == Value::Kind::String)
                 entries.push_back(&item);
@@ -198,8 +204,10 @@ std::vector<CaptionRow> WalkCaptions(const FormFile &file)
             AddCaption(control, "TBitBtn", control);
         } else if (kind == "TButton") {
             AddCaption(control, "TButton", control);
-        } else if (kind == "TGroupBox" || IsOneOf(kind, {"TPanel", "TScrollBox", "TFlowPanel", "TPairSplitter",
-                                                         "TPairSplitterSide"})) {
+        } else if (kind == "TGroupBox"
+                   || IsOneOf(kind,
+                              {"TPanel", "TScrollBox", "TFlowPanel", "TPairSplitter",
+                               "TPairSplitterSide"})) {
             VisitChildren(control);
         } else if (kind == "TPageControl") {
             VisitTabbedPages(control, "TTabSheet", "TTabSheet");
@@ -227,14 +235,16 @@ std::variant<std::vector<CaptionRow>, FormError> ReadCaptions(const FormFile &fi
             continue;
         const Span span = row.site.text->span;
         if (const auto bad = FirstInvalidByte(file.encoding, file.bytes.constData() + span.begin,
-                                               span.end - span.begin))
-            return FormError{file.path, file.LocationOf(span.begin + *bad),
-                             QStringLiteral("a caption is not valid UTF-8; is the file in another encoding?")};
+                                              span.end - span.begin))
+            return FormError {
+                file.path, file.LocationOf(span.begin + *bad),
+                QStringLiteral("a caption is not valid UTF-8; is the file in another encoding?")};
     }
     return rows;
 }
 
-std::optional<FormError> ReadForm(const QString &path, FormFile &file, std::vector<CaptionRow> &rows)
+std::optional<FormError> ReadForm(const QString &path, FormFile &file,
+                                  std::vector<CaptionRow> &rows)
 {
     auto read = Read(path);
     if (auto *error = std::get_if<FormError>(&read))

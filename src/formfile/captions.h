@@ -13,14 +13,16 @@ namespace formfile {
 
 // Where a caption stands: a Caption property, one entry of a string list, or a
 // control without a Caption line (the caption is then empty).
-struct CaptionSite {
+struct CaptionSite
+{
     const Object *object = nullptr;
     const Value *value = nullptr; // the caption's own value, rewritten on a change; may be null
-    const Value *text = nullptr;  // the string the caption is read from: its own, or its action's
-    qsizetype offset = 0;         // where the value (or the object, lacking one) starts
+    const Value *text = nullptr; // the string the caption is read from: its own, or its action's
+    qsizetype offset = 0; // where the value (or the object, lacking one) starts
 };
 
-struct CaptionRow {
+struct CaptionRow
+{
     QString type;
     QString name;
     QString caption;
@@ -37,7 +39,8 @@ std::vector<CaptionRow> WalkCaptions(const FormFile &file);
 std::variant<std::vector<CaptionRow>, FormError> ReadCaptions(const FormFile &file);
 
 // Reads a file and its captions, or says why it cannot.
-std::optional<FormError> ReadForm(const QString &path, FormFile &file, std::vector<CaptionRow> &rows);
+std::optional<FormError> ReadForm(const QString &path, FormFile &file,
+                                  std::vector<CaptionRow> &rows);
 
 // Classes drawn by their parent on the original platform: they come first in
 // their container's child order. An embedded frame never is one.
@@ -46,7 +49,8 @@ bool IsNonWindowed(const Object &object);
 
 // The caption a control shows: its own Caption, else the caption of the action
 // it is linked to (an action of the same file), else none.
-class ControlCaptions {
+class ControlCaptions
+{
 public:
     explicit ControlCaptions(const FormFile &file) : file(file) {}
     QString Text(const Object &control) const;

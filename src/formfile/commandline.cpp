@@ -28,7 +28,7 @@ std::vector<QString> Captions(const std::vector<CaptionRow> &rows, size_t count)
 
 // Reads each file in turn and hands it on. A file that cannot be read is told on
 // err and makes the status Unreadable; the other files are still handled.
-template <class PerForm>
+template<class PerForm>
 int ForEachForm(const QStringList &files, QTextStream &out, QTextStream &err, PerForm perForm)
 {
     int status = Clean;
@@ -160,56 +160,59 @@ QString Quoted(const QString &text)
 
 int Check(const QStringList &files, bool missing, QTextStream &out, QTextStream &err)
 {
-    return ForEachForm(files, out, err, [&](const FormFile &file, const std::vector<CaptionRow> &rows) {
-        int status = Clean;
-        const size_t count = qMin(rows.size(), size_t(shortcuts::LetterCapacity));
-        const std::u32string letters = shortcuts::Letters(Captions(rows, count));
-        const std::vector<shortcuts::Mark> marks = shortcuts::Marks(letters, {});
-        for (size_t i = 0; i < count; ++i) {
-            const CaptionRow &row = rows[i];
-            if (marks[i].kind == shortcuts::Mark::Kind::Repeat) {
-                const CaptionRow &source = rows[marks[i].source - 1];
-                out << Place(file, row) << ": warning: shortcut " << LetterText(letters[i]) << " of "
-                    << Quoted(row.caption) << " (" << row.name << ") repeats line "
-                    << file.LocationOf(source.site.offset).line << ' ' << Quoted(source.caption) << " ("
-                    << source.name << ")\n";
-                status = Repeated;
-            } else if (missing && marks[i].kind == shortcuts::Mark::Kind::Missing) {
-                out << Place(file, row) << ": note: no shortcut in " << Quoted(row.caption) << " (" << row.name
-                    << ")\n";
+    return ForEachForm(
+        files, out, err, [&](const FormFile &file, const std::vector<CaptionRow> &rows) {
+            int status = Clean;
+            const size_t count = qMin(rows.size(), size_t(shortcuts::LetterCapacity));
+            const std::u32string letters = shortcuts::Letters(Captions(rows, count));
+            const std::vector<shortcuts::Mark> marks = shortcuts::Marks(letters, {});
+            for (size_t i = 0; i < count; ++i) {
+                const CaptionRow &row = rows[i];
+                if (marks[i].kind == shortcuts::Mark::Kind::Repeat) {
+                    const CaptionRow &source = rows[marks[i].source - 1];
+                    out << Place(file, row) << ": warning: shortcut " << LetterText(letters[i])
+                        << " of " << Quoted(row.caption) << " (" << row.name << ") repeats line "
+                        << file.LocationOf(source.site.offset).line << ' ' << Quoted(source.caption)
+                        << " (" << source.name << ")\n";
+                    status = Repeated;
+                } else if (missing && marks[i].kind == shortcuts::Mark::Kind::Missing) {
+                    out << Place(file, row) << ": note: no shortcut in " << Quoted(row.caption)
+                        << " (" << row.name << ")\n";
+                }
             }
-        }
-        return status;
-    });
+            return status;
+        });
 }
 
 int Autoassign(const QStringList &files, QTextStream &out, QTextStream &err)
 {
-    return ForEachForm(files, out, err, [&](const FormFile &file, const std::vector<CaptionRow> &rows) {
-        const size_t count = qMin(rows.size(), size_t(shortcuts::LetterCapacity));
-        const std::vector<shortcuts::Assignment> assigned = shortcuts::AutoAssign(Captions(rows, count), {});
-        if (assigned.empty())
+    return ForEachForm(
+        files, out, err, [&](const FormFile &file, const std::vector<CaptionRow> &rows) {
+            const size_t count = qMin(rows.size(), size_t(shortcuts::LetterCapacity));
+            const std::vector<shortcuts::Assignment> assigned
+                = shortcuts::AutoAssign(Captions(rows, count), {});
+            if (assigned.empty())
+                return Clean;
+            std::vector<QString> captions = Captions(rows, rows.size());
+            for (const shortcuts::Assignment &assignment : assigned)
+                captions[assignment.row - 1] = assignment.caption;
+            const formfile::Rewritten rewritten = formfile::Rewrite(file, rows, captions);
+            std::optional<QString> failure;
+            if (!rewritten.error.isEmpty())
+                failure = rewritten.error;
+            else
+                failure = formfile::Save(file, rewritten.bytes);
+            if (failure) {
+                err << file.path << ": error: not saved: " << *failure << '\n';
+                return Unreadable;
+            }
+            for (const shortcuts::Assignment &assignment : assigned) {
+                const CaptionRow &row = rows[assignment.row - 1];
+                out << Place(file, row) << ": " << Quoted(row.caption) << " -> "
+                    << Quoted(assignment.caption) << " (" << row.name << ")\n";
+            }
             return Clean;
-        std::vector<QString> captions = Captions(rows, rows.size());
-        for (const shortcuts::Assignment &assignment : assigned)
-            captions[assignment.row - 1] = assignment.caption;
-        const formfile::Rewritten rewritten = formfile::Rewrite(file, rows, captions);
-        std::optional<QString> failure;
-        if (!rewritten.error.isEmpty())
-            failure = rewritten.error;
-        else
-            failure = formfile::Save(file, rewritten.bytes);
-        if (failure) {
-            err << file.path << ": error: not saved: " << *failure << '\n';
-            return Unreadable;
-        }
-        for (const shortcuts::Assignment &assignment : assigned) {
-            const CaptionRow &row = rows[assignment.row - 1];
-            out << Place(file, row) << ": " << Quoted(row.caption) << " -> " << Quoted(assignment.caption) << " ("
-                << row.name << ")\n";
-        }
-        return Clean;
-    });
+        });
 }
 
 } // namespace commandline

@@ -8,7 +8,8 @@
 
 namespace commandline {
 
-struct Options {
+struct Options
+{
     enum class Mode { Demo, Open, Check, Autoassign, Help, Version, Wrong };
     Mode mode = Mode::Demo;
     bool missing = false;

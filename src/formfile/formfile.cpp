@@ -11,10 +11,10 @@ namespace {
 
 // Windows-1252 at 0x80 to 0x9F; the five bytes it leaves undefined stand for
 // the control characters of the same number, as Windows reads them.
-constexpr std::array<char16_t, 32> Windows1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr std::array<char16_t, 32> Windows1252High
+    = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+       0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+       0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 int Windows1252Byte(char16_t unit)
 {
@@ -97,7 +97,8 @@ int Utf8SequenceLength(const unsigned char *p, const unsigned char *end)
 
 enum class TokenKind { End, Identifier, Number, String, Symbol, Error };
 
-struct Token {
+struct Token
+{
     TokenKind kind = TokenKind::End;
     qsizetype begin = 0;
     qsizetype end = 0;
@@ -107,13 +108,14 @@ struct Token {
 // Splits the text into identifiers (dotted), numbers, strings (a run of quoted
 // pieces and character codes), symbols and binary blocks. Strings end at the
 // line's end, so a lost quote is found on its own line.
-class Lexer {
+class Lexer
+{
 public:
     Lexer(const QByteArray &bytes, qsizetype begin)
-        : data(reinterpret_cast<const unsigned char *>(bytes.constData())), size(bytes.size()),
+        : data(reinterpret_cast<const unsigned char *>(bytes.constData())),
+          size(bytes.size()),
           position(begin)
-    {
-    }
+    {}
 
     // Inlined into the parser's loop: the reader's cost is mostly this.
     [[gnu::always_inline]] Token Next()
@@ -141,10 +143,11 @@ public:
             token.symbol = char(c);
             ++position;
         } else {
-            Fail(position, c >= 0x20 && c < 0x7F
-                               ? QStringLiteral("unexpected character '%1'").arg(QChar(c))
-                               : QStringLiteral("unexpected byte 0x%1")
-                                     .arg(uint(c), 2, 16, QLatin1Char('0')));
+            Fail(
+                position,
+                c >= 0x20 && c < 0x7F
+                    ? QStringLiteral("unexpected character '%1'").arg(QChar(c))
+                    : QStringLiteral("unexpected byte 0x%1").arg(uint(c), 2, 16, QLatin1Char('0')));
             token.kind = TokenKind::Error;
         }
         token.end = position;
@@ -194,7 +197,8 @@ private:
         while (position < size) {
             if (IsIdentChar(data[position])) {
                 ++position;
-            } else if (data[position] == '.' && position + 1 < size && IsIdentStart(data[position + 1])) {
+            } else if (data[position] == '.' && position + 1 < size
+                       && IsIdentStart(data[position + 1])) {
                 position += 2;
             } else {
                 break;
@@ -302,7 +306,8 @@ private:
 };
 
 // Builds the object tree from the tokens, one token of look-ahead.
-class Parser {
+class Parser
+{
 public:
     Parser(const QByteArray &bytes, qsizetype begin) : bytes(bytes), lexer(bytes, begin)
     {
@@ -317,7 +322,8 @@ public:
             return false;
         while (current.kind != TokenKind::End) {
             if (!IsObjectKeyword())
-                return Fail(current.begin, QStringLiteral("unexpected text after the form's last \"end\""));
+                return Fail(current.begin,
+                            QStringLiteral("unexpected text after the form's last \"end\""));
             Object other;
             if (!ParseObject(other, 1))
                 return false;
@@ -360,14 +366,12 @@ private:
     QString Describe(const Token &token) const
     {
         switch (token.kind) {
-        case TokenKind::End:
-            return QStringLiteral("the end of the file");
-        case TokenKind::String:
-            return QStringLiteral("a string");
-        case TokenKind::Number:
-            return QStringLiteral("a number");
+        case TokenKind::End: return QStringLiteral("the end of the file");
+        case TokenKind::String: return QStringLiteral("a string");
+        case TokenKind::Number: return QStringLiteral("a number");
         default:
-            return QLatin1Char('"') + QString::fromUtf8(Text(token).data(), qsizetype(Text(token).size()))
+            return QLatin1Char('"')
+                + QString::fromUtf8(Text(token).data(), qsizetype(Text(token).size()))
                 + QLatin1Char('"');
         }
     }
@@ -376,13 +380,15 @@ private:
     {
         if (current.kind == TokenKind::Error)
             return false;
-        return Fail(current.begin, QStringLiteral("expected %1, found %2").arg(what, Describe(current)));
+        return Fail(current.begin,
+                    QStringLiteral("expected %1, found %2").arg(what, Describe(current)));
     }
 
     bool ParseObject(Object &object, int depth)
     {
         if (depth > MaxDepth)
-            return Fail(current.begin, QStringLiteral("objects nested more than %1 deep").arg(MaxDepth));
+            return Fail(current.begin,
+                        QStringLiteral("objects nested more than %1 deep").arg(MaxDepth));
         if (!IsObjectKeyword())
             return Expected(QStringLiteral("\"object\", \"inherited\" or \"inline\""));
         const std::string_view keyword = Text(current);
@@ -439,8 +445,11 @@ private:
             }
             if (current.kind != TokenKind::Identifier) {
                 if (current.kind == TokenKind::End)
-                    return Fail(current.begin, QStringLiteral("the file ends inside object \"%1\"; \"end\" is missing")
-                                                   .arg(QString::fromUtf8(object.name.data(), qsizetype(object.name.size()))));
+                    return Fail(
+                        current.begin,
+                        QStringLiteral("the file ends inside object \"%1\"; \"end\" is missing")
+                            .arg(QString::fromUtf8(object.name.data(),
+                                                   qsizetype(object.name.size()))));
                 return Expected(QStringLiteral("a property, an object or \"end\""));
             }
             Property property;
@@ -485,20 +494,19 @@ private:
     bool ParseValue(Value &value, int depth)
     {
         if (depth > MaxDepth)
-            return Fail(current.begin, QStringLiteral("values nested more than %1 deep").arg(MaxDepth));
+            return Fail(current.begin,
+                        QStringLiteral("values nested more than %1 deep").arg(MaxDepth));
         value.span.begin = current.begin;
         switch (current.kind) {
-        case TokenKind::String:
-            return ParseString(value);
+        case TokenKind::String: return ParseString(value);
         case TokenKind::Number:
         case TokenKind::Identifier:
-            value.kind = current.kind == TokenKind::Number ? Value::Kind::Number : Value::Kind::Identifier;
+            value.kind
+                = current.kind == TokenKind::Number ? Value::Kind::Number : Value::Kind::Identifier;
             value.span.end = current.end;
             return Advance();
-        case TokenKind::Symbol:
-            break;
-        default:
-            return Expected(QStringLiteral("a value"));
+        case TokenKind::Symbol: break;
+        default: return Expected(QStringLiteral("a value"));
         }
         const qsizetype open = current.begin;
         switch (current.symbol) {
@@ -544,7 +552,8 @@ private:
                 while (!IsKeyword("end")) {
                     if (current.kind != TokenKind::Identifier) {
                         if (current.kind == TokenKind::End)
-                            return Fail(open, QStringLiteral("collection item not closed with \"end\""));
+                            return Fail(open,
+                                        QStringLiteral("collection item not closed with \"end\""));
                         return Expected(QStringLiteral("a property or \"end\""));
                     }
                     Property ignored;
@@ -562,8 +571,7 @@ private:
             if (!Advance())
                 return false;
             break;
-        default:
-            return Expected(QStringLiteral("a value"));
+        default: return Expected(QStringLiteral("a value"));
         }
         value.span.end = current.end;
         return Advance();
@@ -588,7 +596,11 @@ const Property *Object::Find(std::string_view propertyName) const
 QString FormError::Text() const
 {
     if (location)
-        return QStringLiteral("%1:%2:%3: error: %4").arg(path).arg(location->line).arg(location->column).arg(message);
+        return QStringLiteral("%1:%2:%3: error: %4")
+            .arg(path)
+            .arg(location->line)
+            .arg(location->column)
+            .arg(message);
     return QStringLiteral("%1: error: %2").arg(path, message);
 }
 
@@ -676,8 +688,8 @@ std::vector<StringSegment> FormFile::Segments(const Value &value) const
                 }
             } else {
                 ++i;
-                while (i < value.span.end && data[i] != '\'' && data[i] != '#' && data[i] != ' ' && data[i] != '+'
-                       && data[i] != '\t' && data[i] != '\r' && data[i] != '\n')
+                while (i < value.span.end && data[i] != '\'' && data[i] != '#' && data[i] != ' '
+                       && data[i] != '+' && data[i] != '\t' && data[i] != '\r' && data[i] != '\n')
                     ++i;
             }
         }
@@ -691,7 +703,8 @@ std::vector<StringSegment> FormFile::Segments(const Value &value) const
 QByteArray FormFile::LineEnding() const
 {
     const qsizetype newline = bytes.indexOf('\n');
-    return newline > 0 && bytes[newline - 1] == '\r' ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
+    return newline > 0 && bytes[newline - 1] == '\r' ? QByteArrayLiteral("\r\n")
+                                                     : QByteArrayLiteral("\n");
 }
 
 std::optional<qsizetype> FirstInvalidByte(Encoding encoding, const char *data, qsizetype size)
@@ -745,7 +758,8 @@ QByteArray EncodeString(Encoding encoding, QStringView text)
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t unit = text[i].unicode();
-        const bool pair = QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        const bool pair
+            = QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate();
         if (pair && encoding == Encoding::Utf8) {
             openQuote();
             out += text.mid(i, 2).toUtf8();
@@ -796,11 +810,12 @@ std::variant<FormFile, FormError> Parse(const QString &path, QByteArray bytes)
     file.path = path;
     file.bytes = std::move(bytes);
     const QByteArray &data = file.bytes;
-    auto error = [&](const QString &message) { return FormError{path, std::nullopt, message}; };
+    auto error = [&](const QString &message) { return FormError {path, std::nullopt, message}; };
 
     // A binary form starts with its signature, or with the resource header
     // that a compiled-in form carries before it.
-    if (data.startsWith("TPF0") || (data.startsWith("\xFF\x0A\x00") && data.left(64).contains("TPF0")))
+    if (data.startsWith("TPF0")
+        || (data.startsWith("\xFF\x0A\x00") && data.left(64).contains("TPF0")))
         return error(QStringLiteral("this is a binary form file; save it as text first"));
     if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF"))
         return error(QStringLiteral("UTF-16 form files are not supported; save it as UTF-8 first"));
@@ -808,13 +823,14 @@ std::variant<FormFile, FormError> Parse(const QString &path, QByteArray bytes)
         file.encoding = Encoding::Utf8;
         file.bodyBegin = 3;
     } else {
-        file.encoding = path.endsWith(QLatin1String(".dfm"), Qt::CaseInsensitive) ? Encoding::Windows1252
-                                                                                 : Encoding::Utf8;
+        file.encoding = path.endsWith(QLatin1String(".dfm"), Qt::CaseInsensitive)
+            ? Encoding::Windows1252
+            : Encoding::Utf8;
     }
 
     Parser parser(file.bytes, file.bodyBegin);
     if (!parser.ParseFile(file.root))
-        return FormError{path, file.LocationOf(parser.ErrorOffset()), parser.ErrorMessage()};
+        return FormError {path, file.LocationOf(parser.ErrorOffset()), parser.ErrorMessage()};
     return file;
 }
 
@@ -823,8 +839,8 @@ std::variant<FormFile, FormError> Read(const QString &path)
     QFile in(path);
     auto failed = [&] {
         if (QFileInfo(path).isDir())
-            return FormError{path, std::nullopt, QStringLiteral("is a folder, not a form file")};
-        return FormError{path, std::nullopt, in.errorString()};
+            return FormError {path, std::nullopt, QStringLiteral("is a folder, not a form file")};
+        return FormError {path, std::nullopt, in.errorString()};
     };
     if (!in.open(QIODevice::ReadOnly))
         return failed();

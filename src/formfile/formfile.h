@@ -18,7 +18,8 @@
 namespace formfile {
 
 // A range of bytes of the file: [begin, end).
-struct Span {
+struct Span
+{
     qsizetype begin = 0;
     qsizetype end = 0;
 };
@@ -27,11 +28,13 @@ enum class Encoding { Utf8, Windows1252 };
 
 // A run of string pieces written without space between them ('…'#13#10'…'):
 // one side of a "+" join.
-struct StringSegment {
+struct StringSegment
+{
     Span span;
 };
 
-struct Value {
+struct Value
+{
     enum class Kind { String, Number, Identifier, Set, List, Collection, Binary };
     Kind kind = Kind::Identifier;
     // For strings: from the first piece to the last, "+" joins included.
@@ -40,18 +43,20 @@ struct Value {
     std::vector<Value> items;
 };
 
-struct Property {
+struct Property
+{
     std::string_view name; // dotted, as written: "Items.Strings"
     Value value;
     qsizetype nameBegin = 0;
 };
 
-struct Object {
+struct Object
+{
     enum class Kind { Object, Inherited, Inline };
     Kind kind = Kind::Object;
     std::string_view name;
     std::string_view className;
-    Span span;                   // from the keyword to the end of "end"
+    Span span; // from the keyword to the end of "end"
     qsizetype propertiesEnd = 0; // just past the last property's value, or the header
     std::vector<Property> properties;
     std::vector<Object> children;
@@ -60,13 +65,15 @@ struct Object {
 };
 
 // Line and column, both from 1; the column counts characters.
-struct Location {
+struct Location
+{
     int line = 1;
     int column = 1;
 };
 
 // Why a file could not be read, and where.
-struct FormError {
+struct FormError
+{
     QString path;
     std::optional<Location> location;
     QString message;
@@ -74,7 +81,8 @@ struct FormError {
     QString Text() const;
 };
 
-class FormFile {
+class FormFile
+{
 public:
     QString path;
     QByteArray bytes;
@@ -98,7 +106,8 @@ private:
 
 // The lexical pass alone: the least any reader of the format does. Returns the
 // number of tokens, or the error's offset and message.
-struct TokenizeResult {
+struct TokenizeResult
+{
     qsizetype tokens = 0;
     std::optional<std::pair<qsizetype, QString>> error;
 };

@@ -18,7 +18,8 @@ TFilePreview::TFilePreview(FormFile formFile) : file(std::move(formFile)), rows(
     BuildForm(file, *this);
     ArrangeTabOrder();
     ShowError = [this](const QString &message) {
-        QMessageBox::warning(QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this,
+        QMessageBox::warning(QApplication::activeModalWidget() ? QApplication::activeModalWidget()
+                                                               : this,
                              QStringLiteral("Quellmar"), message);
     };
 }
@@ -28,7 +29,8 @@ void TFilePreview::OpenOptimizer(Ttshortcut &optimizer)
     dialog = &optimizer;
     optimizer.TargetForm = this;
     optimizer.WalkKinds = Ttshortcut::Kinds::RealForms;
-    optimizer.AcceptCaptions = [this](const std::vector<QString> &captions) { return SaveCaptions(captions); };
+    optimizer.AcceptCaptions
+        = [this](const std::vector<QString> &captions) { return SaveCaptions(captions); };
     optimizer.ScanForm(false);
     optimizer.ShowModal();
     optimizer.AcceptCaptions = nullptr;
@@ -44,8 +46,10 @@ bool TFilePreview::SaveCaptions(const std::vector<QString> &captions)
             && dialog->textfeld->Cells(3, qint32(i + 1)) == rows[i].name;
     }
     if (!same) {
-        ShowError(QStringLiteral("The captions were not saved to %1:\nthe form's controls do not match the file's.")
-                      .arg(file.path));
+        ShowError(
+            QStringLiteral(
+                "The captions were not saved to %1:\nthe form's controls do not match the file's.")
+                .arg(file.path));
         return false;
     }
     const Rewritten rewritten = Rewrite(file, rows, captions);
@@ -57,7 +61,8 @@ bool TFilePreview::SaveCaptions(const std::vector<QString> &captions)
     else
         failure = Save(file, rewritten.bytes);
     if (failure) {
-        ShowError(QStringLiteral("The captions were not saved to %1:\n%2").arg(file.path, *failure));
+        ShowError(
+            QStringLiteral("The captions were not saved to %1:\n%2").arg(file.path, *failure));
         return false;
     }
     // The file now holds the new text; rows are found in it anew.

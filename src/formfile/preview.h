@@ -11,7 +11,8 @@ class Ttshortcut;
 
 namespace formfile {
 
-class TFilePreview : public vcl::TForm {
+class TFilePreview : public vcl::TForm
+{
 public:
     explicit TFilePreview(FormFile file);
 

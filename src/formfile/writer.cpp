@@ -13,7 +13,8 @@ namespace formfile {
 
 namespace {
 
-struct Edit {
+struct Edit
+{
     Span span; // replaced bytes; empty for an insertion
     QByteArray text;
 };
@@ -21,7 +22,8 @@ struct Edit {
 // Changes one string value. Only the "+"-joined segments that hold the change
 // are written anew, so a caption that gains or loses an "&" keeps the shape it
 // had in the file.
-Edit EditString(const FormFile &file, const Value &value, const QString &old, const QString &caption)
+Edit EditString(const FormFile &file, const Value &value, const QString &old,
+                const QString &caption)
 {
     const std::vector<StringSegment> segments = file.Segments(value);
     std::vector<qsizetype> segmentStart; // first unit of each segment
@@ -57,8 +59,10 @@ Edit EditString(const FormFile &file, const Value &value, const QString &old, co
         last = qsizetype(segments.size()) - 1;
     }
     const qsizetype keptBefore = segmentStart[first];
-    const qsizetype keptAfter = last + 1 < qsizetype(segmentStart.size()) ? oldSize - segmentStart[last + 1] : 0;
-    const QStringView middle = QStringView(caption).mid(keptBefore, caption.size() - keptBefore - keptAfter);
+    const qsizetype keptAfter
+        = last + 1 < qsizetype(segmentStart.size()) ? oldSize - segmentStart[last + 1] : 0;
+    const QStringView middle
+        = QStringView(caption).mid(keptBefore, caption.size() - keptBefore - keptAfter);
     return {{segments[first].span.begin, segments[last].span.end},
             EncodeString(file.encoding, middle)};
 }
@@ -74,7 +78,8 @@ Edit InsertCaption(const FormFile &file, const Object &object, const QString &ca
         return offset;
     };
     QByteArray indent;
-    const qsizetype from = lineStart(object.properties.empty() ? object.span.begin : object.properties.front().nameBegin);
+    const qsizetype from = lineStart(
+        object.properties.empty() ? object.span.begin : object.properties.front().nameBegin);
     for (qsizetype i = from; i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t'); ++i)
         indent += bytes[i];
     if (object.properties.empty())
@@ -82,7 +87,8 @@ Edit InsertCaption(const FormFile &file, const Object &object, const QString &ca
     // A line of its own right after the last property's value (or the header),
     // so it stays inside the object even where "end" shares that line.
     const qsizetype at = object.propertiesEnd;
-    return {{at, at}, file.LineEnding() + indent + "Caption = " + EncodeString(file.encoding, caption)};
+    return {{at, at},
+            file.LineEnding() + indent + "Caption = " + EncodeString(file.encoding, caption)};
 }
 
 std::optional<QString> SystemError(const QString &what)
@@ -109,7 +115,8 @@ bool WriteAll(int fd, const QByteArray &bytes)
 
 } // namespace
 
-Rewritten Rewrite(const FormFile &file, const std::vector<CaptionRow> &rows, const std::vector<QString> &captions)
+Rewritten Rewrite(const FormFile &file, const std::vector<CaptionRow> &rows,
+                  const std::vector<QString> &captions)
 {
     Rewritten result;
     std::vector<Edit> edits;
@@ -125,7 +132,8 @@ Rewritten Rewrite(const FormFile &file, const std::vector<CaptionRow> &rows, con
         else
             edits.push_back(InsertCaption(file, *row.site.object, captions[i]));
     }
-    std::sort(edits.begin(), edits.end(), [](const Edit &a, const Edit &b) { return a.span.begin < b.span.begin; });
+    std::sort(edits.begin(), edits.end(),
+              [](const Edit &a, const Edit &b) { return a.span.begin < b.span.begin; });
 
     const QByteArray &bytes = file.bytes;
     qsizetype size = bytes.size();
@@ -144,7 +152,8 @@ Rewritten Rewrite(const FormFile &file, const std::vector<CaptionRow> &rows, con
     if (result.changed > 0) {
         auto reread = Parse(file.path, result.bytes);
         if (auto *error = std::get_if<FormError>(&reread)) {
-            result.error = QStringLiteral("the changed file would not read back (%1)").arg(error->Text());
+            result.error
+                = QStringLiteral("the changed file would not read back (%1)").arg(error->Text());
             return result;
         }
         const std::vector<CaptionRow> after = WalkCaptions(std::get<FormFile>(reread));
@@ -152,7 +161,8 @@ Rewritten Rewrite(const FormFile &file, const std::vector<CaptionRow> &rows, con
         for (size_t i = 0; same && i < after.size(); ++i)
             same = after[i].caption == (i < captions.size() ? captions[i] : rows[i].caption);
         if (!same)
-            result.error = QStringLiteral("the changed file would not read back as the new captions");
+            result.error
+                = QStringLiteral("the changed file would not read back as the new captions");
     }
     return result;
 }
@@ -169,7 +179,8 @@ std::optional<QString> Save(const FormFile &file, const QByteArray &bytes)
         if (!current.open(QIODevice::ReadOnly))
             return QStringLiteral("cannot read the file again: %1").arg(current.errorString());
         if (current.readAll() != file.bytes)
-            return QStringLiteral("the file has changed on disk since it was read; nothing was saved");
+            return QStringLiteral(
+                "the file has changed on disk since it was read; nothing was saved");
     }
     const QByteArray targetPath = QFile::encodeName(target);
     struct stat original;
@@ -180,8 +191,9 @@ std::optional<QString> Save(const FormFile &file, const QByteArray &bytes)
     if ((original.st_mode & 0222) == 0 || ::access(targetPath.constData(), W_OK) != 0)
         return QStringLiteral("the file is read-only; nothing was saved");
     if (original.st_nlink > 1)
-        return QStringLiteral("the file has other names (hard links), which a new file would not keep; "
-                              "nothing was saved");
+        return QStringLiteral(
+            "the file has other names (hard links), which a new file would not keep; "
+            "nothing was saved");
 
     const QFileInfo targetInfo(target);
     QByteArray temporary = QFile::encodeName(targetInfo.absolutePath() + QLatin1String("/.")
@@ -202,11 +214,13 @@ std::optional<QString> Save(const FormFile &file, const QByteArray &bytes)
     if (::fchown(fd, original.st_uid, original.st_gid) != 0) {
         [[maybe_unused]] const int group = ::fchown(fd, uid_t(-1), original.st_gid);
         struct stat made;
-        if (::fstat(fd, &made) != 0 || made.st_uid != original.st_uid || made.st_gid != original.st_gid) {
+        if (::fstat(fd, &made) != 0 || made.st_uid != original.st_uid
+            || made.st_gid != original.st_gid) {
             ::close(fd);
             ::unlink(temporary.constData());
-            return QStringLiteral("the file belongs to another user or group, which a new file cannot keep; "
-                                  "nothing was saved");
+            return QStringLiteral(
+                "the file belongs to another user or group, which a new file cannot keep; "
+                "nothing was saved");
         }
     }
     // After the owner, which may clear the set-id bits.
@@ -225,7 +239,8 @@ std::optional<QString> Save(const FormFile &file, const QByteArray &bytes)
         return error;
     }
     // The rename itself reaches the disk with the folder.
-    const int folder = ::open(QFile::encodeName(targetInfo.absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    const int folder
+        = ::open(QFile::encodeName(targetInfo.absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
     if (folder >= 0) {
         ::fsync(folder);
         ::close(folder);

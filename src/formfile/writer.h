@@ -15,7 +15,8 @@ namespace formfile {
 // The file's bytes with the captions of the rows changed to the given ones (one
 // per row, in row order). Fails, naming the reason, if the result would not
 // read back as exactly those captions.
-struct Rewritten {
+struct Rewritten
+{
     QByteArray bytes;
     int changed = 0;
     QString error;

@@ -39,7 +39,8 @@ QString MnemonicText(const QString &caption)
 
 // A control whose name is its caption as drawn and whose accelerator is the
 // caption's shortcut letter, unless the program gave it a name of its own.
-class CaptionAccessible : public QAccessibleWidget {
+class CaptionAccessible : public QAccessibleWidget
+{
 public:
     using QAccessibleWidget::QAccessibleWidget;
 
@@ -61,7 +62,8 @@ protected:
 
 // Qt keeps the "&" in a label's name unless the label has a buddy; ours show the
 // caption as drawn and tell their shortcut letter, as buttons do.
-class LabelAccessible : public CaptionAccessible {
+class LabelAccessible : public CaptionAccessible
+{
 public:
     explicit LabelAccessible(TLabel *label) : CaptionAccessible(label, QAccessible::StaticText) {}
 
@@ -73,7 +75,8 @@ protected:
 // mnemonics.h), so what Qt would tell a screen reader comes from the real
 // caption here instead. The caption is looked up on every call: while a widget
 // is being destroyed it is no longer a caption owner and has none.
-class OwnerAccessible : public CaptionAccessible {
+class OwnerAccessible : public CaptionAccessible
+{
 public:
     using CaptionAccessible::CaptionAccessible;
 
@@ -85,7 +88,8 @@ protected:
     }
 };
 
-class ButtonAccessible : public OwnerAccessible {
+class ButtonAccessible : public OwnerAccessible
+{
 public:
     explicit ButtonAccessible(QAbstractButton *button) : OwnerAccessible(button, RoleOf(button)) {}
 
@@ -152,12 +156,14 @@ private:
     QAbstractButton *button() const { return static_cast<QAbstractButton *>(widget()); }
 };
 
-class StaticTextAccessible : public OwnerAccessible {
+class StaticTextAccessible : public OwnerAccessible
+{
 public:
     explicit StaticTextAccessible(QWidget *text) : OwnerAccessible(text, QAccessible::StaticText) {}
 };
 
-class GroupBoxAccessible : public OwnerAccessible {
+class GroupBoxAccessible : public OwnerAccessible
+{
 public:
     explicit GroupBoxAccessible(QWidget *box) : OwnerAccessible(box, QAccessible::Grouping) {}
 };
@@ -166,20 +172,26 @@ public:
 // letter as accelerator and as the key of its press action, as buttons have
 // them. It reads the row afresh on every call, so a caption written later is
 // what it tells.
-class TabAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+class TabAccessible : public QAccessibleInterface, public QAccessibleActionInterface
+{
 public:
-    TabAccessible(QWidget *widget, TTabRow *row, int index) : widget(widget), row(row), index(index) {}
+    TabAccessible(QWidget *widget, TTabRow *row, int index) : widget(widget), row(row), index(index)
+    {}
 
     void *interface_cast(QAccessible::InterfaceType type) override
     {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this)
-                                                    : nullptr;
+        return type == QAccessible::ActionInterface
+            ? static_cast<QAccessibleActionInterface *>(this)
+            : nullptr;
     }
     bool isValid() const override { return widget && index < row->TabCount(); }
     QObject *object() const override { return nullptr; }
     QWindow *window() const override { return widget ? widget->window()->windowHandle() : nullptr; }
     QAccessibleInterface *childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(widget.data()); }
+    QAccessibleInterface *parent() const override
+    {
+        return QAccessible::queryAccessibleInterface(widget.data());
+    }
     QAccessibleInterface *child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface *) const override { return -1; }
@@ -243,11 +255,12 @@ private:
 
 // The row lists its tabs as its children. Their interfaces are made on demand,
 // one per place, and live as long as the row's.
-class TabRowAccessible : public QAccessibleWidget {
+class TabRowAccessible : public QAccessibleWidget
+{
 public:
-    TabRowAccessible(QWidget *widget, TTabRow *row) : QAccessibleWidget(widget, QAccessible::PageTabList), row(row)
-    {
-    }
+    TabRowAccessible(QWidget *widget, TTabRow *row)
+        : QAccessibleWidget(widget, QAccessible::PageTabList), row(row)
+    {}
     ~TabRowAccessible() override
     {
         for (QAccessible::Id id : std::as_const(tabs))

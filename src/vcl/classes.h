@@ -14,7 +14,8 @@ namespace vcl {
 using TNotifyEvent = std::function<void(QObject *Sender)>;
 
 // A non-visual component: a name and an owner that frees it.
-class TComponent : public QObject {
+class TComponent : public QObject
+{
 public:
     explicit TComponent(QObject *Owner) : QObject(Owner) {}
     QString Name() const { return objectName(); }
@@ -27,7 +28,8 @@ enum class Windowing { NonWindowed, Windowed };
 
 // Mixed into every control class next to its Qt widget base. Holds what Qt has no
 // place for: the windowed/non-windowed kind, the creation order and the tab order.
-class TControl {
+class TControl
+{
 public:
     TControl(QWidget *self, Windowing windowing);
     virtual ~TControl();
@@ -54,11 +56,12 @@ private:
 };
 
 // Pairs a Qt widget class with the control mixin.
-template <class QtWidget> class TControlOf : public QtWidget, public TControl {
+template<class QtWidget>
+class TControlOf : public QtWidget, public TControl
+{
 public:
     TControlOf(QWidget *parent, Windowing windowing) : QtWidget(parent), TControl(this, windowing)
-    {
-    }
+    {}
 };
 
 // Moves a window so that it, frame included, stands in the middle of its screen.
@@ -70,7 +73,8 @@ void CenterOnScreen(QWidget *window);
 std::vector<TControl *> ChildControls(const QWidget *container);
 
 // An indexed list of strings owned by a control; writing a string shows on screen.
-class TStrings {
+class TStrings
+{
 public:
     virtual ~TStrings() = default;
     virtual int Count() const = 0;

@@ -20,7 +20,8 @@ namespace {
 void InstallFontSubstitutes()
 {
     static const bool installed = [] {
-        QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+        QFont::insertSubstitution(QStringLiteral("MS Sans Serif"),
+                                  QStringLiteral("Liberation Sans"));
         QFont::insertSubstitution(QStringLiteral("System"), QStringLiteral("Liberation Sans"));
         QFont::insertSubstitution(QStringLiteral("arial"), QStringLiteral("Liberation Sans"));
         return true;
@@ -45,8 +46,9 @@ void PaintGroupFrame(QGroupBox *box, const QString &caption)
     const QSize size = metrics.size(Qt::TextShowMnemonic, caption);
     const QRect titleRect(8, 0, qMin(size.width() + 2, box->width() - 16), metrics.height());
     painter.fillRect(titleRect, colors.color(box->backgroundRole()));
-    box->style()->drawItemText(&painter, titleRect, Qt::AlignLeft | Qt::AlignTop | MnemonicTextFlags(box),
-                               colors, box->isEnabled(), caption, QPalette::WindowText);
+    box->style()->drawItemText(&painter, titleRect,
+                               Qt::AlignLeft | Qt::AlignTop | MnemonicTextFlags(box), colors,
+                               box->isEnabled(), caption, QPalette::WindowText);
 }
 
 } // namespace
@@ -67,7 +69,8 @@ void SetFontColor(QWidget *control, const QColor &color)
 {
     QPalette colors = control->palette();
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        for (QPalette::ColorRole role :
+             {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
             colors.setColor(group, role, color);
     }
     control->setPalette(colors);
@@ -130,8 +133,8 @@ void TLabel::AdjustBounds()
 void TLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    style()->drawItemText(&painter, contentsRect(), int(alignment()) | MnemonicTextFlags(this), palette(),
-                          isEnabled(), text(), foregroundRole());
+    style()->drawItemText(&painter, contentsRect(), int(alignment()) | MnemonicTextFlags(this),
+                          palette(), isEnabled(), text(), foregroundRole());
 }
 
 void TLabel::changeEvent(QEvent *event)
@@ -221,11 +224,12 @@ void TBitBtn::paintEvent(QPaintEvent *)
         const int imageWidth = glyph.width() / numGlyphs;
         const int imageIndex = (!isEnabled() && numGlyphs > 1) ? 1 : 0;
         const int top = (height() - glyph.height()) / 2;
-        painter.drawPixmap(GlyphMargin + shift, top + shift, glyph,
-                           imageIndex * imageWidth, 0, imageWidth, glyph.height());
+        painter.drawPixmap(GlyphMargin + shift, top + shift, glyph, imageIndex * imageWidth, 0,
+                           imageWidth, glyph.height());
         textLeft = GlyphMargin + imageWidth;
     }
-    const QRect textRect = QRect(textLeft, 0, width() - textLeft, height()).translated(shift, shift);
+    const QRect textRect
+        = QRect(textLeft, 0, width() - textLeft, height()).translated(shift, shift);
     style()->drawItemText(&painter, textRect, Qt::AlignCenter | MnemonicTextFlags(this), palette(),
                           isEnabled(), caption, QPalette::ButtonText);
     if (hasFocus()) {
@@ -261,9 +265,9 @@ void TSpeedButton::SetCaption(const QString &text)
     caption = text;
     setText(EscapeMnemonics(text));
     MnemonicChanged(this, 0);
-    setToolButtonStyle(caption.isEmpty() ? Qt::ToolButtonIconOnly
-                       : icon().isNull() ? Qt::ToolButtonTextOnly
-                                         : Qt::ToolButtonTextBesideIcon);
+    setToolButtonStyle(caption.isEmpty()     ? Qt::ToolButtonIconOnly
+                           : icon().isNull() ? Qt::ToolButtonTextOnly
+                                             : Qt::ToolButtonTextBesideIcon);
 }
 
 void TSpeedButton::initStyleOption(QStyleOptionToolButton *option) const

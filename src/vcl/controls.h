@@ -33,7 +33,8 @@ QFont MakeFont(const QString &family, int height, bool bold = false);
 // the desktop's palette, while disabled texts stay greyed as the desktop shows them.
 void SetFontColor(QWidget *control, const QColor &color);
 
-class TLabel : public TControlOf<QLabel> {
+class TLabel : public TControlOf<QLabel>
+{
 public:
     explicit TLabel(QWidget *parent);
     QString Caption() const override { return text(); }
@@ -51,21 +52,24 @@ private:
     bool autoSize = true;
 };
 
-class TCheckBox : public TControlOf<TMnemonicButton<QCheckBox>> {
+class TCheckBox : public TControlOf<TMnemonicButton<QCheckBox>>
+{
 public:
     explicit TCheckBox(QWidget *parent) : TControlOf(parent, Windowing::Windowed) {}
     QString Caption() const override { return MnemonicCaption(); }
     void SetCaption(const QString &caption) override { SetMnemonicCaption(caption); }
 };
 
-class TRadioButton : public TControlOf<TMnemonicButton<QRadioButton>> {
+class TRadioButton : public TControlOf<TMnemonicButton<QRadioButton>>
+{
 public:
     explicit TRadioButton(QWidget *parent) : TControlOf(parent, Windowing::Windowed) {}
     QString Caption() const override { return MnemonicCaption(); }
     void SetCaption(const QString &caption) override { SetMnemonicCaption(caption); }
 };
 
-class TButton : public TControlOf<TMnemonicButton<QPushButton>> {
+class TButton : public TControlOf<TMnemonicButton<QPushButton>>
+{
 public:
     explicit TButton(QWidget *parent);
     QString Caption() const override { return MnemonicCaption(); }
@@ -93,7 +97,8 @@ private:
 
 // A push button with a glyph strip: the normal image, then the greyed one shown
 // while the button is disabled.
-class TBitBtn : public TButton {
+class TBitBtn : public TButton
+{
 public:
     enum class Kind { Custom, OK, Cancel };
 
@@ -116,7 +121,8 @@ private:
 
 // A flat-topped button that never takes the focus; painted by its parent on the
 // original platform, so it counts as non-windowed.
-class TSpeedButton : public TControlOf<QToolButton>, public TMnemonicOwner {
+class TSpeedButton : public TControlOf<QToolButton>, public TMnemonicOwner
+{
 public:
     explicit TSpeedButton(QWidget *parent);
     void SetGlyph(const QPixmap &glyph);
@@ -139,7 +145,8 @@ private:
     QString caption;
 };
 
-class TBevel : public TControlOf<QWidget> {
+class TBevel : public TControlOf<QWidget>
+{
 public:
     enum class Style { Lowered, Raised };
     explicit TBevel(QWidget *parent);
@@ -152,7 +159,8 @@ private:
     Style style = Style::Lowered;
 };
 
-class TShape : public TControlOf<QWidget> {
+class TShape : public TControlOf<QWidget>
+{
 public:
     explicit TShape(QWidget *parent);
     void SetColors(const QColor &fill, const QColor &outline);
@@ -168,7 +176,8 @@ private:
 // Group boxes draw their frame through the middle of the caption, so the
 // controls placed below it stay clear of the line.
 // Alt plus its caption's letter focuses the first control inside.
-class TGroupBoxBase : public QGroupBox, public TMnemonicOwner {
+class TGroupBoxBase : public QGroupBox, public TMnemonicOwner
+{
 public:
     explicit TGroupBoxBase(QWidget *parent) : QGroupBox(parent) {}
     QString MnemonicCaption(int = 0) const override { return caption; }
@@ -183,7 +192,8 @@ private:
     QString caption;
 };
 
-class TGroupBox : public TControlOf<TGroupBoxBase> {
+class TGroupBox : public TControlOf<TGroupBoxBase>
+{
 public:
     explicit TGroupBox(QWidget *parent) : TControlOf(parent, Windowing::Windowed) {}
     QString Caption() const override { return MnemonicCaption(); }
@@ -192,7 +202,9 @@ public:
 
 // A group box whose entries of Items are buttons of one kind, stacked evenly in
 // one column below the caption.
-template <class Box> class TButtonGroup : public TControlOf<TGroupBoxBase> {
+template<class Box>
+class TButtonGroup : public TControlOf<TGroupBoxBase>
+{
 public:
     explicit TButtonGroup(QWidget *parent) : TControlOf(parent, Windowing::Windowed), items(this) {}
     QString Caption() const override { return MnemonicCaption(); }
@@ -212,12 +224,16 @@ protected:
     }
 
 private:
-    class ItemList : public TStrings {
+    class ItemList : public TStrings
+    {
     public:
         explicit ItemList(TButtonGroup *group) : group(group) {}
         int Count() const override { return int(buttons.size()); }
         QString Get(int index) const override { return buttons.at(index)->MnemonicCaption(); }
-        void Put(int index, const QString &text) override { buttons.at(index)->SetMnemonicCaption(text); }
+        void Put(int index, const QString &text) override
+        {
+            buttons.at(index)->SetMnemonicCaption(text);
+        }
         void Add(const QString &text) override
         {
             auto *button = new ButtonOf(group);
@@ -247,7 +263,8 @@ private:
     ItemList items;
 };
 
-class TRadioGroup : public TButtonGroup<QRadioButton> {
+class TRadioGroup : public TButtonGroup<QRadioButton>
+{
 public:
     explicit TRadioGroup(QWidget *parent) : TButtonGroup(parent) {}
     int ItemIndex() const;

@@ -17,7 +17,8 @@ InputBoxAnswerer answerer;
 
 // The input box's field. It knows while an undo or redo is putting back an
 // earlier text, which is the user's own and is left exactly as it was.
-class InputField : public QLineEdit {
+class InputField : public QLineEdit
+{
 public:
     using QLineEdit::QLineEdit;
     bool Restoring() const { return restoring; }
@@ -42,9 +43,8 @@ protected:
             if (!undo && name != QStringLiteral("edit-redo") && text != QLineEdit::tr("&Redo"))
                 continue;
             action->disconnect(this);
-            connect(action, &QAction::triggered, this, [this, undo] {
-                Restore([&] { undo ? this->undo() : redo(); });
-            });
+            connect(action, &QAction::triggered, this,
+                    [this, undo] { Restore([&] { undo ? this->undo() : redo(); }); });
         }
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(event->globalPos());
@@ -106,8 +106,8 @@ QString InputBox(const QString &caption, const QString &prompt, const QString &d
             return;
         const int cursor = edit->cursorPosition();
         const bool cutInHalf = text.size() == edit->maxLength() && cursor > 0
-                               && text[cursor - 1].isHighSurrogate()
-                               && (cursor == text.size() || !text[cursor].isLowSurrogate());
+            && text[cursor - 1].isHighSurrogate()
+            && (cursor == text.size() || !text[cursor].isLowSurrogate());
         if (cutInHalf) {
             edit->setText(QString(text).remove(cursor - 1, 1));
             edit->setCursorPosition(cursor - 1);

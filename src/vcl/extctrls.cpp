@@ -68,13 +68,14 @@ void TStaticTextBase::SetMnemonicCaption(const QString &text)
 void TStaticTextBase::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    style()->drawItemText(&painter, contentsRect(), int(alignment()) | MnemonicTextFlags(this), palette(),
-                          isEnabled(), caption, foregroundRole());
+    style()->drawItemText(&painter, contentsRect(), int(alignment()) | MnemonicTextFlags(this),
+                          palette(), isEnabled(), caption, foregroundRole());
 }
 
 bool TStaticTextBase::FocusNextControl()
 {
-    for (QWidget *widget = nextInFocusChain(); widget && widget != this; widget = widget->nextInFocusChain()) {
+    for (QWidget *widget = nextInFocusChain(); widget && widget != this;
+         widget = widget->nextInFocusChain()) {
         if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled()) {
             widget->setFocus(Qt::ShortcutFocusReason);
             return true;

@@ -12,7 +12,8 @@
 namespace vcl {
 
 // A raised container; its caption is shown but has no shortcut letter.
-class TPanel : public TControlOf<QFrame> {
+class TPanel : public TControlOf<QFrame>
+{
 public:
     explicit TPanel(QWidget *parent);
     QString Caption() const override { return caption; }
@@ -27,7 +28,8 @@ private:
 
 // A control of a class the toolkit does not have: a thin frame with its name
 // and class, so a form keeps its shape; it may hold controls of its own.
-class TStandIn : public TControlOf<QFrame> {
+class TStandIn : public TControlOf<QFrame>
+{
 public:
     TStandIn(QWidget *parent, Windowing windowing, const QString &className);
 
@@ -40,7 +42,8 @@ private:
 
 // A label with a window of its own; Alt plus its letter focuses the control
 // after it.
-class TStaticTextBase : public QLabel, public TMnemonicOwner {
+class TStaticTextBase : public QLabel, public TMnemonicOwner
+{
 public:
     explicit TStaticTextBase(QWidget *parent);
     QString MnemonicCaption(int = 0) const override { return caption; }
@@ -55,7 +58,8 @@ private:
     QString caption;
 };
 
-class TStaticText : public TControlOf<TStaticTextBase> {
+class TStaticText : public TControlOf<TStaticTextBase>
+{
 public:
     explicit TStaticText(QWidget *parent) : TControlOf(parent, Windowing::Windowed) {}
     QString Caption() const override { return MnemonicCaption(); }
@@ -63,7 +67,8 @@ public:
 };
 
 // A push button that stays down until pressed again.
-class TToggleBox : public TControlOf<TMnemonicButton<QPushButton>> {
+class TToggleBox : public TControlOf<TMnemonicButton<QPushButton>>
+{
 public:
     explicit TToggleBox(QWidget *parent);
     QString Caption() const override { return MnemonicCaption(); }
@@ -71,13 +76,15 @@ public:
 };
 
 // A group box whose check boxes are the entries of Items.
-class TCheckGroup : public TButtonGroup<QCheckBox> {
+class TCheckGroup : public TButtonGroup<QCheckBox>
+{
 public:
     explicit TCheckGroup(QWidget *parent) : TButtonGroup(parent) {}
 };
 
 // A tabbed notebook whose pages are tab sheets.
-class TPageControl : public TTabbedNotebook {
+class TPageControl : public TTabbedNotebook
+{
 public:
     explicit TPageControl(QWidget *parent) : TTabbedNotebook(parent) {}
 };

@@ -99,7 +99,8 @@ void TForm::SetModalResult(TModalResult result)
 {
     modalResult = result;
     if (result != mrNone && showingModal)
-        QMetaObject::invokeMethod(this, [this] { CloseIfModalResult(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { CloseIfModalResult(); }, Qt::QueuedConnection);
 }
 
 void TForm::CloseIfModalResult()

@@ -16,7 +16,8 @@ class QApplication;
 namespace vcl {
 
 // Text measuring in one font.
-class TCanvas {
+class TCanvas
+{
 public:
     const QFont &Font() const { return font; }
     void SetFont(const QFont &newFont);
@@ -34,7 +35,8 @@ private:
     // Strings shared by many cells (type names, marks, headers) are measured
     // once: a small table keyed by the string's data. Holding a copy keeps that
     // data alive, so a key can never come to stand for another text.
-    struct Remembered {
+    struct Remembered
+    {
         QString text;
         int width = 0;
     };
@@ -47,7 +49,8 @@ private:
     std::array<Remembered, RememberedSlots> remembered;
 };
 
-class TForm : public QDialog {
+class TForm : public QDialog
+{
 public:
     explicit TForm(QWidget *parent = nullptr);
     ~TForm() override;
@@ -89,13 +92,15 @@ private:
 };
 
 // Creates the forms, shows the main one and runs the message loop.
-class TApplication {
+class TApplication
+{
 public:
     TApplication(int &argc, char **argv);
     ~TApplication();
 
     // The first form created becomes the main form.
-    template <class Form, class... Arguments> void CreateForm(Form *&reference, Arguments &&...arguments)
+    template<class Form, class... Arguments>
+    void CreateForm(Form *&reference, Arguments &&...arguments)
     {
         reference = new Form(std::forward<Arguments>(arguments)...);
         Adopt(reference);

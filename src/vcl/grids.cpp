@@ -37,9 +37,11 @@ bool LaysOutAsOneLine(const QString &text)
 // drawing the text once, so a text is first only noted and kept when it is
 // drawn a second time. Texts a layout would treat unlike a single drawn line
 // are not kept and are drawn as they are.
-class TShapedTexts {
+class TShapedTexts
+{
 public:
-    struct Shape {
+    struct Shape
+    {
         QList<QGlyphRun> runs;
         qreal ascent = 0;
         int width = -1; // -1: drawn once, not shaped yet
@@ -59,7 +61,7 @@ public:
         if (found == shapes.end()) {
             if (shapes.size() >= Limit)
                 shapes.clear();
-            shapes.insert(text, Shape{});
+            shapes.insert(text, Shape {});
             return nullptr;
         }
         if (found->width >= 0)
@@ -74,7 +76,8 @@ public:
         QTextLine line = layout.createLine();
         line.setLineWidth(1e9);
         layout.endLayout();
-        *found = Shape{layout.glyphRuns(), line.ascent(), QFontMetrics(font).horizontalAdvance(text)};
+        *found
+            = Shape {layout.glyphRuns(), line.ascent(), QFontMetrics(font).horizontalAdvance(text)};
         return &*found;
     }
 
@@ -91,23 +94,25 @@ namespace {
 // processing, line breaks and tabs taken as the measuring takes them. The grid
 // shows raw captions, each in its own reading direction, so "=15" stays "=15".
 // The painter is left clipped to the cell; callers save and restore it.
-void DrawCellText(QPainter *painter, const QRect &cell, const QString &text, Qt::LayoutDirection view,
-                  TShapedTexts &shapes)
+void DrawCellText(QPainter *painter, const QRect &cell, const QString &text,
+                  Qt::LayoutDirection view, TShapedTexts &shapes)
 {
     if (text.isEmpty())
         return;
     const QFontMetrics metrics = painter->fontMetrics();
     const int baseline = cell.top() + (cell.height() - metrics.height()) / 2 + metrics.ascent();
-    const Qt::LayoutDirection direction = view == Qt::RightToLeft && text.isRightToLeft()
-        ? Qt::RightToLeft : Qt::LeftToRight;
+    const Qt::LayoutDirection direction
+        = view == Qt::RightToLeft && text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
     painter->setClipRect(cell, Qt::IntersectClip);
     if (const TShapedTexts::Shape *shape = shapes.Find(text, painter->font(), direction)) {
-        const int left = view == Qt::RightToLeft ? cell.right() + 1 - 2 - shape->width : cell.left() + 2;
+        const int left
+            = view == Qt::RightToLeft ? cell.right() + 1 - 2 - shape->width : cell.left() + 2;
         for (const QGlyphRun &run : shape->runs)
             painter->drawGlyphRun(QPointF(left, baseline - shape->ascent), run);
     } else if (view == Qt::RightToLeft) {
         painter->setLayoutDirection(direction);
-        painter->drawText(QPoint(cell.right() + 1 - 2 - metrics.horizontalAdvance(text), baseline), text);
+        painter->drawText(QPoint(cell.right() + 1 - 2 - metrics.horizontalAdvance(text), baseline),
+                          text);
     } else {
         painter->drawText(QPoint(cell.left() + 2, baseline), text);
     }
@@ -116,7 +121,8 @@ void DrawCellText(QPainter *painter, const QRect &cell, const QString &text, Qt:
 
 // Presents the store to Qt's view: data rows are the store's rows after the fixed
 // header row, which the horizontal header shows.
-class TStringGridModel : public QAbstractTableModel {
+class TStringGridModel : public QAbstractTableModel
+{
 public:
     explicit TStringGridModel(TStringGrid *grid) : QAbstractTableModel(grid), grid(grid) {}
 
@@ -193,7 +199,8 @@ public:
 
 // The fixed header row, drawn like the grid's fixed cells and as high as the
 // grid's row 0.
-class TFixedRowHeader : public QHeaderView {
+class TFixedRowHeader : public QHeaderView
+{
 public:
     explicit TFixedRowHeader(TStringGrid *grid) : QHeaderView(Qt::Horizontal, grid), grid(grid)
     {
@@ -231,7 +238,8 @@ protected:
         painter->drawLine(rect.bottomLeft(), rect.bottomRight());
         painter->drawLine(rect.topRight(), rect.bottomRight());
         painter->setPen(palette().color(QPalette::ButtonText));
-        DrawCellText(painter, rect, grid->Cells(logicalIndex, 0), layoutDirection(), *grid->shapedTexts);
+        DrawCellText(painter, rect, grid->Cells(logicalIndex, 0), layoutDirection(),
+                     *grid->shapedTexts);
         painter->restore();
     }
 
@@ -240,7 +248,8 @@ private:
 };
 
 // Data cells: a line between columns, none between rows.
-class TGridCellDelegate : public QStyledItemDelegate {
+class TGridCellDelegate : public QStyledItemDelegate
+{
 public:
     explicit TGridCellDelegate(TStringGrid *grid) : QStyledItemDelegate(grid), grid(grid) {}
 
@@ -253,8 +262,9 @@ public:
         painter->fillRect(option.rect, selected ? palette.highlight() : palette.base());
         painter->setPen(palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
         painter->setFont(option.font);
-        DrawCellText(painter, option.rect, grid->Cells(index.column(), index.row() + grid->FixedRows()),
-                     option.direction, *grid->shapedTexts);
+        DrawCellText(painter, option.rect,
+                     grid->Cells(index.column(), index.row() + grid->FixedRows()), option.direction,
+                     *grid->shapedTexts);
         painter->setPen(palette.color(QPalette::Mid));
         painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
         painter->restore();
@@ -275,7 +285,8 @@ TStringGrid::TStringGrid(QWidget *parent)
     // The view would repaint all of itself after a column resize whenever it
     // is scrolled fully right, which it always is when everything fits;
     // ApplySizes repaints only what moved instead.
-    disconnect(header, SIGNAL(sectionResized(int, int, int)), this, SLOT(columnResized(int, int, int)));
+    disconnect(header, SIGNAL(sectionResized(int, int, int)), this,
+               SLOT(columnResized(int, int, int)));
     verticalHeader()->hide();
     verticalHeader()->setMinimumSectionSize(1);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -575,8 +586,8 @@ void TStringGrid::SetRow(qint32 row)
     if (modelRow < 0 || modelRow >= gridModel->shownRows)
         return;
     const QModelIndex index = gridModel->index(modelRow, 0);
-    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect
-                                                 | QItemSelectionModel::Rows);
+    selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void TStringGrid::ScheduleSync()
@@ -584,7 +595,8 @@ void TStringGrid::ScheduleSync()
     if (syncQueued)
         return;
     syncQueued = true;
-    QMetaObject::invokeMethod(this, [this] { Sync(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { Sync(); }, Qt::QueuedConnection);
 }
 
 void TStringGrid::Sync()
@@ -694,8 +706,9 @@ void TStringGrid::ApplySizes()
     if (firstResized >= 0 && isVisible()) {
         const int x = columnViewportPosition(firstResized);
         const QRect &all = viewport()->rect();
-        viewport()->update(isRightToLeft() ? QRect(0, 0, x + columnWidth(firstResized), all.height())
-                                           : QRect(x, 0, all.width() - x, all.height()));
+        viewport()->update(isRightToLeft()
+                               ? QRect(0, 0, x + columnWidth(firstResized), all.height())
+                               : QRect(x, 0, all.width() - x, all.height()));
     }
 
     // Every data row takes the header's default size, so one height costs
@@ -708,7 +721,8 @@ void TStringGrid::ApplySizes()
     const qint32 first = gridModel->shownFixed;
     for (const qint32 row : resized) {
         const qint32 shown = row - first;
-        if (shown >= 0 && shown < gridModel->shownRows && rows->sectionSize(shown) != RowHeights(row))
+        if (shown >= 0 && shown < gridModel->shownRows
+            && rows->sectionSize(shown) != RowHeights(row))
             rows->resizeSection(shown, RowHeights(row));
     }
 }
@@ -743,12 +757,8 @@ void TStringGrid::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Return:
     case Qt::Key_Escape:
     case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        QTableView::keyPressEvent(event);
-        break;
-    default:
-        event->ignore();
-        break;
+    case Qt::Key_Backtab: QTableView::keyPressEvent(event); break;
+    default: event->ignore(); break;
     }
 }
 

@@ -12,7 +12,8 @@
 
 namespace vcl {
 
-struct TGridRect {
+struct TGridRect
+{
     qint32 Left = 0;
     qint32 Top = 0;
     qint32 Right = 0;
@@ -25,7 +26,8 @@ class TFixedRowHeader;
 class TGridCellDelegate;
 class TShapedTexts;
 
-class TStringGrid : public TControlOf<QTableView> {
+class TStringGrid : public TControlOf<QTableView>
+{
 public:
     explicit TStringGrid(QWidget *parent);
     ~TStringGrid() override;
@@ -77,8 +79,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
-                                                         const QEvent *event = nullptr) const override;
+    QItemSelectionModel::SelectionFlags
+    selectionCommand(const QModelIndex &index, const QEvent *event = nullptr) const override;
     // Repaints only the visible part of the cells that changed.
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                      const QList<int> &roles = QList<int>()) override;
@@ -87,28 +89,32 @@ private:
     friend class TStringGridModel;
     friend class TFixedRowHeader;
     friend class TGridCellDelegate;
-    struct Cell {
+    struct Cell
+    {
         QString text;
-        int width = -1;         // measured width of text, -1 until measured
-        bool pending = false;   // changed since the view last heard of it
+        int width = -1; // measured width of text, -1 until measured
+        bool pending = false; // changed since the view last heard of it
         bool unmeasured = false; // on its column's list of cells to measure
     };
     // How many cells of a column's rows 0 to RowCount - 1 have each width, so
     // the widest text is found again at once when it goes; cells changed since
     // are taken out of the count and listed until they are measured anew.
-    struct ColumnWidth {
+    struct ColumnWidth
+    {
         bool known = false;
         int widest = 0;
         std::vector<qint32> cellsOfWidth;
         std::vector<qint32> changed; // rows
     };
-    struct PendingChange {
+    struct PendingChange
+    {
         qint32 column;
         qint32 row;
         QString before;
     };
     // Rows written in a column once the list of changes overflowed.
-    struct ChangedRange {
+    struct ChangedRange
+    {
         qint32 first = INT_MAX;
         qint32 last = -1;
     };

@@ -48,7 +48,7 @@ namespace {
 bool IsMnemonicKey(const QKeyEvent *key)
 {
     return (key->modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier && key->key() > 0
-           && key->key() < Qt::Key_Escape;
+        && key->key() < Qt::Key_Escape;
 }
 
 // A widget's place among its siblings in the platform's child order: controls
@@ -77,7 +77,8 @@ quint64 SiblingPlace(const QWidget *widget)
 // (entered) exactly while its widget is shown and enabled; they stand there in
 // child order by the path from the window down to the widget, which is worked
 // out when they are entered and stays fixed until they leave.
-struct Record {
+struct Record
+{
     TMnemonicOwner *owner = nullptr;
     QWidget *widget = nullptr;
     QWidget *window = nullptr;
@@ -86,12 +87,14 @@ struct Record {
     bool entered = false;
 };
 
-struct Entry {
+struct Entry
+{
     Record *record;
     int index;
 };
 
-struct ChildOrder {
+struct ChildOrder
+{
     bool operator()(const Entry &a, const Entry &b) const
     {
         if (a.record != b.record) {
@@ -108,7 +111,8 @@ struct ChildOrder {
 
 using Owners = std::set<Entry, ChildOrder>;
 
-class MnemonicIndex {
+class MnemonicIndex
+{
 public:
     // Never destroyed: widgets may outlive static destruction.
     static MnemonicIndex &Instance()
@@ -242,7 +246,10 @@ private:
         return record;
     }
 
-    static bool Reachable(const QWidget *widget) { return widget->isVisible() && widget->isEnabled(); }
+    static bool Reachable(const QWidget *widget)
+    {
+        return widget->isVisible() && widget->isEnabled();
+    }
 
     void Update(Record &record)
     {
@@ -350,7 +357,8 @@ void TMnemonicOwner::MnemonicMoved(QWidget *self, int from, int to)
 
 namespace {
 
-class MnemonicDispatcher : public QObject {
+class MnemonicDispatcher : public QObject
+{
 public:
     using QObject::QObject;
 

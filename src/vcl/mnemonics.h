@@ -31,7 +31,8 @@ QString EscapeMnemonics(const QString &caption);
 int MnemonicTextFlags(const QWidget *widget);
 
 // What a widget that draws captions with shortcut letters offers the key filter.
-class TMnemonicOwner {
+class TMnemonicOwner
+{
 public:
     TMnemonicOwner();
     virtual ~TMnemonicOwner();
@@ -64,7 +65,8 @@ private:
 
 // A row of tabs, each with a caption of its own: what the key filter and screen
 // readers need of it.
-class TTabRow : public TMnemonicOwner {
+class TTabRow : public TMnemonicOwner
+{
 public:
     int MnemonicCount() const override { return TabCount(); }
     bool MnemonicAvailable(int index) const override { return TabSelectable(index); }
@@ -92,7 +94,9 @@ int MnemonicKey(const QString &caption);
 void InstallMnemonicDispatcher();
 
 // A Qt button that draws its caption's shortcut letter without registering it.
-template <class QtButton> class TMnemonicButton : public QtButton, public TMnemonicOwner {
+template<class QtButton>
+class TMnemonicButton : public QtButton, public TMnemonicOwner
+{
 public:
     explicit TMnemonicButton(QWidget *parent) : QtButton(parent) {}
 

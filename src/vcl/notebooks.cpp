@@ -55,7 +55,8 @@ void TIndexGate::Quietly(const std::function<void()> &change)
 
 // ---- TNotebook
 
-class TNotebook::PageList : public TStrings {
+class TNotebook::PageList : public TStrings
+{
 public:
     explicit PageList(TNotebook *notebook) : notebook(notebook) {}
     int Count() const override { return notebook->count(); }
@@ -69,8 +70,7 @@ public:
 
 TNotebook::TNotebook(QWidget *parent)
     : TControlOf(parent, Windowing::Windowed), pages(std::make_unique<PageList>(this))
-{
-}
+{}
 
 TNotebook::~TNotebook() = default;
 
@@ -92,7 +92,8 @@ void TNotebook::SetPageIndex(int index)
 
 // ---- TTabStrip
 
-TTabStrip::TTabStrip(QWidget *parent) : QWidget(parent), back(new QToolButton(this)), forward(new QToolButton(this))
+TTabStrip::TTabStrip(QWidget *parent)
+    : QWidget(parent), back(new QToolButton(this)), forward(new QToolButton(this))
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled, false);
@@ -181,7 +182,8 @@ int TTabStrip::TabWidth(int index) const
 void TTabStrip::LayOut(int last) const
 {
     for (; laidOut <= last; ++laidOut)
-        lefts[size_t(laidOut)] = laidOut == 0 ? 0 : lefts[size_t(laidOut - 1)] + TabWidth(laidOut - 1);
+        lefts[size_t(laidOut)]
+            = laidOut == 0 ? 0 : lefts[size_t(laidOut - 1)] + TabWidth(laidOut - 1);
 }
 
 int TTabStrip::TotalWidth() const
@@ -237,7 +239,8 @@ void TTabStrip::MakeVisible(int index)
         const int end = lefts[size_t(index)] + TabWidth(index);
         const int wanted = end - ShownWidth();
         if (wanted > lefts[size_t(first)]) {
-            const auto from = std::lower_bound(lefts.begin() + first, lefts.begin() + index + 1, wanted);
+            const auto from
+                = std::lower_bound(lefts.begin() + first, lefts.begin() + index + 1, wanted);
             first = qMin(index, int(from - lefts.begin()));
         }
     }
@@ -257,8 +260,10 @@ void TTabStrip::UpdateScrollButtons()
     if (!overflow)
         first = 0;
     const int size = height();
-    back->setGeometry(QStyle::visualRect(layoutDirection(), rect(), QRect(width() - 2 * size, 0, size, size)));
-    forward->setGeometry(QStyle::visualRect(layoutDirection(), rect(), QRect(width() - size, 0, size, size)));
+    back->setGeometry(
+        QStyle::visualRect(layoutDirection(), rect(), QRect(width() - 2 * size, 0, size, size)));
+    forward->setGeometry(
+        QStyle::visualRect(layoutDirection(), rect(), QRect(width() - size, 0, size, size)));
     const bool reversed = isRightToLeft();
     back->setArrowType(reversed ? Qt::RightArrow : Qt::LeftArrow);
     forward->setArrowType(reversed ? Qt::LeftArrow : Qt::RightArrow);
@@ -307,7 +312,8 @@ void TTabStrip::mousePressEvent(QMouseEvent *event)
 
 // The notebook's tabs, measured and drawn as the style draws a tab bar's on top
 // of a tab widget.
-class TTabbedNotebook::Tabs : public TTabStrip {
+class TTabbedNotebook::Tabs : public TTabStrip
+{
 public:
     explicit Tabs(TTabbedNotebook *notebook) : TTabStrip(notebook), notebook(notebook)
     {
@@ -357,7 +363,8 @@ protected:
         shape.shape = QTabBar::RoundedNorth;
         const int overlap = style()->pixelMetric(QStyle::PM_TabBarBaseOverlap, &shape, this);
         // The base runs under the tabs only, as a tab bar is no wider than they are.
-        const QRect bar = QStyle::visualRect(layoutDirection(), rect(), QRect(0, 0, qMin(TotalWidth(), width()), height()));
+        const QRect bar = QStyle::visualRect(layoutDirection(), rect(),
+                                             QRect(0, 0, qMin(TotalWidth(), width()), height()));
         QStyleOptionTabBarBase base;
         base.initFrom(this);
         base.shape = QTabBar::RoundedNorth;
@@ -366,7 +373,8 @@ protected:
         base.selectedTabRect = tabRect(currentIndex());
         painter.drawPrimitive(QStyle::PE_FrameTabBarBase, base);
 
-        painter.setClipRect(QStyle::visualRect(layoutDirection(), rect(), QRect(0, 0, ShownWidth(), height())));
+        painter.setClipRect(
+            QStyle::visualRect(layoutDirection(), rect(), QRect(0, 0, ShownWidth(), height())));
         // Only the tabs in sight are drawn, the selected one last, over its
         // neighbours.
         const int shown = ShownWidth();
@@ -399,7 +407,8 @@ private:
         const int hframe = style()->pixelMetric(QStyle::PM_TabBarTabHSpace, &option, this);
         const int vframe = style()->pixelMetric(QStyle::PM_TabBarTabVSpace, &option, this);
         const QFontMetrics metrics = fontMetrics();
-        const QSize contents(metrics.size(Qt::TextShowMnemonic, caption).width() + hframe, metrics.height() + vframe);
+        const QSize contents(metrics.size(Qt::TextShowMnemonic, caption).width() + hframe,
+                             metrics.height() + vframe);
         return style()->sizeFromContents(QStyle::CT_TabBarTab, &option, contents, this);
     }
 
@@ -424,8 +433,8 @@ private:
             option.selectedPosition = QStyleOptionTab::NotAdjacent;
         const bool beginning = index == 0, end = index == count() - 1;
         option.position = beginning && end ? QStyleOptionTab::OnlyOneTab
-                          : beginning      ? QStyleOptionTab::Beginning
-                          : end            ? QStyleOptionTab::End
+            : beginning                    ? QStyleOptionTab::Beginning
+            : end                          ? QStyleOptionTab::End
                                            : QStyleOptionTab::Middle;
         return option;
     }
@@ -438,13 +447,17 @@ private:
 // The pages, one shown at a time. A stacked widget would do, but it moves each
 // new page below its siblings, looking through all of them to find it; here the
 // pages stay in the order they were added.
-class TTabbedNotebook::PageStack : public QWidget {
+class TTabbedNotebook::PageStack : public QWidget
+{
 public:
     explicit PageStack(QWidget *parent) : QWidget(parent) {}
 
     int Count() const { return int(pages.size()); }
     int Current() const { return current; }
-    TPage *Page(int index) const { return index >= 0 && index < Count() ? pages[size_t(index)] : nullptr; }
+    TPage *Page(int index) const
+    {
+        return index >= 0 && index < Count() ? pages[size_t(index)] : nullptr;
+    }
 
     void Add(const QString &caption)
     {
@@ -481,8 +494,9 @@ public:
             } else {
                 QWidget *candidate = focus;
                 while ((candidate = candidate->nextInFocusChain()) != focus) {
-                    if ((candidate->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !candidate->focusProxy()
-                        && candidate->isVisibleTo(next) && candidate->isEnabled() && next->isAncestorOf(candidate)) {
+                    if ((candidate->focusPolicy() & Qt::TabFocus) == Qt::TabFocus
+                        && !candidate->focusProxy() && candidate->isVisibleTo(next)
+                        && candidate->isEnabled() && next->isAncestorOf(candidate)) {
                         candidate->setFocus();
                         break;
                     }
@@ -506,7 +520,8 @@ private:
     int current = -1;
 };
 
-class TTabbedNotebook::PageList : public TStrings {
+class TTabbedNotebook::PageList : public TStrings
+{
 public:
     explicit PageList(TTabbedNotebook *notebook) : notebook(notebook) {}
     int Count() const override { return notebook->count(); }
@@ -534,7 +549,9 @@ public:
 };
 
 TTabbedNotebook::TTabbedNotebook(QWidget *parent)
-    : TControlOf(parent, Windowing::Windowed), pages(std::make_unique<PageList>(this)), tabs(new Tabs(this)),
+    : TControlOf(parent, Windowing::Windowed),
+      pages(std::make_unique<PageList>(this)),
+      tabs(new Tabs(this)),
       stack(new PageStack(this))
 {
     // As a tab widget: the tabs take the focus for it.
@@ -655,7 +672,8 @@ void TTabbedNotebook::keyPressEvent(QKeyEvent *event)
 
 // ---- TTabSet
 
-class TTabSet::TabList : public TStrings {
+class TTabSet::TabList : public TStrings
+{
 public:
     explicit TabList(TTabSet *tabSet) : tabSet(tabSet) {}
     int Count() const override { return tabSet->count(); }
@@ -672,9 +690,9 @@ public:
     TTabSet *tabSet;
 };
 
-TTabSet::TTabSet(QWidget *parent) : TControlOf(parent, Windowing::Windowed), tabs(std::make_unique<TabList>(this))
-{
-}
+TTabSet::TTabSet(QWidget *parent)
+    : TControlOf(parent, Windowing::Windowed), tabs(std::make_unique<TabList>(this))
+{}
 
 TTabSet::~TTabSet() = default;
 
@@ -711,7 +729,8 @@ void TTabSet::paintEvent(QPaintEvent *)
     const QPalette &colors = palette();
     painter.setPen(colors.color(QPalette::Shadow));
     painter.drawLine(0, 0, width() - 1, 0);
-    painter.setClipRect(QStyle::visualRect(layoutDirection(), rect(), QRect(0, 0, ShownWidth(), height())));
+    painter.setClipRect(
+        QStyle::visualRect(layoutDirection(), rect(), QRect(0, 0, ShownWidth(), height())));
     const int textFlags = Qt::AlignCenter | MnemonicTextFlags(this);
     // Unselected tabs first, so the selected one overlaps its neighbours.
     auto drawTab = [&](int index) {

@@ -19,7 +19,8 @@ using TTabChangeEvent = std::function<void(QObject *Sender, int NewTab, bool &Al
 // The index a page control reports to the program. A change is offered to
 // OnChange before it takes effect and can be vetoed. A click has already switched
 // Qt's widget by the time we hear of it, so a veto switches the widget back.
-class TIndexGate {
+class TIndexGate
+{
 public:
     int Index() const { return index; }
     // A change the program asks for.
@@ -38,7 +39,8 @@ private:
 };
 
 // One page of a notebook: a container whose caption names it in Pages.
-class TPage : public QWidget {
+class TPage : public QWidget
+{
 public:
     TPage(const QString &caption, QWidget *parent) : QWidget(parent), caption(caption)
     {
@@ -52,7 +54,8 @@ private:
     QString caption;
 };
 
-class TNotebook : public TControlOf<QStackedWidget> {
+class TNotebook : public TControlOf<QStackedWidget>
+{
 public:
     explicit TNotebook(QWidget *parent);
     ~TNotebook() override;
@@ -72,7 +75,8 @@ private:
 // re-lays out and re-measures every tab on each of them. A tab is measured once
 // after each change to it; only the tabs in sight are drawn, and scroll buttons
 // show when the tabs do not fit.
-class TTabStrip : public QWidget, public TTabRow {
+class TTabStrip : public QWidget, public TTabRow
+{
 public:
     explicit TTabStrip(QWidget *parent);
     ~TTabStrip() override;
@@ -130,7 +134,7 @@ private:
 
     QStringList captions;
     mutable std::vector<int> widths; // the tab's measured width; -1: not measured
-    mutable std::vector<int> lefts;  // valid for the first `laidOut` tabs
+    mutable std::vector<int> lefts; // valid for the first `laidOut` tabs
     mutable int laidOut = 0;
     int current = -1;
     QToolButton *back;
@@ -138,7 +142,8 @@ private:
 };
 
 // Pages with a row of tabs above them, drawn as the style draws a tab widget's.
-class TTabbedNotebook : public TControlOf<QWidget> {
+class TTabbedNotebook : public TControlOf<QWidget>
+{
 public:
     explicit TTabbedNotebook(QWidget *parent);
     ~TTabbedNotebook() override;
@@ -178,7 +183,8 @@ private:
 };
 
 // A row of tabs without pages, hanging below a line.
-class TTabSet : public TControlOf<TTabStrip> {
+class TTabSet : public TControlOf<TTabStrip>
+{
 public:
     explicit TTabSet(QWidget *parent);
     ~TTabSet() override;
