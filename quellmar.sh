@@ -10,7 +10,8 @@ action=${1:-run}
 # Fonts matter: without one, Qt measures text wrongly and says nothing.
 packages="cmake g++ make qt6-base-dev libxkbcommon-dev fonts-dejavu-core fonts-liberation"
 # The tests read real form files that no one here wrote: Lazarus's own.
-[ "$action" = test ] && packages="$packages lazarus-src-2.2"
+# The test command also keeps the code in one style.
+[ "$action" = test ] && packages="$packages lazarus-src-2.2 clang-format"
 
 missing=""
 for package in $packages; do
@@ -34,6 +35,12 @@ run)
     exec ./build/quellmar
     ;;
 test)
+    # Nothing may be left for clang-format to change (.clang-format has the style).
+    if ! find src tests bench \( -name '*.cpp' -o -name '*.h' \) -print0 |
+        xargs -0 clang-format --dry-run --Werror; then
+        echo "Unformatted code: run clang-format -i on the files named above." >&2
+        exit 1
+    fi
     cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
     cmake --build build -j "$jobs"
     ctest --test-dir build --output-on-failure -j "$jobs"
