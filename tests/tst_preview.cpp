@@ -268,12 +268,17 @@ void PreviewTest::shouldTellAScreenReaderTheFileControls()
 void PreviewTest::shouldActOnAltLettersOfFileControls()
 {
     const QByteArray text
-        = "object F: TForm\n  object Text: TStaticText\n    Width = 90\n    Height = 20\n"
-          "    Caption = '&Static'\n  end\n  object Check: TCheckBox\n    Top = 30\n    Width = "
-          "90\n"
-          "    Height = 20\n    Caption = 'Check'\n  end\n  object Speed: TSpeedButton\n    Top = "
-          "60\n"
-          "    Width = 90\n    Height = 25\n    Caption = 'S&peed'\n  end\nend\n";
+        = "object F: TForm\n"
+          "  object Text: TStaticText\n"
+          "    Width = 90\n    Height = 20\n    Caption = '&Static'\n"
+          "  end\n"
+          "  object Check: TCheckBox\n"
+          "    Top = 30\n    Width = 90\n    Height = 20\n    Caption = 'Check'\n"
+          "  end\n"
+          "  object Speed: TSpeedButton\n"
+          "    Top = 60\n    Width = 90\n    Height = 25\n    Caption = 'S&peed'\n"
+          "  end\n"
+          "end\n";
     Folder folder;
     TFilePreview preview(ReadOrFail(folder.Write("alt.lfm", text)));
     preview.show();
