@@ -41,6 +41,7 @@
 // exits on its first painted frame.
 
 #include "bench_lists.h"
+#include "timing.h"
 #include "glyphs.h"
 #include "shortcut.h"
 #include "testform.h"
@@ -73,34 +74,14 @@
 #include <vector>
 
 using namespace vcl;
-using Clock = std::chrono::steady_clock;
+using benchtiming::BestOf;
+using benchtiming::Clock;
+using benchtiming::SecondsSince;
 
 namespace {
 
 // Keeps the measured widths alive so the compiler cannot drop the floor loops.
 volatile long long sink = 0;
-
-double SecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Best of `runs`; `prepare` and `after` run untimed around each timed `work`.
-double BestOf(int runs, const std::function<void()> &prepare, const std::function<void()> &work,
-              const std::function<void()> &after = nullptr)
-{
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        if (prepare)
-            prepare();
-        const auto start = Clock::now();
-        work();
-        best = std::min(best, SecondsSince(start));
-        if (after)
-            after();
-    }
-    return best;
-}
 
 long ResidentKiB()
 {

@@ -13,10 +13,10 @@
 
 #include "formfile/commandline.h"
 #include "formfile/formfile.h"
+#include "timing.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <cstdio>
 
@@ -39,17 +39,10 @@ QStringList FormFiles(const QStringList &places)
     return files;
 }
 
-template<class Work>
-double Best(int runs, Work work)
+// Milliseconds, the best of `runs`.
+double Best(int runs, const std::function<void()> &work)
 {
-    double best = 1e300;
-    for (int run = 0; run < runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        best = qMin(best, double(timer.nsecsElapsed()) / 1e6);
-    }
-    return best;
+    return benchtiming::BestOf(runs, {}, work) * 1000;
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 // --list-sizes=N,N... and --key-sizes=N,N... replace the default sizes.
 
 #include "bench_lists.h"
+#include "timing.h"
 
 #include "vcl/controls.h"
 #include "vcl/forms.h"
@@ -49,12 +50,8 @@ using namespace vcl;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double SecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using benchtiming::Clock;
+using benchtiming::SecondsSince;
 
 // Everything a change left queued: layouts, then the repaints they ask for.
 void Drain()
@@ -65,21 +62,17 @@ void Drain()
     }
 }
 
+// Best of `runs`, what the work left queued drained within the time.
 double BestOf(int runs, const std::function<void()> &prepare, const std::function<void()> &work,
               const std::function<void()> &cleanUp = {})
 {
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        if (prepare)
-            prepare();
-        const auto start = Clock::now();
-        work();
-        Drain();
-        best = std::min(best, SecondsSince(start));
-        if (cleanUp)
-            cleanUp();
-    }
-    return best;
+    return benchtiming::BestOf(
+        runs, prepare,
+        [&] {
+            work();
+            Drain();
+        },
+        cleanUp);
 }
 
 QString FirstCaption(int i)

@@ -93,9 +93,12 @@ public:
             container = panel;
         } else if (kind == "TLabel") {
             auto *label = new TLabel(parent);
-            if (const Property *autoSize = object.Find("AutoSize"))
-                label->SetAutoSize(file.bytes.mid(autoSize->value.span.begin, 4).toLower()
-                                   != "fals");
+            if (const Property *autoSize = object.Find("AutoSize")) {
+                const Span value = autoSize->value.span;
+                label->SetAutoSize(file.bytes.mid(value.begin, value.end - value.begin)
+                                       .compare("False", Qt::CaseInsensitive)
+                                   != 0);
+            }
             captioned(label);
         } else if (kind == "TCheckBox") {
             captioned(new TCheckBox(parent));
@@ -140,11 +143,11 @@ public:
         } else {
             auto *standIn = new TStandIn(
                 parent, IsNonWindowed(object) ? Windowing::NonWindowed : Windowing::Windowed,
-                Latin(kind));
+                NameText(kind));
             control = standIn;
             container = standIn;
         }
-        control->SetName(Latin(object.name));
+        control->SetName(NameText(object.name));
         const QPoint origin = ClientOrigin(parent);
         control->SetBounds(
             origin.x() + Integer(object, "Left", 0), origin.y() + Integer(object, "Top", 0),

@@ -31,7 +31,7 @@ std::vector<const Object *> OrderedChildren(const Object &container)
 
 } // namespace
 
-QString Latin(std::string_view text)
+QString NameText(std::string_view text)
 {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
@@ -130,7 +130,7 @@ std::vector<CaptionRow> WalkCaptions(const FormFile &file)
     auto AddCaption = [&](const Object &object, const char *type, const Object &owner) {
         CaptionRow row;
         row.type = QLatin1String(type);
-        row.name = Latin(owner.name);
+        row.name = NameText(owner.name);
         row.site.object = &object;
         // A caption that is not a string (no tool writes one) reads as empty,
         // and a new caption replaces it. A control without one, linked to an
@@ -151,7 +151,7 @@ std::vector<CaptionRow> WalkCaptions(const FormFile &file)
         for (const Value *entry : StringEntries(owner, property)) {
             CaptionRow row;
             row.type = QLatin1String(type);
-            row.name = Latin(owner.name);
+            row.name = NameText(owner.name);
             row.site = {&owner, entry, entry, entry->span.begin};
             row.caption = file.Text(*entry);
             rows.push_back(std::move(row));

@@ -72,6 +72,7 @@ std::vector<const Value *> StringEntries(const Object &object, std::string_view 
 // timers, data sources, and anything with neither bounds nor alignment).
 bool IsNonVisual(const Object &object);
 
-QString Latin(std::string_view text);
+// A name or class as written in the file.
+QString NameText(std::string_view text);
 
 } // namespace formfile

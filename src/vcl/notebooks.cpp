@@ -222,6 +222,22 @@ int TTabStrip::tabAt(const QPoint &point) const
     return index >= 0 && x < lefts[size_t(index)] + TabWidth(index) ? index : -1;
 }
 
+void TTabStrip::DrawShownTabs(QPainter &painter, const std::function<void(int index)> &draw) const
+{
+    painter.setClipRect(
+        QStyle::visualRect(layoutDirection(), rect(), QRect(0, 0, ShownWidth(), height())));
+    const int shown = ShownWidth();
+    bool currentShown = false;
+    for (int i = first; i < count() && LogicalTabRect(i).left() < shown; ++i) {
+        if (i == currentIndex())
+            currentShown = true;
+        else
+            draw(i);
+    }
+    if (currentShown)
+        draw(currentIndex());
+}
+
 int TTabStrip::ShownWidth() const
 {
     return back->isVisibleTo(this) ? width() - 2 * height() : width();
@@ -373,20 +389,9 @@ protected:
         base.selectedTabRect = tabRect(currentIndex());
         painter.drawPrimitive(QStyle::PE_FrameTabBarBase, base);
 
-        painter.setClipRect(
-            QStyle::visualRect(layoutDirection(), rect(), QRect(0, 0, ShownWidth(), height())));
-        // Only the tabs in sight are drawn, the selected one last, over its
-        // neighbours.
-        const int shown = ShownWidth();
-        bool currentShown = false;
-        for (int i = first; i < count() && LogicalTabRect(i).left() < shown; ++i) {
-            if (i == currentIndex())
-                currentShown = true;
-            else
-                painter.drawControl(QStyle::CE_TabBarTab, TabOption(i));
-        }
-        if (currentShown)
-            painter.drawControl(QStyle::CE_TabBarTab, TabOption(currentIndex()));
+        DrawShownTabs(painter, [&](int index) {
+            painter.drawControl(QStyle::CE_TabBarTab, TabOption(index));
+        });
     }
 
 private:
@@ -729,10 +734,7 @@ void TTabSet::paintEvent(QPaintEvent *)
     const QPalette &colors = palette();
     painter.setPen(colors.color(QPalette::Shadow));
     painter.drawLine(0, 0, width() - 1, 0);
-    painter.setClipRect(
-        QStyle::visualRect(layoutDirection(), rect(), QRect(0, 0, ShownWidth(), height())));
     const int textFlags = Qt::AlignCenter | MnemonicTextFlags(this);
-    // Unselected tabs first, so the selected one overlaps its neighbours.
     auto drawTab = [&](int index) {
         const QRect r = tabRect(index).adjusted(0, 0, -1, -1);
         const bool selected = index == currentIndex();
@@ -756,16 +758,7 @@ void TTabSet::paintEvent(QPaintEvent *)
         }
     };
     // Only the tabs in sight are measured and drawn.
-    const int shown = ShownWidth();
-    bool currentShown = false;
-    for (int i = first; i < count() && LogicalTabRect(i).left() < shown; ++i) {
-        if (i == currentIndex())
-            currentShown = true;
-        else
-            drawTab(i);
-    }
-    if (currentShown)
-        drawTab(currentIndex());
+    DrawShownTabs(painter, drawTab);
 }
 
 void TTabSet::keyPressEvent(QKeyEvent *event)

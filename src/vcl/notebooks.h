@@ -8,8 +8,11 @@
 #include <QStackedWidget>
 #include <QStyleOptionTabWidgetFrame>
 #include <QToolButton>
+#include <functional>
 #include <memory>
 #include <vector>
+
+class QPainter;
 
 namespace vcl {
 
@@ -113,6 +116,9 @@ protected:
     int ShownWidth() const;
     // The place of the tab as if laid out left to right.
     QRect LogicalTabRect(int index) const;
+    // Clips the painter to the room left for tabs and draws only the tabs in
+    // sight, the selected one last, over its neighbours.
+    void DrawShownTabs(QPainter &painter, const std::function<void(int index)> &draw) const;
     // Left and Right select the neighbouring tab; other keys go on.
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
