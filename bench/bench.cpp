@@ -36,9 +36,10 @@
 //
 // Run with QT_QPA_PLATFORM=offscreen or under a virtual X display. Arguments:
 // sizes to run instead of the default 1,000, 10,000 and 100,000; --million to
-// add 1,000,000 (slow to build); --no-startup to skip the start-up figure. With
-// --startup-child=quellmar|bare|label the program is one start-up child and
-// exits on its first painted frame.
+// add 1,000,000 (slow to build); --no-startup to skip the start-up figure;
+// --startup-only for the start-up figure alone (--startup-runs=N for other than
+// 21 runs of each child). With --startup-child=quellmar|bare|label the program
+// is one start-up child and exits on its first painted frame.
 
 #include "bench_lists.h"
 #include "timing.h"
@@ -982,6 +983,8 @@ void PrintRow(const char *label, const std::vector<Result> &results,
     std::printf(" %s\n", target);
 }
 
+void PrintStartup(const Startup &startup);
+
 void PrintReport(const std::vector<Result> &results, const Startup &startup)
 {
     std::printf("\nCaption optimizer benchmark, times in ms, * = over target\n\n");
@@ -1073,8 +1076,12 @@ void PrintReport(const std::vector<Result> &results, const Startup &startup)
     }
     if (drainCapHit)
         std::printf("WARNING: the event queue did not run dry after some command\n");
-    if (!startup.measured)
-        return;
+    if (startup.measured)
+        PrintStartup(startup);
+}
+
+void PrintStartup(const Startup &startup)
+{
     std::printf("\nstart-up to first paint, median of alternating runs:\n");
     if (!startup.ok)
         std::printf("  WARNING: a start-up child failed\n");
@@ -1114,10 +1121,24 @@ int main(int argc, char **argv)
             return RunStartupChild(argc, argv,
                                    QString::fromLatin1(argv[i] + sizeof childOption - 1));
     }
-    const bool skipStartup = std::any_of(
-        argv + 1, argv + argc, [](const char *a) { return std::strcmp(a, "--no-startup") == 0; });
+    auto hasArgument = [&](const char *name) {
+        return std::any_of(argv + 1, argv + argc,
+                           [name](const char *a) { return std::strcmp(a, name) == 0; });
+    };
+    const bool skipStartup = hasArgument("--no-startup");
+    int startupRuns = 21;
+    static const char runsOption[] = "--startup-runs=";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], runsOption, sizeof runsOption - 1) == 0)
+            startupRuns = std::max(1, std::atoi(argv[i] + sizeof runsOption - 1));
+    }
 
     QApplication app(argc, argv);
+    if (hasArgument("--startup-only")) {
+        PrintStartup(MeasureStartup(startupRuns));
+        std::fflush(stdout);
+        return 0;
+    }
     EventCounter counter;
     eventCounter = &counter;
     app.installEventFilter(&counter);
@@ -1128,7 +1149,7 @@ int main(int argc, char **argv)
     // The dialog's measuring font, taken from a dialog so it follows any change there.
     const QFont font = Ttshortcut().Canvas().Font();
 
-    const Startup startup = skipStartup ? Startup {} : MeasureStartup(21);
+    const Startup startup = skipStartup ? Startup {} : MeasureStartup(startupRuns);
     WarmUp(font);
     std::vector<Result> results;
     for (int n : Sizes(argc, argv))
