@@ -141,14 +141,13 @@ Ttshortcut::Ttshortcut(QWidget *parent) : TForm(parent)
 void Ttshortcut::CreateControls()
 {
     auto makeButton
-        = [this](const char *name, int top, const QString &caption, const QPixmap &glyph) {
+        = [this](const char *name, int top, const QString &caption, QPixmap (*glyph)()) {
               auto *button = new TBitBtn(this);
               button->SetName(QString::fromLatin1(name));
               button->SetBounds(404, top, 97, 27);
               if (!caption.isEmpty())
                   button->SetCaption(caption);
-              if (!glyph.isNull())
-                  button->SetGlyph(glyph, 2);
+              button->SetGlyph(glyph, 2);
               return button;
           };
 
@@ -156,38 +155,53 @@ void Ttshortcut::CreateControls()
     Bevel2->SetName(QStringLiteral("Bevel2"));
     Bevel2->SetBounds(4, 4, 397, 281);
 
-    OKBtn = makeButton("OKBtn", 8, {}, glyphs::okGlyph());
+    OKBtn = makeButton("OKBtn", 8, {}, glyphs::okGlyph);
     OKBtn->SetKind(TBitBtn::Kind::OK);
     OKBtn->OnClick = [this](QObject *sender) { OKBtnClick(sender); };
 
-    CancelBtn = makeButton("CancelBtn", 40, {}, glyphs::cancelGlyph());
+    CancelBtn = makeButton("CancelBtn", 40, {}, glyphs::cancelGlyph);
     CancelBtn->SetKind(TBitBtn::Kind::Cancel);
 
-    autoassign
-        = makeButton("autoassign", 88, QStringLiteral("Autoassign"), glyphs::checkMarkGlyph());
+    autoassign = makeButton("autoassign", 88, QStringLiteral("Autoassign"), glyphs::checkMarkGlyph);
     autoassign->OnClick = [this](QObject *sender) { autoassignClick(sender); };
 
-    textfeld = new TStringGrid(this);
-    textfeld->SetName(QStringLiteral("textfeld"));
-    textfeld->SetBounds(12, 12, 381, 265);
-    textfeld->SetColCount(5);
-    textfeld->SetDefaultColWidth(90);
-    textfeld->SetRowCount(100);
-    textfeld->OnDblClick = [this](QObject *sender) { textfeldDblClick(sender); };
-    textfeld->setAccessibleName(QStringLiteral("Captions"));
-
-    editlabel = makeButton("editlabel", 152, QStringLiteral("Edit"), glyphs::circlingArrowsGlyph());
+    editlabel = makeButton("editlabel", 152, QStringLiteral("Edit"), glyphs::circlingArrowsGlyph);
     editlabel->OnClick = [this](QObject *sender) { editlabelClick(sender); };
 
-    clearall = makeButton("clearall", 120, QStringLiteral("Clear all"), glyphs::prohibitionGlyph());
+    clearall = makeButton("clearall", 120, QStringLiteral("Clear all"), glyphs::prohibitionGlyph);
     clearall->OnClick = [this](QObject *sender) { clearallClick(sender); };
 
     noshortcut
-        = makeButton("noshortcut", 184, QStringLiteral("No shortcut"), glyphs::openDoorGlyph());
+        = makeButton("noshortcut", 184, QStringLiteral("No shortcut"), glyphs::openDoorGlyph);
     noshortcut->OnClick = [this](QObject *sender) { noshortcutClick(sender); };
 
     Parvex1 = new TParvex(this);
     Parvex1->SetName(QStringLiteral("Parvex1"));
+}
+
+// The grid takes the place the definition gives it among the controls, after
+// autoassign and before editlabel: in the child order that screen readers and
+// drawing follow, and in the tab order.
+TStringGrid *Ttshortcut::CreateGrid()
+{
+    auto *grid = new TStringGrid(this);
+    grid->SetName(QStringLiteral("textfeld"));
+    grid->SetBounds(12, 12, 381, 265);
+    grid->SetColCount(5);
+    grid->SetDefaultColWidth(90);
+    grid->SetRowCount(100);
+    grid->OnDblClick = [this](QObject *sender) { textfeldDblClick(sender); };
+    grid->setAccessibleName(QStringLiteral("Captions"));
+    grid->stackUnder(editlabel);
+    QWidget::setTabOrder(autoassign, grid);
+    return grid;
+}
+
+void Ttshortcut::setVisible(bool visible)
+{
+    if (visible)
+        textfeld.get();
+    TForm::setVisible(visible);
 }
 
 // ---- The walk

@@ -25,7 +25,23 @@ public:
     vcl::TBitBtn *OKBtn = nullptr;
     vcl::TBitBtn *CancelBtn = nullptr;
     vcl::TBitBtn *autoassign = nullptr;
-    vcl::TStringGrid *textfeld = nullptr;
+    // The grid is built on its first use: a scan, a command, the dialog's first
+    // showing or any other look at it. The dialog waits hidden from start-up on,
+    // and a table view costs more to build than the rest of the dialog.
+    class Grid
+    {
+    public:
+        explicit Grid(Ttshortcut &dialog) : dialog(dialog) {}
+        vcl::TStringGrid *get() const { return grid ? grid : (grid = dialog.CreateGrid()); }
+        operator vcl::TStringGrid *() const { return get(); }
+        vcl::TStringGrid *operator->() const { return get(); }
+        vcl::TStringGrid &operator*() const { return *get(); }
+
+    private:
+        Ttshortcut &dialog;
+        mutable vcl::TStringGrid *grid = nullptr;
+    };
+    Grid textfeld {*this};
     vcl::TBitBtn *editlabel = nullptr;
     vcl::TBevel *Bevel2 = nullptr;
     vcl::TBitBtn *clearall = nullptr;
@@ -65,7 +81,11 @@ public:
     // Captions hold at most this many characters.
     static constexpr int CaptionCapacity = shortcuts::CaptionCapacity;
 
+    // The grid is there before the dialog is first shown.
+    void setVisible(bool visible) override;
+
 private:
+    vcl::TStringGrid *CreateGrid();
     void FitGrid();
     void MarkDuplicates();
     void MarkMissing();

@@ -38,6 +38,8 @@ private slots:
     void shouldPlaceEveryControl_data();
     void shouldPlaceEveryControl();
     void shouldDefineTheGrid();
+    void shouldKeepTheGridInItsPlace_data();
+    void shouldKeepTheGridInItsPlace();
     void shouldCreateAndDestroyParvexWithTheDialog();
     void shouldSetModalResultBeforeOKRuns();
     void shouldShowCurrentCaptionsOnEveryOpening();
@@ -97,6 +99,7 @@ void DialogTest::shouldPlaceEveryControl()
     QFETCH(QString, caption);
     QFETCH(QSize, glyph);
     Ttshortcut dialog;
+    dialog.show();
     auto *control = dialog.findChild<QWidget *>(name);
     QVERIFY(control);
     QCOMPARE(control->parentWidget(), &dialog);
@@ -126,6 +129,42 @@ void DialogTest::shouldDefineTheGrid()
     QVERIFY(!grid->tabKeyNavigation());
     QVERIFY(grid->OnDblClick);
     QCOMPARE(grid->model()->rowCount(), 99);
+}
+
+void DialogTest::shouldKeepTheGridInItsPlace_data()
+{
+    QTest::addColumn<bool>("scanFirst");
+    QTest::newRow("built by the scan") << true;
+    QTest::newRow("built by the first showing") << false;
+}
+
+// The grid is built after the other controls; a screen reader, the drawing and
+// the tab order still find it where the definition puts it.
+void DialogTest::shouldKeepTheGridInItsPlace()
+{
+    QFETCH(bool, scanFirst);
+    Tttestform form;
+    Ttshortcut dialog;
+    if (scanFirst) {
+        dialog.TargetForm = &form;
+        dialog.ScanForm(false);
+    }
+    dialog.show();
+    QAccessibleInterface *access = QAccessible::queryAccessibleInterface(&dialog);
+    QStringList children;
+    for (int i = 0; i < access->childCount(); ++i)
+        children << access->child(i)->object()->objectName();
+    QCOMPARE(children,
+             (QStringList {"Bevel2", "OKBtn", "CancelBtn", "autoassign", "textfeld", "editlabel",
+                           "clearall", "noshortcut"}));
+    QStringList chain;
+    for (QWidget *widget = dialog.OKBtn; chain.size() < 7; widget = widget->nextInFocusChain()) {
+        if (widget->focusPolicy() & Qt::TabFocus)
+            chain << widget->objectName();
+    }
+    QCOMPARE(chain,
+             (QStringList {"OKBtn", "CancelBtn", "autoassign", "textfeld", "editlabel", "clearall",
+                           "noshortcut"}));
 }
 
 void DialogTest::shouldCreateAndDestroyParvexWithTheDialog()

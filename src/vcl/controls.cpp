@@ -203,8 +203,26 @@ void TBitBtn::SetKind(Kind newKind)
 void TBitBtn::SetGlyph(const QPixmap &newGlyph, int count)
 {
     glyph = newGlyph;
+    drawGlyph = nullptr;
     numGlyphs = qMax(1, count);
     update();
+}
+
+void TBitBtn::SetGlyph(QPixmap (*draw)(), int count)
+{
+    glyph = QPixmap();
+    drawGlyph = draw;
+    numGlyphs = qMax(1, count);
+    update();
+}
+
+const QPixmap &TBitBtn::Glyph() const
+{
+    if (drawGlyph) {
+        glyph = drawGlyph();
+        drawGlyph = nullptr;
+    }
+    return glyph;
 }
 
 void TBitBtn::paintEvent(QPaintEvent *)
@@ -220,12 +238,13 @@ void TBitBtn::paintEvent(QPaintEvent *)
     // A pressed button shifts its face like the platform's own buttons do.
     const int shift = isDown() ? 1 : 0;
     int textLeft = 0;
-    if (!glyph.isNull()) {
-        const int imageWidth = glyph.width() / numGlyphs;
+    const QPixmap &strip = Glyph();
+    if (!strip.isNull()) {
+        const int imageWidth = strip.width() / numGlyphs;
         const int imageIndex = (!isEnabled() && numGlyphs > 1) ? 1 : 0;
-        const int top = (height() - glyph.height()) / 2;
-        painter.drawPixmap(GlyphMargin + shift, top + shift, glyph, imageIndex * imageWidth, 0,
-                           imageWidth, glyph.height());
+        const int top = (height() - strip.height()) / 2;
+        painter.drawPixmap(GlyphMargin + shift, top + shift, strip, imageIndex * imageWidth, 0,
+                           imageWidth, strip.height());
         textLeft = GlyphMargin + imageWidth;
     }
     const QRect textRect

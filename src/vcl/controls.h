@@ -106,7 +106,10 @@ public:
     void SetKind(Kind kind);
     Kind GetKind() const { return kind; }
     void SetGlyph(const QPixmap &glyph, int numGlyphs = 2);
-    const QPixmap &Glyph() const { return glyph; }
+    // A glyph drawn when it is first needed: a form that waits hidden pays
+    // nothing for its glyphs.
+    void SetGlyph(QPixmap (*draw)(), int numGlyphs = 2);
+    const QPixmap &Glyph() const;
 
     static constexpr int GlyphMargin = 2;
 
@@ -115,7 +118,8 @@ protected:
 
 private:
     Kind kind = Kind::Custom;
-    QPixmap glyph;
+    mutable QPixmap glyph;
+    mutable QPixmap (*drawGlyph)() = nullptr;
     int numGlyphs = 1;
 };
 
