@@ -212,11 +212,9 @@ void Ttshortcut::ScanForm(bool WriteBack)
         textfeld->SetCells(CaptionColumn, RowCounter, caption);
         ++RowCounter;
     };
-    auto NextCaption = [&]() -> QString {
-        QString caption = textfeld->Cells(CaptionColumn, RowCounter);
-        ++RowCounter;
-        return caption;
-    };
+    // Read in place: writing a control's caption never writes the table.
+    auto NextCaption
+        = [&]() -> const QString & { return textfeld->Cells(CaptionColumn, RowCounter++); };
 
     // One caption of the control itself.
     auto VisitCaption = [&](TControl *control, const QString &type) {
@@ -320,7 +318,8 @@ void Ttshortcut::ScanForm(bool WriteBack)
         VisitChildren(TargetForm);
 
     textfeld->SetRowCount(RowCounter);
-    RefreshGrid();
+    if (!WriteBack || TableState() != refreshed)
+        RefreshGrid();
 }
 
 // ---- The analysis
@@ -422,6 +421,12 @@ void Ttshortcut::RefreshGrid()
     MarkMissing();
     refreshing = nullptr;
     FitGrid();
+    refreshed = TableState();
+}
+
+Ttshortcut::Refreshed Ttshortcut::TableState()
+{
+    return {textfeld->TextChanges(), textfeld->RowCount(), Canvas().FontGeneration()};
 }
 
 // ---- The commands
