@@ -291,17 +291,28 @@ public:
                      rowHeight);
     }
     bool Visible(qint32 row) const { return frameWidth() + row * rowHeight < height(); }
+    // The part the cells are seen in, left of and above the scroll bars: the
+    // grid's view repaints nothing else when cells change.
+    QRect CellArea() const
+    {
+        QRect area = contentsRect();
+        if (vertical->isVisible())
+            area.setRight(vertical->x() - 1);
+        if (horizontal->isVisible())
+            area.setBottom(horizontal->y() - 1);
+        return area;
+    }
     // A cell whose text changed.
     void CellChanged(int column, qint32 row)
     {
         if (Visible(row))
-            update(CellRect(column, row));
+            update(CellRect(column, row) & CellArea());
     }
     // A column that changed width: it and everything right of it move.
     void ColumnResized(int column)
     {
-        update(QRect(ColumnLeft(column), 0, width(), height()));
         ArrangeScrollBars();
+        update(QRect(ColumnLeft(column), 0, width(), height()) & CellArea());
     }
 
 protected:
