@@ -874,6 +874,18 @@ void MeasureHeavyCommands(TargetForm &target, const QFont &font, Result &result)
         }
         Drain();
 
+        // Both write-backs start from the same state: the form's captions as
+        // built, the table just copied and the dialog refreshed. Run right after
+        // restoring the captions, the floor would find every control it writes
+        // fresh in the caches, and the dialog none.
+        CopyTable(d, font, table);
+        Rewarm(d);
+        keepBest(result.writeBackFloor, [&] {
+            FloorWriteBack(rows, table);
+            Drain();
+        });
+        RestoreCaptions(target);
+        Drain();
         CopyTable(d, font, table);
         Rewarm(d);
         keepBest(result.writeBack, [&] {
@@ -882,12 +894,6 @@ void MeasureHeavyCommands(TargetForm &target, const QFont &font, Result &result)
         });
         result.written = assigned.size();
         dialog.reset();
-        RestoreCaptions(target);
-        Drain();
-        keepBest(result.writeBackFloor, [&] {
-            FloorWriteBack(rows, table);
-            Drain();
-        });
         RestoreCaptions(target);
         Drain();
     }
