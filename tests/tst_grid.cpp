@@ -324,9 +324,12 @@ void GridTest::shouldDrawRightToLeftCellsFromTheirStartingEdge()
 void GridTest::shouldLayOutEveryRowAtTheFittedHeight_data()
 {
     QTest::addColumn<int>("fontHeight");
-    QTest::newRow("fitted before the grid is shown") << 0;
-    QTest::newRow("lower rows on the shown grid") << 8;
-    QTest::newRow("taller rows on the shown grid") << 20;
+    QTest::addColumn<int>("rowHeight");
+    QTest::newRow("fitted before the grid is shown") << 0 << 0;
+    QTest::newRow("fitted anew to a smaller font on the shown grid") << 8 << 0;
+    QTest::newRow("fitted anew to a larger font on the shown grid") << 20 << 0;
+    QTest::newRow("lower rows on the shown grid") << 0 << 9;
+    QTest::newRow("taller rows on the shown grid") << 0 << 31;
 }
 
 // The rows change height all at once, without the view hearing of each: every
@@ -335,6 +338,7 @@ void GridTest::shouldLayOutEveryRowAtTheFittedHeight_data()
 void GridTest::shouldLayOutEveryRowAtTheFittedHeight()
 {
     QFETCH(int, fontHeight);
+    QFETCH(int, rowHeight);
     LabelForm fixture(ThirtyCaptions());
     Ttshortcut &dialog = fixture.dialog;
     Show(fixture);
@@ -344,15 +348,17 @@ void GridTest::shouldLayOutEveryRowAtTheFittedHeight()
     if (fontHeight > 0) {
         dialog.SetFont(MakeFont(QStringLiteral("MS Sans Serif"), -fontHeight, true));
         dialog.RefreshGrid();
-        Settle();
+    } else if (rowHeight > 0) {
+        grid.SetAllRowHeights(rowHeight);
     }
-    const int height = dialog.Canvas().TextHeight(QString()) + 2;
+    Settle();
+    const int height = rowHeight > 0 ? rowHeight : dialog.Canvas().TextHeight(QString()) + 2;
     QCOMPARE(grid.RowHeights(1), height);
     const int top = CellRect(grid, 0, 1).top();
     for (qint32 row = 1; row < grid.RowCount(); ++row)
         QCOMPARE(CellRect(grid, 0, row),
                  QRect(0, top + (row - 1) * height, grid.columnWidth(0), height));
-    if (fontHeight > 0)
+    if (fontHeight > 0 || rowHeight > 0)
         QVERIFY((QRegion(grid.viewport()->rect()) - recorder.painted).isEmpty());
 
     // Scrolled to the end, the last row is in sight with no room for another.
