@@ -24,9 +24,10 @@
 //              alternating runs (target <= 1.15)
 //
 // The reference is plain Qt: a window of the dialog's size and font with its six
-// buttons and glyphs, and a frame in the grid's bounds that draws the visible
-// cells as the grid does (header row, cell fill, text 2 pixels in, a line between
-// columns) in columns as wide as their widest text plus 5.
+// buttons and glyphs, the bevel around the grid, and a frame in the grid's bounds
+// that draws the visible cells as the grid does (header row, cell fill, text 2
+// pixels in, a line between columns) in columns as wide as their widest text plus
+// 5, with a scroll bar on each side where the cells do not fit, as the grid shows.
 //
 // Every command, the reference's included, is followed by draining the event
 // queue: posted events and zero timers are handled until a pass delivers none,
@@ -59,6 +60,8 @@
 #include <QPaintEvent>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 
 #include <algorithm>
@@ -236,10 +239,44 @@ class ReferenceGrid : public QFrame
 {
 public:
     ReferenceGrid(QWidget *parent, ReferenceTable &table, int rowHeight)
-        : QFrame(parent), table(table), rowHeight(rowHeight)
+        : QFrame(parent),
+          table(table),
+          rowHeight(rowHeight),
+          vertical(new QScrollBar(Qt::Vertical, this)),
+          horizontal(new QScrollBar(Qt::Horizontal, this))
     {
         setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
         setAttribute(Qt::WA_OpaquePaintEvent);
+        vertical->hide();
+        horizontal->hide();
+    }
+
+    // Each scroll bar shown when the cells do not fit its way, the room the other
+    // one takes counted, and sized to the part in sight as the grid's are.
+    void ArrangeScrollBars()
+    {
+        const QRect area = contentsRect();
+        const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+        const int contentWidth = ColumnLeft(Columns) - frameWidth();
+        const qint64 contentHeight = qint64(table.Rows()) * rowHeight;
+        bool needVertical = contentHeight > area.height();
+        const bool needHorizontal = contentWidth > area.width() - (needVertical ? extent : 0);
+        needVertical = contentHeight > area.height() - (needHorizontal ? extent : 0);
+        const int shownWidth = area.width() - (needVertical ? extent : 0);
+        const int shownHeight = area.height() - (needHorizontal ? extent : 0);
+        if (needVertical) {
+            const int shownRows = qMax(1, shownHeight / rowHeight);
+            vertical->setGeometry(area.right() + 1 - extent, area.top(), extent, shownHeight);
+            vertical->setRange(0, qMax(0, table.Rows() - shownRows));
+            vertical->setPageStep(shownRows);
+        }
+        if (needHorizontal) {
+            horizontal->setGeometry(area.left(), area.bottom() + 1 - extent, shownWidth, extent);
+            horizontal->setRange(0, contentWidth - shownWidth);
+            horizontal->setPageStep(shownWidth);
+        }
+        vertical->setVisible(needVertical);
+        horizontal->setVisible(needHorizontal);
     }
 
     int ColumnLeft(int column) const
@@ -255,14 +292,29 @@ public:
                      rowHeight);
     }
     bool Visible(qint32 row) const { return frameWidth() + row * rowHeight < height(); }
+    // The part the cells are seen in, left of and above the scroll bars: the
+    // grid's view repaints nothing else when cells change.
+    QRect CellArea() const
+    {
+        QRect area = contentsRect();
+        if (vertical->isVisible())
+            area.setRight(vertical->x() - 1);
+        if (horizontal->isVisible())
+            area.setBottom(horizontal->y() - 1);
+        return area;
+    }
     // A cell whose text changed.
     void CellChanged(int column, qint32 row)
     {
         if (Visible(row))
-            update(CellRect(column, row));
+            update(CellRect(column, row) & CellArea());
     }
     // A column that changed width: it and everything right of it move.
-    void ColumnResized(int column) { update(QRect(ColumnLeft(column), 0, width(), height())); }
+    void ColumnResized(int column)
+    {
+        ArrangeScrollBars();
+        update(QRect(ColumnLeft(column), 0, width(), height()) & CellArea());
+    }
 
 protected:
     void paintEvent(QPaintEvent *event) override
@@ -309,6 +361,8 @@ protected:
 private:
     ReferenceTable &table;
     int rowHeight;
+    QScrollBar *vertical;
+    QScrollBar *horizontal;
 };
 
 // The dialog's glyphs, drawn once outside any timing.
@@ -344,8 +398,23 @@ public:
         }
         grid = new ReferenceGrid(this, table, QFontMetrics(font).height() + 2);
         grid->setGeometry(12, 12, 381, 265);
+        grid->ArrangeScrollBars();
     }
     ReferenceGrid *grid;
+
+protected:
+    // The dialog's lowered bevel around the grid.
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QRect bevel(4, 4, 397, 281);
+        painter.setPen(palette().color(QPalette::Dark));
+        painter.drawLine(bevel.topLeft(), bevel.topRight());
+        painter.drawLine(bevel.topLeft(), bevel.bottomLeft());
+        painter.setPen(palette().color(QPalette::Light));
+        painter.drawLine(bevel.bottomLeft(), bevel.bottomRight());
+        painter.drawLine(bevel.topRight(), bevel.bottomRight());
+    }
 };
 
 // ---- Floors
@@ -806,6 +875,18 @@ void MeasureHeavyCommands(TargetForm &target, const QFont &font, Result &result)
         }
         Drain();
 
+        // Both write-backs start from the same state: the form's captions as
+        // built, the table just copied and the dialog refreshed. Run right after
+        // restoring the captions, the floor would find every control it writes
+        // fresh in the caches, and the dialog none.
+        CopyTable(d, font, table);
+        Rewarm(d);
+        keepBest(result.writeBackFloor, [&] {
+            FloorWriteBack(rows, table);
+            Drain();
+        });
+        RestoreCaptions(target);
+        Drain();
         CopyTable(d, font, table);
         Rewarm(d);
         keepBest(result.writeBack, [&] {
@@ -814,12 +895,6 @@ void MeasureHeavyCommands(TargetForm &target, const QFont &font, Result &result)
         });
         result.written = assigned.size();
         dialog.reset();
-        RestoreCaptions(target);
-        Drain();
-        keepBest(result.writeBackFloor, [&] {
-            FloorWriteBack(rows, table);
-            Drain();
-        });
         RestoreCaptions(target);
         Drain();
     }

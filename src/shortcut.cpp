@@ -226,11 +226,9 @@ void Ttshortcut::ScanForm(bool WriteBack)
         textfeld->SetCells(CaptionColumn, RowCounter, caption);
         ++RowCounter;
     };
-    auto NextCaption = [&]() -> QString {
-        QString caption = textfeld->Cells(CaptionColumn, RowCounter);
-        ++RowCounter;
-        return caption;
-    };
+    // Read in place: writing a control's caption never writes the table.
+    auto NextCaption
+        = [&]() -> const QString & { return textfeld->Cells(CaptionColumn, RowCounter++); };
 
     // One caption of the control itself.
     auto VisitCaption = [&](TControl *control, const QString &type) {
@@ -334,7 +332,8 @@ void Ttshortcut::ScanForm(bool WriteBack)
         VisitChildren(TargetForm);
 
     textfeld->SetRowCount(RowCounter);
-    RefreshGrid();
+    if (!WriteBack || TableState() != refreshed)
+        RefreshGrid();
 }
 
 // ---- The analysis
@@ -436,6 +435,12 @@ void Ttshortcut::RefreshGrid()
     MarkMissing();
     refreshing = nullptr;
     FitGrid();
+    refreshed = TableState();
+}
+
+Ttshortcut::Refreshed Ttshortcut::TableState()
+{
+    return {textfeld->TextChanges(), textfeld->RowCount(), Canvas().FontGeneration()};
 }
 
 // ---- The commands

@@ -104,6 +104,18 @@ private:
     };
     Analysis Analyse() const;
     const Analysis *refreshing = nullptr;
+
+    // The table as the last refresh left it. A write-back changes no cell, so
+    // when nothing changed since, its marks and sizes still describe it.
+    struct Refreshed
+    {
+        quint64 textChanges = 0;
+        qint32 rows = -1;
+        quint64 fontGeneration = 0;
+        bool operator==(const Refreshed &) const = default;
+    };
+    Refreshed TableState();
+    Refreshed refreshed;
 };
 
 QString NumText(qint32 value);

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
 
 using namespace vcl;
 using testsupport::LabelForm;
@@ -98,6 +99,8 @@ private slots:
     void shouldRepaintOnlyWhatChanged();
     void shouldDrawRightToLeftCellsFromTheirStartingEdge_data();
     void shouldDrawRightToLeftCellsFromTheirStartingEdge();
+    void shouldLayOutEveryRowAtTheFittedHeight_data();
+    void shouldLayOutEveryRowAtTheFittedHeight();
 };
 
 void GridTest::shouldActOnlyOnNavigationKeys_data()
@@ -316,6 +319,55 @@ void GridTest::shouldDrawRightToLeftCellsFromTheirStartingEdge()
     const qreal ratio = drawn.devicePixelRatio();
     const QRect pixels(0, 0, qRound(inner.width() * ratio) - 1, qRound(inner.height() * ratio));
     QCOMPARE(drawn.copy(pixels), expected.copy(pixels));
+}
+
+void GridTest::shouldLayOutEveryRowAtTheFittedHeight_data()
+{
+    QTest::addColumn<int>("fontHeight");
+    QTest::addColumn<int>("rowHeight");
+    QTest::newRow("fitted before the grid is shown") << 0 << 0;
+    QTest::newRow("fitted anew to a smaller font on the shown grid") << 8 << 0;
+    QTest::newRow("fitted anew to a larger font on the shown grid") << 20 << 0;
+    QTest::newRow("lower rows on the shown grid") << 0 << 9;
+    QTest::newRow("taller rows on the shown grid") << 0 << 31;
+}
+
+// The rows change height all at once, without the view hearing of each: every
+// row must still stand at the new height, the scroll range fit them and the
+// whole view be drawn anew.
+void GridTest::shouldLayOutEveryRowAtTheFittedHeight()
+{
+    QFETCH(int, fontHeight);
+    QFETCH(int, rowHeight);
+    LabelForm fixture(ThirtyCaptions());
+    Ttshortcut &dialog = fixture.dialog;
+    Show(fixture);
+    TStringGrid &grid = *dialog.textfeld;
+    Settle();
+    PaintRecorder recorder(grid.viewport());
+    if (fontHeight > 0) {
+        dialog.SetFont(MakeFont(QStringLiteral("MS Sans Serif"), -fontHeight, true));
+        dialog.RefreshGrid();
+    } else if (rowHeight > 0) {
+        grid.SetAllRowHeights(rowHeight);
+    }
+    Settle();
+    const int height = rowHeight > 0 ? rowHeight : dialog.Canvas().TextHeight(QString()) + 2;
+    QCOMPARE(grid.RowHeights(1), height);
+    const int top = CellRect(grid, 0, 1).top();
+    for (qint32 row = 1; row < grid.RowCount(); ++row)
+        QCOMPARE(CellRect(grid, 0, row),
+                 QRect(0, top + (row - 1) * height, grid.columnWidth(0), height));
+    if (fontHeight > 0 || rowHeight > 0)
+        QVERIFY((QRegion(grid.viewport()->rect()) - recorder.painted).isEmpty());
+
+    // Scrolled to the end, the last row is in sight with no room for another.
+    QScrollBar *bar = grid.verticalScrollBar();
+    bar->setValue(bar->maximum());
+    Settle();
+    const QRect last = CellRect(grid, 0, grid.RowCount() - 1);
+    QVERIFY(last.bottom() < grid.viewport()->height());
+    QVERIFY(last.bottom() + height >= grid.viewport()->height());
 }
 
 QTEST_MAIN(GridTest)

@@ -50,6 +50,7 @@ private slots:
     void shouldWalkNotebookPagesWithoutListingThem();
     void shouldGiveHeaderOnlyForAnEmptyForm();
     void shouldWriteEveryRowBackToItsControl();
+    void shouldMarkCaptionsWrittenBackWithoutARefresh();
     void shouldLeaveCaptionsAloneWhenTableIsUnchanged();
     void shouldScanTheDemoFormToItsTable();
     void shouldKeepRowsInOrderPastSixteenBits();
@@ -257,6 +258,21 @@ void ScanTest::shouldWriteEveryRowBackToItsControl()
     // The write-back scan leaves the table as it was.
     QCOMPARE(dialog.textfeld->RowCount(), 9);
     QCOMPARE(dialog.textfeld->Cells(4, 8), QStringLiteral("&New 8"));
+}
+
+void ScanTest::shouldMarkCaptionsWrittenBackWithoutARefresh()
+{
+    // A write-back refreshes the marks only when the table changed since the
+    // last refresh; here the captions were written with none in between.
+    LabelForm fixture({"One", "Two", "&Three"});
+    QCOMPARE(fixture.Marks(), QStringList({"?", "?", ""}));
+    fixture.dialog.textfeld->SetCells(4, 1, QStringLiteral("&One"));
+    fixture.dialog.textfeld->SetCells(4, 2, QStringLiteral("&Thee"));
+    fixture.dialog.ScanForm(true);
+    QCOMPARE(fixture.Marks(), QStringList({"", "", "=2"}));
+    // Written back again with nothing changed, the marks stay.
+    fixture.dialog.ScanForm(true);
+    QCOMPARE(fixture.Marks(), QStringList({"", "", "=2"}));
 }
 
 void ScanTest::shouldLeaveCaptionsAloneWhenTableIsUnchanged()

@@ -211,12 +211,10 @@ public:
         setSectionResizeMode(QHeaderView::Fixed);
     }
 
-    QSize sizeHint() const override
-    {
-        QSize size = QHeaderView::sizeHint();
-        size.setHeight(grid->RowHeights(0));
-        return size;
-    }
+    // The view only takes the height, which is the grid's row 0 height; Qt's own
+    // hint would measure every header text for a width nothing reads, each time
+    // the view lays itself out.
+    QSize sizeHint() const override { return QSize(length(), grid->RowHeights(0)); }
 
 protected:
     // The header row is a row of the grid: its double-click is the grid's.
@@ -333,6 +331,7 @@ void TStringGrid::SetCells(qint32 column, qint32 row, const QString &text)
     Cell &cell = cells[row];
     if (cell.text == text)
         return;
+    ++textChanges;
     if (row == 0) {
         if (!cell.pending) {
             cell.pending = true;
@@ -683,8 +682,9 @@ void TStringGrid::dataChanged(const QModelIndex &topLeft, const QModelIndex &bot
 #endif
 }
 
-// The view repaints what a resize moves (a column from its left edge on, the
-// rows below a resized one) by itself, so nothing else is repainted here.
+// Only what a resize moves is repainted: a column from its left edge on, every
+// row when the common height changes; the view itself repaints the rows below
+// a row of another height.
 void TStringGrid::ApplySizes()
 {
     qint32 firstResized = -1;
@@ -700,10 +700,23 @@ void TStringGrid::ApplySizes()
         shownHeaderHeight = RowHeights(0);
         header->updateGeometry();
     }
-    if (firstResized >= 0 || headerResized)
+    // Every data row takes the header's default size, so one height costs
+    // nothing per row; only rows of another height are resized one by one. The
+    // header would tell the view of each row it resizes, and the view answer
+    // every one with a deferred relayout; all rows move here, so one relayout
+    // and one repaint below do it.
+    QHeaderView *rows = verticalHeader();
+    const bool rowsResized = rows->defaultSectionSize() != rowHeight;
+    if (rowsResized) {
+        const QSignalBlocker quiet(rows);
+        rows->setDefaultSectionSize(rowHeight);
+    }
+    if (firstResized >= 0 || headerResized || rowsResized)
         updateGeometries();
-    // The resized column and every column after it moved or changed.
-    if (firstResized >= 0 && isVisible()) {
+    if (rowsResized && isVisible()) {
+        viewport()->update();
+    } else if (firstResized >= 0 && isVisible()) {
+        // The resized column and every column after it moved or changed.
         const int x = columnViewportPosition(firstResized);
         const QRect &all = viewport()->rect();
         viewport()->update(isRightToLeft()
@@ -711,11 +724,6 @@ void TStringGrid::ApplySizes()
                                : QRect(x, 0, all.width() - x, all.height()));
     }
 
-    // Every data row takes the header's default size, so one height costs
-    // nothing per row; only rows of another height are resized one by one.
-    QHeaderView *rows = verticalHeader();
-    if (rows->defaultSectionSize() != rowHeight)
-        rows->setDefaultSectionSize(rowHeight);
     std::vector<qint32> resized;
     resized.swap(rowsToResize);
     const qint32 first = gridModel->shownFixed;

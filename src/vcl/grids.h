@@ -73,6 +73,10 @@ public:
     // of the event loop.
     void Sync();
 
+    // Grows with every change of a cell's text, so a reader can tell whether
+    // anything was written since it last looked.
+    quint64 TextChanges() const { return textChanges; }
+
     void keyboardSearch(const QString &search) override;
 
 protected:
@@ -141,6 +145,7 @@ private:
     std::vector<ChangedRange> changedRanges; // per column, while overflowed
     bool overflowed = false;
     static constexpr size_t PendingLimit = 4096;
+    quint64 textChanges = 0;
     qint32 colCount = 5;
     qint32 rowCount = 5;
     qint32 shownFixedRows = -1; // the fixed rows the model last presented
