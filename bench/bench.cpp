@@ -779,15 +779,22 @@ void MeasureLightCommands(TargetForm &target, Result &result)
     std::vector<qint32> rows = RowsWithAmpersand(d, size_t(result.lightRuns));
     if (rows.empty())
         rows.push_back(1);
+    // The row is chosen, and its highlight drawn, before the command is timed,
+    // as the user sees the row chosen before pressing the button.
     size_t next = 0;
     result.noShortcut = BestOf(
-        int(rows.size()), [&] { d.textfeld->SetRow(rows[next++]); },
+        int(rows.size()),
+        [&] {
+            d.textfeld->SetRow(rows[next++]);
+            Drain();
+        },
         [&] {
             d.noshortcutClick(nullptr);
             Drain();
         });
 
     d.textfeld->SetRow(qMin(d.textfeld->RowCount() - 1, 3));
+    Drain();
     result.cancelledEdit = BestOf(result.lightRuns, nullptr, [&] {
         d.editlabelClick(nullptr);
         Drain();

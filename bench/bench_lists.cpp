@@ -304,42 +304,85 @@ struct KeyFigures
 // Nine in ten captions mark C, as on a form nobody has optimised yet; the rest
 // mark nothing. Check boxes, radio buttons, buttons and labels, spread over
 // group boxes two levels deep and the pages of a notebook.
+//
+// Laid out as a real form is, nothing in sight on top of anything else: the
+// notebook fills the upper half of the form and the form's four group boxes
+// stand side by side in the lower half, each page holding four more the same
+// way, and above the boxes of the form and of each page a strip for their own
+// controls. Each container's first controls stand side by side in its free
+// part, the rest below its bottom edge, so a repaint touches the pressed control
+// and what lies behind it alone.
+struct KeyContainer
+{
+    QWidget *widget;
+    int height; // as laid out; a page is only given its size when shown
+    QRect sight; // where the container's controls in sight go
+    int placed = 0;
+};
+
+constexpr int KeyControlWidth = 146;
+constexpr int KeyColumnPitch = 158;
+constexpr int KeyRowPitch = 22;
+
+// Where a container's next control goes: in its free part while there is room,
+// below its bottom edge after that.
+QRect KeySlot(KeyContainer &container)
+{
+    const int columns
+        = (container.sight.width() + KeyColumnPitch - KeyControlWidth) / KeyColumnPitch;
+    const int rows = (container.sight.height() + KeyRowPitch - 20) / KeyRowPitch;
+    const int slot = container.placed++;
+    if (slot < columns * rows)
+        return QRect(container.sight.left() + slot / rows * KeyColumnPitch,
+                     container.sight.top() + slot % rows * KeyRowPitch, KeyControlWidth, 20);
+    const int below = slot - columns * rows;
+    return QRect(container.sight.left() + below / 16 % 3 * KeyColumnPitch,
+                 container.height + 16 + below % 16 * KeyRowPitch, KeyControlWidth, 20);
+}
+
 std::unique_ptr<TForm> KeyForm(int n)
 {
     std::unique_ptr<TForm> form = ShownForm();
-    std::vector<QWidget *> containers {form.get()};
+    const int width = form->width();
+    const int half = form->height() / 2;
     auto *notebook = new TNotebook(form.get());
-    notebook->SetBounds(0, 0, 640, 400);
+    notebook->SetBounds(0, 0, width, half);
+    // The form's lower half, then each page: a strip on top, four boxes below.
+    std::vector<std::pair<QWidget *, QRect>> halves {{form.get(), QRect(0, half, width, half)}};
     for (int p = 0; p < 3; ++p) {
         notebook->Pages().Add(QStringLiteral("Page %1").arg(p + 1));
-        containers.push_back(notebook->Page(p));
+        halves.push_back({notebook->Page(p), QRect(0, 0, width, half)});
     }
-    for (QWidget *top : std::vector<QWidget *>(containers)) {
+    std::vector<KeyContainer> containers;
+    for (const auto &[widget, area] : halves)
+        containers.push_back({widget, area.bottom() + 1,
+                              QRect(area.left() + 8, area.top() + 4, area.width() - 16, 42)});
+    for (const auto &[widget, area] : halves) {
+        const int boxTop = area.top() + 50;
         for (int b = 0; b < 4; ++b) {
-            auto *box = new TGroupBox(top);
-            box->SetBounds(4, 4, 600, 380);
-            containers.push_back(box);
+            auto *box = new TGroupBox(widget);
+            box->SetBounds(area.left() + 4 + b * KeyColumnPitch, boxTop, KeyColumnPitch - 4,
+                           area.bottom() - 3 - boxTop);
+            containers.push_back(
+                {box, box->height(), QRect(4, 16, KeyControlWidth, box->height() - 20)});
         }
     }
     for (int i = 0; i < n; ++i) {
-        QWidget *parent = containers[size_t(i) * containers.size() / size_t(n)];
+        KeyContainer &container = containers[size_t(i) * containers.size() / size_t(n)];
         TControl *control = nullptr;
         switch (i % 4) {
-        case 0: control = new TLabel(parent); break;
-        case 1: control = new TCheckBox(parent); break;
-        case 2: control = new TRadioButton(parent); break;
-        default: control = new TButton(parent); break;
+        case 0: control = new TLabel(container.widget); break;
+        case 1: control = new TCheckBox(container.widget); break;
+        case 2: control = new TRadioButton(container.widget); break;
+        default: control = new TButton(container.widget); break;
         }
-        // Side by side in sight, the rest below the container's bottom edge,
-        // so a repaint touches the pressed control alone.
-        const int slot = i / int(containers.size());
-        control->SetBounds(8 + (slot / 16 % 3) * 170, 16 + (slot % 16) * 22 + (slot / 48) * 400,
-                           160, 20);
+        const QRect slot = KeySlot(container);
+        control->SetBounds(slot.x(), slot.y(), slot.width(), slot.height());
         control->SetCaption((i % 10 == 0 ? QStringLiteral("Caption ") : QStringLiteral("&Caption "))
                             + QString::number(i));
     }
-    for (QWidget *container : containers)
-        container->show();
+    for (const KeyContainer &container : containers)
+        container.widget->show();
     for (QWidget *child : form->findChildren<QWidget *>()) {
         if (dynamic_cast<TControl *>(child))
             child->show();
