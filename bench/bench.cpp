@@ -224,6 +224,19 @@ constexpr qint32 TypeColumn = 2;
 constexpr qint32 CaptionColumn = 4;
 constexpr int Analysed = 255;
 
+// A one-pixel edge: the top and left sides in one colour, the bottom and right
+// in the other, as a raised cell or a lowered bevel is drawn.
+void DrawEdges(QPainter &painter, const QRect &rect, const QColor &topLeft,
+               const QColor &bottomRight)
+{
+    painter.setPen(topLeft);
+    painter.drawLine(rect.topLeft(), rect.topRight());
+    painter.drawLine(rect.topLeft(), rect.bottomLeft());
+    painter.setPen(bottomRight);
+    painter.drawLine(rect.bottomLeft(), rect.bottomRight());
+    painter.drawLine(rect.topRight(), rect.bottomRight());
+}
+
 // The caption table as the reference holds it: texts, their widths, and the
 // widest text of each column.
 struct ReferenceTable
@@ -331,12 +344,8 @@ protected:
                     continue;
                 if (row == 0) {
                     painter.fillRect(cell, palette().button());
-                    painter.setPen(palette().color(QPalette::Light));
-                    painter.drawLine(cell.topLeft(), cell.topRight());
-                    painter.drawLine(cell.topLeft(), cell.bottomLeft());
-                    painter.setPen(palette().color(QPalette::Dark));
-                    painter.drawLine(cell.bottomLeft(), cell.bottomRight());
-                    painter.drawLine(cell.topRight(), cell.bottomRight());
+                    DrawEdges(painter, cell, palette().color(QPalette::Light),
+                              palette().color(QPalette::Dark));
                     painter.setPen(palette().color(QPalette::ButtonText));
                 } else {
                     painter.fillRect(cell, palette().base());
@@ -408,12 +417,8 @@ protected:
     {
         QPainter painter(this);
         const QRect bevel(4, 4, 397, 281);
-        painter.setPen(palette().color(QPalette::Dark));
-        painter.drawLine(bevel.topLeft(), bevel.topRight());
-        painter.drawLine(bevel.topLeft(), bevel.bottomLeft());
-        painter.setPen(palette().color(QPalette::Light));
-        painter.drawLine(bevel.bottomLeft(), bevel.bottomRight());
-        painter.drawLine(bevel.topRight(), bevel.bottomRight());
+        DrawEdges(painter, bevel, palette().color(QPalette::Dark),
+                  palette().color(QPalette::Light));
     }
 };
 
