@@ -656,6 +656,9 @@ std::unique_ptr<Ttshortcut> FreshDialog(TargetForm &target)
 {
     auto dialog = std::make_unique<Ttshortcut>();
     dialog->TargetForm = target.form.get();
+    // As the program does once its main form is on the screen, long before
+    // anyone can open the dialog.
+    dialog->BuildDeferred();
     Drain();
     return dialog;
 }

@@ -25,9 +25,10 @@ public:
     vcl::TBitBtn *OKBtn = nullptr;
     vcl::TBitBtn *CancelBtn = nullptr;
     vcl::TBitBtn *autoassign = nullptr;
-    // The grid is built on its first use: a scan, a command, the dialog's first
-    // showing or any other look at it. The dialog waits hidden from start-up on,
-    // and a table view costs more to build than the rest of the dialog.
+    // The grid is built once the program's main form is on the screen, or
+    // earlier on its first use: a scan, a command, the dialog's first showing or
+    // any other look at it. The dialog waits hidden from start-up on, and a
+    // table view costs more to build than the rest of the dialog.
     class Grid
     {
     public:
@@ -83,6 +84,7 @@ public:
 
     // The grid is there before the dialog is first shown.
     void setVisible(bool visible) override;
+    void BuildDeferred() override { textfeld.get(); }
 
 private:
     vcl::TStringGrid *CreateGrid();

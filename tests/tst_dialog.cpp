@@ -133,21 +133,33 @@ void DialogTest::shouldDefineTheGrid()
 
 void DialogTest::shouldKeepTheGridInItsPlace_data()
 {
-    QTest::addColumn<bool>("scanFirst");
-    QTest::newRow("built by the scan") << true;
-    QTest::newRow("built by the first showing") << false;
+    QTest::addColumn<QString>("builtBy");
+    QTest::newRow("built by the scan") << "scan";
+    QTest::newRow("built by the first showing") << "showing";
+    QTest::newRow("built once the main form is drawn") << "start-up";
 }
 
 // The grid is built after the other controls; a screen reader, the drawing and
 // the tab order still find it where the definition puts it.
 void DialogTest::shouldKeepTheGridInItsPlace()
 {
-    QFETCH(bool, scanFirst);
-    Tttestform form;
-    Ttshortcut dialog;
-    if (scanFirst) {
-        dialog.TargetForm = &form;
+    QFETCH(QString, builtBy);
+    int argc = 0;
+    TApplication application(argc, nullptr);
+    Tttestform *form = nullptr;
+    Ttshortcut *shown = nullptr;
+    application.CreateForm(form);
+    application.CreateForm(shown);
+    Ttshortcut &dialog = *shown;
+    // Start-up builds no grid; the main form's first frame comes first.
+    QVERIFY(!dialog.findChild<TStringGrid *>());
+    if (builtBy == "scan") {
+        dialog.TargetForm = form;
         dialog.ScanForm(false);
+    } else if (builtBy == "start-up") {
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        QTRY_VERIFY(dialog.findChild<TStringGrid *>());
     }
     dialog.show();
     QAccessibleInterface *access = QAccessible::queryAccessibleInterface(&dialog);

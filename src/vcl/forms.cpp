@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QTimer>
 #include <algorithm>
 
 namespace vcl {
@@ -120,6 +121,21 @@ void TForm::reject()
     }
 }
 
+bool TForm::event(QEvent *event)
+{
+    // The deferred work waits for the next turn of the event loop, when the
+    // first frame is on the screen.
+    if (event->type() == QEvent::Paint && !drawn) {
+        drawn = true;
+        if (Application && Application->MainForm() == this)
+            QTimer::singleShot(0, this, [] {
+                if (Application)
+                    Application->MainFormDrawn();
+            });
+    }
+    return QDialog::event(event);
+}
+
 void TForm::showEvent(QShowEvent *event)
 {
     // Centred on the screen every time the form is shown.
@@ -211,6 +227,12 @@ int TApplication::Run()
     if (mainForm)
         mainForm->show();
     return QApplication::exec();
+}
+
+void TApplication::MainFormDrawn()
+{
+    for (TForm *form : forms)
+        form->BuildDeferred();
 }
 
 void TApplication::Terminate()

@@ -76,7 +76,13 @@ public:
     // ordered ones first, the rest in creation order.
     void ArrangeTabOrder();
 
+    // Called on every form once the main form has drawn its first frame: a
+    // form that waits hidden builds here what it put off, so that start-up
+    // shows the main form without waiting for it.
+    virtual void BuildDeferred() {}
+
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -89,6 +95,7 @@ private:
     QPointer<QWidget> activeControl;
     TModalResult modalResult = mrNone;
     bool showingModal = false;
+    bool drawn = false;
 };
 
 // Creates the forms, shows the main one and runs the message loop.
@@ -108,6 +115,8 @@ public:
     TForm *MainForm() const { return mainForm; }
     int Run();
     void Terminate();
+    // The main form has drawn its first frame.
+    void MainFormDrawn();
 
 private:
     void Adopt(TForm *form);
