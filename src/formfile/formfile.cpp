@@ -60,6 +60,18 @@ Converters &ConvertersOf(const Encoding &encoding)
     return converters;
 }
 
+// Printable ASCII and tabs, which a named code page reads as ASCII (it is only
+// taken if it does), so the converter is not needed for them.
+bool IsPlainAscii(const char *data, qsizetype size)
+{
+    for (qsizetype i = 0; i < size; ++i) {
+        const unsigned char c = data[i];
+        if ((c < 0x20 && c != '\t') || c >= 0x7F)
+            return false;
+    }
+    return true;
+}
+
 // The text, if the code page holds it: it must come back from its bytes as it
 // was, since a converter may put a look-alike or a substitute in its place.
 std::optional<QByteArray> NamedBytes(const Encoding &encoding, QStringView text)
@@ -792,6 +804,8 @@ std::optional<qsizetype> FirstInvalidByte(const Encoding &encoding, const char *
     if (encoding == Encoding::Windows1252)
         return std::nullopt;
     if (encoding == Encoding::Named) {
+        if (IsPlainAscii(data, size))
+            return std::nullopt;
         Converters &converters = ConvertersOf(encoding);
         converters.decoder.decode(QByteArrayView(data, size));
         if (!converters.decoder.hasError())
@@ -833,8 +847,11 @@ QString Decode(const Encoding &encoding, const char *data, qsizetype size)
         return QString(marks, QChar(0xFEFF))
             + QString::fromUtf8(data + 3 * marks, size - 3 * marks);
     }
-    if (encoding == Encoding::Named)
+    if (encoding == Encoding::Named) {
+        if (IsPlainAscii(data, size))
+            return QString::fromLatin1(data, size);
         return ConvertersOf(encoding).decoder.decode(QByteArrayView(data, size));
+    }
     QString text(size, Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(text.data());
     for (qsizetype i = 0; i < size; ++i) {
