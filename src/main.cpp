@@ -34,8 +34,8 @@ int main(int argc, char *argv[])
     case commandline::Options::Mode::Demo: break;
     }
 
-    // Qt cannot start without a window system and would abort; it is asked for
-    // none only where the user names none.
+    // Without a window system Qt aborts; where none is named at all, the
+    // program says so itself.
     const bool noDisplay = qEnvironmentVariableIsEmpty("DISPLAY")
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");

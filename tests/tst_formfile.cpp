@@ -878,6 +878,9 @@ void FormFileTest::shouldRunAsACommand()
     QVERIFY2(err.contains(repeated + ": showing the form needs a display")
                  && err.contains("--check") && err.contains("--autoassign"),
              qPrintable(err));
+    std::tie(status, out, err) = run({}, false);
+    QCOMPARE(status, commandline::Unreadable);
+    QVERIFY2(err.contains("the demo form needs a display"), qPrintable(err));
     std::tie(status, out, err)
         = run({"--check", "--encoding", "no-such-code-page", repeated}, false);
     QCOMPARE(status, commandline::Unreadable);
