@@ -27,12 +27,18 @@ int main(int argc, char *argv[])
         err << "quellmar: " << options.error << "\nTry 'quellmar --help' for more.\n";
         return commandline::Unreadable;
     case commandline::Options::Mode::Check:
-        return commandline::Check(options.files, options.missing, out, err);
+        return commandline::Check(options.files, options.missing, out, err, options.encoding);
     case commandline::Options::Mode::Autoassign:
-        return commandline::Autoassign(options.files, out, err);
+        return commandline::Autoassign(options.files, out, err, options.encoding);
     case commandline::Options::Mode::Open:
     case commandline::Options::Mode::Demo: break;
     }
+
+    // Without a window system Qt aborts; where none is named at all, the
+    // program says so itself.
+    const bool noDisplay = qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 
     // A form file is read before any window exists, so a bad one is told even
     // where no window can be shown.
@@ -40,16 +46,24 @@ int main(int argc, char *argv[])
     std::optional<formfile::FormError> error;
     if (options.mode == commandline::Options::Mode::Open) {
         std::vector<formfile::CaptionRow> rows;
-        error = formfile::ReadForm(options.files.front(), file, rows);
+        error = formfile::ReadForm(options.files.front(), file, rows, options.encoding);
         if (error) {
             err << error->Text() << '\n';
             err.flush();
             // Without a display the message above is all there can be.
-            if (qEnvironmentVariableIsEmpty("DISPLAY")
-                && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-                && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            if (noDisplay)
                 return commandline::Unreadable;
         }
+    }
+    if (noDisplay) {
+        err << "quellmar: "
+            << (options.mode == commandline::Options::Mode::Open
+                    ? options.files.front() + QStringLiteral(": showing the form needs a display")
+                    : QStringLiteral("the demo form needs a display"))
+            << " (neither DISPLAY nor WAYLAND_DISPLAY is set); without one, use --check or "
+               "--autoassign\n";
+        err.flush();
+        return commandline::Unreadable;
     }
 
     vcl::TApplication application(argc, argv);

@@ -6,6 +6,7 @@
 
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStringEncoder>
 #include <QTest>
 #include <csignal>
 #include <sys/resource.h>
@@ -152,11 +153,12 @@ const QByteArray KindsForm = R"(object Form1: TForm1
 end
 )";
 
-QString RunCheck(const QStringList &files, bool missing, int *status, QString *errors = nullptr)
+QString RunCheck(const QStringList &files, bool missing, int *status, QString *errors = nullptr,
+                 const Encoding &ansi = Encoding::Windows1252)
 {
     QString out, err;
     QTextStream outStream(&out), errStream(&err);
-    *status = commandline::Check(files, missing, outStream, errStream);
+    *status = commandline::Check(files, missing, outStream, errStream, ansi);
     if (errors)
         *errors = err;
     return out;
@@ -187,6 +189,8 @@ private slots:
     void shouldRewriteOnlyTheChangedCaption();
     void shouldRoundTripAnyCaption_data();
     void shouldRoundTripAnyCaption();
+    void shouldReadAndWriteOtherCodePages_data();
+    void shouldReadAndWriteOtherCodePages();
     void shouldSaveKeepingPermissionsAndLinks();
     void shouldNotSaveOverAFileChangedOnDisk();
     void shouldNotReplaceWhatANewFileCannotKeep();
@@ -219,6 +223,9 @@ void FormFileTest::shouldReadValuesWithTheirPlaces()
                             "  }\r\n"
                             "  Size = -1.5E+3\r\n"
                             "  Hex = $FF\r\n"
+                            "  Date = 34700d\r\n"
+                            "  Single = 1.5s\r\n"
+                            "  Money = -12.34C\r\n"
                             "end\r\n";
     const FormFile file = ParseOrFail("f.lfm", text);
     QCOMPARE(QByteArray(file.root.className.data(), qsizetype(file.root.className.size())),
@@ -234,6 +241,16 @@ void FormFileTest::shouldReadValuesWithTheirPlaces()
     QCOMPARE(file.Text(*items[1]), QStringLiteral("bc"));
     QCOMPARE(file.LocationOf(items[1]->span.begin).line, 7);
     QCOMPARE(file.LineEnding(), QByteArray("\r\n"));
+    // Typed numbers, as Delphi writes dates, singles and currency.
+    for (const char *typed : {"Date", "Single", "Money"})
+        QCOMPARE(file.root.Find(typed)->value.kind, Value::Kind::Number);
+    // Lines end at CR LF, LF or a lone CR alike.
+    const FormFile mixed = ParseOrFail(
+        "m.lfm", "object F: TForm\r  Hint = 'a'\r\n  Caption = 'x'\n\r  Tag = 1\rend\r");
+    QCOMPARE(mixed.LocationOf(mixed.root.Find("Caption")->value.span.begin).line, 3);
+    QCOMPARE(mixed.LocationOf(mixed.root.Find("Tag")->value.span.begin).line, 5);
+    QCOMPARE(mixed.LocationOf(mixed.root.Find("Tag")->value.span.begin).column, 9);
+    QCOMPARE(mixed.LineEnding(), QByteArray("\r"));
     // Columns count characters, not bytes.
     const FormFile utf8 = ParseOrFail(
         "u.lfm", "object F: TForm\n  Hint = '\xC3\xA4\xC3\xB6'\n  Caption = 'x'\nend\n");
@@ -251,6 +268,9 @@ void FormFileTest::shouldRefuseBadFilesWithPlace_data()
         << "a.lfm:3:1: error: the file ends inside object \"F\"; \"end\" is missing";
     QTest::newRow("open quote") << "a.lfm" << head + "  Hint = 'abc\nend\n"
                                 << "a.lfm:3:10: error: string not closed with a quote on its line";
+    QTest::newRow("open quote, CR line ends")
+        << "a.lfm" << QByteArray("object F: TForm\r  Caption = 'x'\r  Hint = 'abc\rend\r")
+        << "a.lfm:3:10: error: string not closed with a quote on its line";
     QTest::newRow("open set") << "a.lfm" << head + "  Anchors = [akTop\n  Width = 1\nend\n"
                               << "a.lfm:4:3: error: expected \",\" or \"]\", found \"Width\"";
     QTest::newRow("open list") << "a.lfm" << head + "  Items.Strings = (\n    'a'\n"
@@ -273,6 +293,8 @@ void FormFileTest::shouldRefuseBadFilesWithPlace_data()
         << "a.lfm:3:9: error: expected \"=\" after the property name, found a number";
     QTest::newRow("bad character") << "a.lfm" << head + "  Width = 10 ;\nend\n"
                                    << "a.lfm:3:14: error: unexpected character ';'";
+    QTest::newRow("letters after a typed number") << "a.lfm" << head + "  Date = 12dx\nend\n"
+                                                  << "a.lfm:3:10: error: malformed number";
     QTest::newRow("NUL byte") << "a.lfm" << head + QByteArray("  W\0 = 1\nend\n", 13)
                               << "a.lfm:3:4: error: unexpected byte 0x00";
     QTest::newRow("code out of range") << "a.lfm" << head + "  Hint = #99999999\nend\n"
@@ -289,9 +311,34 @@ void FormFileTest::shouldRefuseBadFilesWithPlace_data()
     QTest::newRow("compiled-in binary form")
         << "b.dfm" << QByteArray("\xFF\x0A\x00TFORM1\x00\x30\x10\x04\x02\x00\x00TPF0\x06", 22)
         << "b.dfm: error: this is a binary form file; save it as text first";
-    QTest::newRow("UTF-16")
-        << "a.lfm" << QByteArray("\xFF\xFEo\0b\0", 6)
-        << "a.lfm: error: UTF-16 form files are not supported; save it as UTF-8 first";
+    // Wide encodings named, by their mark or by their NUL bytes.
+    const QString wide = QStringLiteral(
+        "; form files are read as UTF-8 or an ANSI code page: save it as UTF-8 first");
+    const QString object = QStringLiteral("object F: TForm\nend\n");
+    auto encoded = [&](QStringConverter::Encoding encoding, bool mark) {
+        QStringEncoder encoder(
+            encoding, mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+        return QByteArray(encoder.encode(object));
+    };
+    const struct
+    {
+        const char *name;
+        QStringConverter::Encoding encoding;
+    } wides[] = {{"UTF-16 (little-endian", QStringConverter::Utf16LE},
+                 {"UTF-16 (big-endian", QStringConverter::Utf16BE},
+                 {"UTF-32 (little-endian", QStringConverter::Utf32LE},
+                 {"UTF-32 (big-endian", QStringConverter::Utf32BE}};
+    for (const auto &[name, encoding] : wides) {
+        const QString every = QString::fromLatin1(name).startsWith(u"UTF-16")
+            ? QStringLiteral("every other byte is NUL")
+            : QStringLiteral("three bytes in four are NUL");
+        QTest::addRow("%s, by its mark)", name) << "a.dfm" << encoded(encoding, true)
+                                                << "a.dfm: error: the file is "
+                + QString::fromLatin1(name) + ", by its byte-order mark)" + wide;
+        QTest::addRow("%s, no mark)", name) << "a.lfm" << encoded(encoding, false)
+                                            << "a.lfm: error: the file looks like "
+                + QString::fromLatin1(name) + "): " + every + wide;
+    }
     QTest::newRow("caption not UTF-8")
         << "a.lfm"
         << QByteArray("object F: TForm\n  object L: TLabel\n"
@@ -423,6 +470,19 @@ void FormFileTest::shouldRewriteOnlyTheChangedCaption_data()
         << "a.lfm" << form("") << 0 << "&Named" << form("    Caption = '&Named'\n");
     QTest::newRow("no Caption line, CRLF") << "a.lfm" << form("", "\r\n") << 0 << "&Named"
                                            << form("    Caption = '&Named'\r\n", "\r\n");
+    QTest::newRow("no Caption line, CR")
+        << "a.lfm" << form("", "\r") << 0 << "&Named" << form("    Caption = '&Named'\r", "\r");
+    QTest::newRow("two Caption lines: the last counts")
+        << "a.lfm" << form("    Caption = 'First'\n    Caption = 'Last'\n") << 0 << "&Last"
+        << form("    Caption = 'First'\n    Caption = '&Last'\n");
+    // EF BB BF is the character U+FEFF inside a string, wherever it stands.
+    QTest::newRow("U+FEFF at a piece's start")
+        << "a.lfm" << form("    Caption = '\xEF\xBB\xBFZero width'\n") << 0
+        << QString(QChar(0xFEFF)) + "&Zero width"
+        << form("    Caption = '\xEF\xBB\xBF&Zero width'\n");
+    QTest::newRow("U+FEFF after a quote")
+        << "a.lfm" << form("    Caption = 'It''\xEF\xBB\xBFs'\n") << 0
+        << "&It'" + QString(QChar(0xFEFF)) + 's' << form("    Caption = '&It''\xEF\xBB\xBFs'\n");
     QTest::newRow("CRLF kept") << "a.lfm" << form("    Caption = 'Name'\r\n", "\r\n") << 0
                                << "&Name" << form("    Caption = '&Name'\r\n", "\r\n");
     QTest::newRow("dfm: outside Windows-1252")
@@ -501,6 +561,81 @@ void FormFileTest::shouldRoundTripAnyCaption()
     QCOMPARE(rewritten.error, QString());
     const FormFile again = ParseOrFail(name, rewritten.bytes);
     QCOMPARE(WalkCaptions(again).front().caption, caption);
+}
+
+// .dfm files in another ANSI code page, told by name: read, reported, written
+// in it, with a code for what it cannot hold.
+void FormFileTest::shouldReadAndWriteOtherCodePages_data()
+{
+    QTest::addColumn<QString>("codePage");
+    QTest::addColumn<QByteArray>("caption"); // in the code page, quoted
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("changed");
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<int>("endColumn"); // just past the caption's closing quote
+    QTest::addColumn<QByteArray>("invalid"); // a caption the code page cannot read, if any
+    // Windows-1251 gives every byte a character.
+    QTest::newRow("windows-1251") << "cp1251" << QByteArray("'\xD4\xE0\xE9\xEB'")
+                                  << QString::fromUtf8("Файл") << QString::fromUtf8("&Файл 中 Ж")
+                                  << QByteArray("'&\xD4\xE0\xE9\xEB '#20013' \xC6'") << 21
+                                  << QByteArray();
+    QTest::newRow("GBK") << "GBK" << QByteArray("'\xCE\xC4\xBC\xFE'") << QString::fromUtf8("文件")
+                         << QString::fromUtf8("&文件 \xF0\x9F\x98\x80 中")
+                         << QByteArray("'&\xCE\xC4\xBC\xFE '#55357#56832' \xD6\xD0'") << 19
+                         << QByteArray("'ab\xD6'");
+}
+
+void FormFileTest::shouldReadAndWriteOtherCodePages()
+{
+    QFETCH(QString, codePage);
+    QFETCH(QByteArray, caption);
+    QFETCH(QString, text);
+    QFETCH(QString, changed);
+    QFETCH(QByteArray, written);
+    QFETCH(int, endColumn);
+    QFETCH(QByteArray, invalid);
+    auto named = Encoding::ForName(codePage);
+    QVERIFY(std::holds_alternative<Encoding>(named));
+    const Encoding encoding = std::get<Encoding>(named);
+    auto form = [](const QByteArray &first, const QByteArray &second = "'&x'") {
+        return "object F: TForm\n  object A: TButton\n    Width = 1\n    Caption = " + first
+            + "\n  end\n  object B: TButton\n    Width = 1\n    Caption = " + second
+            + "\n  end\nend\n";
+    };
+    Folder folder;
+    const QString path = folder.Write("form.dfm", form(caption));
+    FormFile file;
+    std::vector<CaptionRow> rows;
+    const auto error = ReadForm(path, file, rows, encoding);
+    QVERIFY2(!error, error ? qPrintable(error->Text()) : "");
+    QCOMPARE(rows.front().caption, text);
+    QCOMPARE(file.LocationOf(rows.front().site.value->span.end).column, endColumn);
+
+    const Rewritten rewritten = Rewrite(file, rows, {changed, QStringLiteral("&x")});
+    QCOMPARE(rewritten.error, QString());
+    QCOMPARE(rewritten.bytes, form(written));
+    // Not told, the file reads as Windows-1252: the same bytes, other letters.
+    FormFile latin;
+    QVERIFY(!ReadForm(path, latin, rows));
+    QVERIFY(rows.front().caption != text);
+    QCOMPARE(latin.bytes, file.bytes);
+
+    // The checker shows the captions as they are.
+    folder.Write("form.dfm", form(written, written));
+    int status = -1;
+    const QString out = RunCheck({path}, false, &status, nullptr, encoding);
+    QCOMPARE(status, commandline::Repeated);
+    QVERIFY2(out.contains(commandline::Quoted(changed)), qPrintable(out));
+    // A caption's bytes that are not of the code page are refused with their place.
+    if (invalid.isEmpty())
+        return;
+    folder.Write("form.dfm", form(invalid));
+    QString errors;
+    RunCheck({path}, false, &status, &errors, encoding);
+    QCOMPARE(status, commandline::Unreadable);
+    QCOMPARE(errors,
+             path + ":4:18: error: a caption is not valid " + encoding.Name()
+                 + "; is the file in another encoding?\n");
 }
 
 void FormFileTest::shouldSaveKeepingPermissionsAndLinks()
@@ -631,6 +766,24 @@ void FormFileTest::shouldReportRepeatsAsCompilersDo()
     QCOMPARE(RunCheck({path}, true, &status).split('\n').last(1), QStringList {""});
     QVERIFY(
         RunCheck({path}, true, &status).endsWith(path + ":14:3: note: no shortcut in \"\" (B)\n"));
+    // A Caption set twice: the last counts, the other is noted.
+    const QString twice = folder.Write("twice.lfm",
+                                       "object F: TForm\n"
+                                       "  object L: TLabel\n"
+                                       "    Width = 1\n"
+                                       "    Caption = '&First'\n"
+                                       "    caption = '&Last'\n"
+                                       "  end\n"
+                                       "  object B: TButton\n"
+                                       "    Width = 1\n"
+                                       "    Caption = '&Forward'\n"
+                                       "  end\n"
+                                       "end\n");
+    QCOMPARE(RunCheck({twice}, false, &status),
+             twice
+                 + ":4:5: note: Caption of L is set again on line 5, and only the last one "
+                   "counts\n");
+    QCOMPARE(status, commandline::Clean);
 }
 
 void FormFileTest::shouldCheckEveryFileEvenWhenOneFails()
@@ -719,6 +872,19 @@ void FormFileTest::shouldRunAsACommand()
     std::tie(status, out, err) = run({broken}, false);
     QCOMPARE(status, commandline::Unreadable);
     QCOMPARE(err, broken + ":2:13: error: string not closed with a quote on its line\n");
+    // A sound form, but no window can be shown.
+    std::tie(status, out, err) = run({repeated}, false);
+    QCOMPARE(status, commandline::Unreadable);
+    QVERIFY2(err.contains(repeated + ": showing the form needs a display")
+                 && err.contains("--check") && err.contains("--autoassign"),
+             qPrintable(err));
+    std::tie(status, out, err) = run({}, false);
+    QCOMPARE(status, commandline::Unreadable);
+    QVERIFY2(err.contains("the demo form needs a display"), qPrintable(err));
+    std::tie(status, out, err)
+        = run({"--check", "--encoding", "no-such-code-page", repeated}, false);
+    QCOMPARE(status, commandline::Unreadable);
+    QVERIFY2(err.contains("unknown encoding \"no-such-code-page\""), qPrintable(err));
     std::tie(status, out, err) = run({"--version"}, false);
     QCOMPARE(status, 0);
     QVERIFY(out.startsWith("quellmar "));
@@ -752,6 +918,16 @@ void FormFileTest::shouldParseTheCommandLine_data()
         << QStringList {"--missing", "a.lfm"} << int(Mode::Wrong) << QStringList {"a.lfm"};
     QTest::newRow("two windows") << QStringList {"a.lfm", "b.lfm"} << int(Mode::Wrong)
                                  << QStringList {"a.lfm", "b.lfm"};
+    QTest::newRow("encoding") << QStringList {"--check", "--encoding", "GBK", "a.dfm"}
+                              << int(Mode::Check) << QStringList {"a.dfm"};
+    QTest::newRow("encoding=") << QStringList {"--encoding=windows-1251", "a.dfm"}
+                               << int(Mode::Open) << QStringList {"a.dfm"};
+    QTest::newRow("unknown encoding") << QStringList {"--check", "--encoding", "bogus", "a.dfm"}
+                                      << int(Mode::Wrong) << QStringList {};
+    QTest::newRow("encoding not written as ASCII")
+        << QStringList {"--encoding=UTF-16", "a.dfm"} << int(Mode::Wrong) << QStringList {};
+    QTest::newRow("encoding without name") << QStringList {"--check", "a.dfm", "--encoding"}
+                                           << int(Mode::Wrong) << QStringList {"a.dfm"};
 }
 
 void FormFileTest::shouldParseTheCommandLine()

@@ -1,7 +1,11 @@
 // Long seeded sessions with the optimizer dialog on generated forms: every control
 // kind the walk knows or skips, hostile captions, and a random stream of commands.
 // After each step the table is compared with a model of the captions and marks
-// kept here, and the form with what the last scan or OK left on it.
+// kept here, and the form with what the last scan or OK left on it. The same
+// captions also go through form files: written here in every shape the syntax
+// allows, read, changed and read again.
+#include "formfile/writer.h"
+#include "formfilesupport.h"
 #include "testsupport.h"
 #include "vcl/dialogs.h"
 #include "vcl/grids.h"
@@ -222,6 +226,16 @@ public:
             "\u0131",
             "\u017f",
             "\u212a",
+            // What a decoder may take for a byte-order mark (from UTF-8 it would be
+            // dropped already here), and noncharacters.
+            QStringLiteral("\ufeff"),
+            QStringLiteral("\ufeff"),
+            "\ufffe",
+            "\uffff",
+            "\ufdd0",
+            "\ufdef",
+            "\U0001fffe",
+            "\U0010ffff",
         };
         switch (Below(10)) {
         case 0:
@@ -236,9 +250,21 @@ public:
     // A character nothing can assign: accented, non-Latin, outside the basic plane.
     QString Inert()
     {
-        static const QStringList inert
-            = {"\u00e9", "\u00df",     "\u0436",     "\u03a9", "\u5b57", "\u0131",
-               "\u017f", "\U0001F600", "\U0001D538", " ",      "\t",     "\x01"};
+        static const QStringList inert = {"\u00e9",
+                                          "\u00df",
+                                          "\u0436",
+                                          "\u03a9",
+                                          "\u5b57",
+                                          "\u0131",
+                                          "\u017f",
+                                          "\U0001F600",
+                                          "\U0001D538",
+                                          " ",
+                                          "\t",
+                                          "\x01",
+                                          QStringLiteral("\ufeff"),
+                                          "\ufffe",
+                                          "\U0010ffff"};
         return inert[Below(int(inert.size()))];
     }
 
@@ -955,6 +981,185 @@ private:
     QHash<QString, int> widths; // measured here, once per text
 };
 
+// ---- Form files
+
+// A string's UTF-16 units as bytes: compared so, nothing can pass for another.
+QByteArray Raw(const QString &text)
+{
+    return QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+}
+
+// Writes captions in any shape the syntax allows, independently of the writer
+// under test: characters as they are or as codes (decimal or hexadecimal),
+// quoted pieces broken anywhere, "+" joins over line ends of the file's kind.
+class FileWriter
+{
+public:
+    FileWriter(CaptionMaker &random, bool ansi, QByteArray lineEnd)
+        : random(random), ansi(ansi), lineEnd(std::move(lineEnd))
+    {}
+
+    QByteArray String(const QString &text)
+    {
+        QByteArray out;
+        bool quoted = false;
+        auto code = [&](char32_t unit) {
+            if (quoted)
+                out += '\'';
+            quoted = false;
+            out += random.Chance(50) ? '#' + QByteArray::number(uint(unit))
+                                     : "#$" + QByteArray::number(uint(unit), 16);
+        };
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t unit = text[i].unicode();
+            const bool pair = QChar::isHighSurrogate(unit) && i + 1 < text.size()
+                && text[i + 1].isLowSurrogate();
+            const QString character = text.mid(i, pair ? 2 : 1);
+            if (pair)
+                ++i;
+            if (quoted && random.Chance(8)) {
+                out += "' +" + lineEnd + "      ";
+                quoted = false;
+            }
+            const bool control = unit < 0x20 || (unit >= 0x7F && unit <= 0x9F);
+            const bool plain = ansi ? unit < 0x7F || (unit >= 0xA0 && unit <= 0xFF)
+                                    : !QChar::isSurrogate(unit) || pair;
+            if (control || !plain || random.Chance(15)) {
+                if (pair && random.Chance(50))
+                    code(QChar::surrogateToUcs4(unit, character[1].unicode()));
+                else
+                    for (QChar each : character)
+                        code(each.unicode());
+                continue;
+            }
+            if (!quoted)
+                out += '\'';
+            quoted = true;
+            if (unit == u'\'')
+                out += "''";
+            else
+                out += ansi ? QByteArray(1, char(unit)) : character.toUtf8();
+        }
+        if (quoted)
+            out += '\'';
+        return out.isEmpty() ? QByteArray("''") : out;
+    }
+
+private:
+    CaptionMaker &random;
+    bool ansi;
+    QByteArray lineEnd;
+};
+
+// A generated form file and the captions its walk must give, in order.
+struct GeneratedFile
+{
+    QByteArray bytes;
+    QStringList captions;
+};
+
+GeneratedFile MakeFile(CaptionMaker &random, bool dfm, int controls)
+{
+    const QByteArray lineEnd = QList<QByteArray> {"\n", "\r\n", "\r"}[random.Below(3)];
+    GeneratedFile made;
+    // A UTF-8 mark before the text, never inside a string, is no character; a
+    // .dfm without one is in Windows-1252.
+    const bool mark = random.Chance(20);
+    if (mark)
+        made.bytes = "\xEF\xBB\xBF";
+    FileWriter writer(random, dfm && !mark, lineEnd);
+    made.bytes += "object Generated: TForm" + lineEnd + "  Width = 640" + lineEnd;
+    for (int i = 0; i < controls; ++i) {
+        const QByteArray name = "C" + QByteArray::number(i);
+        if (random.Chance(15)) {
+            made.bytes += "  object " + name + ": TRadioGroup" + lineEnd + "    Width = 100"
+                + lineEnd + "    Items.Strings = (" + lineEnd;
+            for (int entries = 1 + random.Below(3); entries > 0; --entries) {
+                const QString caption = random.Make();
+                made.captions << caption;
+                made.bytes += "      " + writer.String(caption) + lineEnd;
+            }
+            made.bytes += "    )" + lineEnd + "  end" + lineEnd;
+            continue;
+        }
+        made.bytes += "  object " + name + ": TButton" + lineEnd + "    Width = 75" + lineEnd;
+        if (random.Chance(10)) {
+            // No Caption line: an empty caption, and a new line when it changes.
+            made.captions << QString();
+        } else {
+            const QString caption = random.Make();
+            made.captions << caption;
+            made.bytes += "    Caption = " + writer.String(caption) + lineEnd;
+        }
+        made.bytes += "  end" + lineEnd;
+    }
+    made.bytes += "end" + lineEnd;
+    return made;
+}
+
+// The first row whose caption differs from the expected one, unit for unit.
+QString CompareCaptions(const std::vector<formfile::CaptionRow> &rows, const QStringList &expected)
+{
+    if (qsizetype(rows.size()) != expected.size())
+        return QStringLiteral("%1 rows, expected %2").arg(rows.size()).arg(expected.size());
+    for (qsizetype r = 0; r < expected.size(); ++r) {
+        if (Raw(rows[size_t(r)].caption) != Raw(expected[r]))
+            return QStringLiteral("row %1: %2, expected %3 (UTF-16 %4, expected %5)")
+                .arg(r + 1)
+                .arg(Quoted(rows[size_t(r)].caption), Quoted(expected[r]),
+                     QString::fromLatin1(Raw(rows[size_t(r)].caption).toHex()),
+                     QString::fromLatin1(Raw(expected[r]).toHex()));
+    }
+    return {};
+}
+
+// Reads a generated file, changes some captions and reads the result: each time
+// every caption must come back exactly, and every unchanged one byte for byte.
+QString RoundTripFile(unsigned seed, bool dfm)
+{
+    std::mt19937 rng(seed);
+    CaptionMaker random(rng);
+    const GeneratedFile made = MakeFile(random, dfm, 1 + random.Below(30));
+    const QString path = dfm ? QStringLiteral("generated.dfm") : QStringLiteral("generated.lfm");
+    auto parsed = formfile::Parse(path, made.bytes);
+    if (auto *error = std::get_if<formfile::FormError>(&parsed))
+        return "reading: " + error->Text();
+    const formfile::FormFile &file = std::get<formfile::FormFile>(parsed);
+    const std::vector<formfile::CaptionRow> rows = formfile::WalkCaptions(file);
+    if (QString fault = CompareCaptions(rows, made.captions); !fault.isEmpty())
+        return "read: " + fault;
+
+    std::vector<QString> changed(made.captions.begin(), made.captions.end());
+    std::vector<bool> kept(changed.size(), true);
+    for (size_t r = 0; r < changed.size(); ++r) {
+        if (!random.Chance(40))
+            continue;
+        changed[r] = random.Chance(50) ? random.Vary(changed[r]) : random.Make();
+        kept[r] = changed[r] == made.captions[qsizetype(r)];
+    }
+    const formfile::Rewritten rewritten = formfile::Rewrite(file, rows, changed);
+    if (!rewritten.error.isEmpty())
+        return "rewriting: " + rewritten.error;
+    auto again = formfile::Parse(path, rewritten.bytes);
+    if (auto *error = std::get_if<formfile::FormError>(&again))
+        return "reading the rewritten file: " + error->Text();
+    const formfile::FormFile &after = std::get<formfile::FormFile>(again);
+    const std::vector<formfile::CaptionRow> rowsAfter = formfile::WalkCaptions(after);
+    if (QString fault = CompareCaptions(rowsAfter, QStringList(changed.begin(), changed.end()));
+        !fault.isEmpty())
+        return "after the rewrite: " + fault;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (!kept[r] || !rows[r].site.value)
+            continue;
+        const formfile::Span before = rows[r].site.value->span;
+        const formfile::Span now = rowsAfter[r].site.value->span;
+        if (file.bytes.mid(before.begin, before.end - before.begin)
+            != after.bytes.mid(now.begin, now.end - now.begin))
+            return QStringLiteral("row %1 was not changed, but its bytes were").arg(r + 1);
+    }
+    return {};
+}
+
 } // namespace
 
 class RandomTest : public QObject
@@ -965,6 +1170,7 @@ private slots:
     void shouldMatchTheModelOverRandomSessions();
     void shouldFoldOnlyAToZ_data();
     void shouldFoldOnlyAToZ();
+    void shouldRoundTripHostileCaptionsThroughFiles();
     // Last: the fault it guards against can take the whole run down.
     void shouldSyncAfterDroppingColumns_data();
     void shouldSyncAfterDroppingColumns();
@@ -1021,6 +1227,20 @@ void RandomTest::shouldMatchTheModelOverRandomSessions()
     }
     qInfo("%lld steps, %d violations, %lld ms", (long long)steps, violations,
           (long long)timer.elapsed());
+    QCOMPARE(violations, 0);
+}
+
+void RandomTest::shouldRoundTripHostileCaptionsThroughFiles()
+{
+    constexpr unsigned firstSeed = 20261224;
+    int violations = 0;
+    for (unsigned seed = firstSeed; seed < firstSeed + 600; ++seed) {
+        const bool dfm = seed % 2 != 0;
+        if (const QString fault = RoundTripFile(seed, dfm); !fault.isEmpty()) {
+            qWarning("seed %u, %s: %s", seed, dfm ? ".dfm" : ".lfm", qPrintable(fault));
+            ++violations;
+        }
+    }
     QCOMPARE(violations, 0);
 }
 

@@ -238,15 +238,16 @@ std::variant<std::vector<CaptionRow>, FormError> ReadCaptions(const FormFile &fi
                                               span.end - span.begin))
             return FormError {
                 file.path, file.LocationOf(span.begin + *bad),
-                QStringLiteral("a caption is not valid UTF-8; is the file in another encoding?")};
+                QStringLiteral("a caption is not valid %1; is the file in another encoding?")
+                    .arg(file.encoding.Name())};
     }
     return rows;
 }
 
 std::optional<FormError> ReadForm(const QString &path, FormFile &file,
-                                  std::vector<CaptionRow> &rows)
+                                  std::vector<CaptionRow> &rows, const Encoding &ansi)
 {
-    auto read = Read(path);
+    auto read = Read(path, ansi);
     if (auto *error = std::get_if<FormError>(&read))
         return std::move(*error);
     file = std::get<FormFile>(std::move(read));

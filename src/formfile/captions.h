@@ -38,9 +38,10 @@ std::vector<CaptionRow> WalkCaptions(const FormFile &file);
 // that are not captions are never decoded, so they may hold anything.
 std::variant<std::vector<CaptionRow>, FormError> ReadCaptions(const FormFile &file);
 
-// Reads a file and its captions, or says why it cannot.
+// Reads a file and its captions, or says why it cannot; ansi as for Read.
 std::optional<FormError> ReadForm(const QString &path, FormFile &file,
-                                  std::vector<CaptionRow> &rows);
+                                  std::vector<CaptionRow> &rows,
+                                  const Encoding &ansi = Encoding::Windows1252);
 
 // Classes drawn by their parent on the original platform: they come first in
 // their container's child order. An embedded frame never is one.

@@ -29,13 +29,14 @@ std::vector<QString> Captions(const std::vector<CaptionRow> &rows, size_t count)
 // Reads each file in turn and hands it on. A file that cannot be read is told on
 // err and makes the status Unreadable; the other files are still handled.
 template<class PerForm>
-int ForEachForm(const QStringList &files, QTextStream &out, QTextStream &err, PerForm perForm)
+int ForEachForm(const QStringList &files, const formfile::Encoding &ansi, QTextStream &out,
+                QTextStream &err, PerForm perForm)
 {
     int status = Clean;
     for (const QString &path : files) {
         FormFile file;
         std::vector<CaptionRow> rows;
-        if (const auto error = formfile::ReadForm(path, file, rows)) {
+        if (const auto error = formfile::ReadForm(path, file, rows, ansi)) {
             err << error->Text() << '\n';
             status = Unreadable;
             continue;
@@ -52,6 +53,24 @@ QString LetterText(char32_t letter)
     return Quoted(QString::fromUcs4(&letter, 1));
 }
 
+// A note at each Caption of the row's object that a later one overrides: loading
+// sets them in turn, so only the last counts.
+void NoteOverriddenCaptions(const FormFile &file, const CaptionRow &row, QTextStream &out)
+{
+    const formfile::Property *caption
+        = row.site.object ? row.site.object->Find("Caption") : nullptr;
+    if (!caption || row.site.value != &caption->value)
+        return;
+    for (const formfile::Property &property : row.site.object->properties) {
+        if (&property == caption || !formfile::SamePropertyName(property.name, "Caption"))
+            continue;
+        const formfile::Location at = file.LocationOf(property.nameBegin);
+        out << file.path << ':' << at.line << ':' << at.column << ": note: Caption of "
+            << formfile::NameText(row.site.object->name) << " is set again on line "
+            << file.LocationOf(caption->nameBegin).line << ", and only the last one counts\n";
+    }
+}
+
 } // namespace
 
 Options Parse(const QStringList &arguments)
@@ -60,8 +79,25 @@ Options Parse(const QStringList &arguments)
     bool check = false;
     bool autoassign = false;
     bool filesOnly = false;
+    bool encodingNext = false;
+    bool encodingGiven = false;
+    auto setEncoding = [&](const QString &name) {
+        encodingGiven = true;
+        auto found = formfile::Encoding::ForName(name);
+        if (auto *error = std::get_if<QString>(&found)) {
+            options.mode = Options::Mode::Wrong;
+            options.error = *error;
+            return false;
+        }
+        options.encoding = std::get<formfile::Encoding>(std::move(found));
+        return true;
+    };
     for (const QString &argument : arguments) {
-        if (filesOnly || !argument.startsWith(u'-') || argument == QLatin1String("-")) {
+        if (encodingNext) {
+            encodingNext = false;
+            if (!setEncoding(argument))
+                return options;
+        } else if (filesOnly || !argument.startsWith(u'-') || argument == QLatin1String("-")) {
             options.files << argument;
         } else if (argument == QLatin1String("--")) {
             filesOnly = true;
@@ -71,6 +107,11 @@ Options Parse(const QStringList &arguments)
             options.missing = true;
         } else if (argument == QLatin1String("--autoassign")) {
             autoassign = true;
+        } else if (argument == QLatin1String("--encoding")) {
+            encodingNext = true;
+        } else if (argument.startsWith(QLatin1String("--encoding="))) {
+            if (!setEncoding(argument.mid(qsizetype(sizeof("--encoding=")) - 1)))
+                return options;
         } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
             options.mode = Options::Mode::Help;
             return options;
@@ -92,6 +133,10 @@ Options Parse(const QStringList &arguments)
         return wrong(QStringLiteral("--check and --autoassign cannot be used together"));
     if (options.missing && !check)
         return wrong(QStringLiteral("--missing goes with --check"));
+    if (encodingNext)
+        return wrong(QStringLiteral("--encoding needs the name of a code page"));
+    if (encodingGiven && options.files.isEmpty())
+        return wrong(QStringLiteral("--encoding goes with a form file"));
     if (check || autoassign) {
         if (options.files.isEmpty())
             return wrong(QStringLiteral("no form file given"));
@@ -107,9 +152,9 @@ Options Parse(const QStringList &arguments)
 QString HelpText()
 {
     return QStringLiteral(
-        "Usage: quellmar [FILE]\n"
-        "       quellmar --check [--missing] FILE...\n"
-        "       quellmar --autoassign FILE...\n"
+        "Usage: quellmar [--encoding NAME] [FILE]\n"
+        "       quellmar --check [--missing] [--encoding NAME] FILE...\n"
+        "       quellmar --autoassign [--encoding NAME] FILE...\n"
         "\n"
         "Finds and fixes keyboard-shortcut conflicts in the captions of a form's\n"
         "controls. Form files are Lazarus .lfm and Delphi text .dfm files.\n"
@@ -122,6 +167,10 @@ QString HelpText()
         "  --missing       with --check, also a note for each caption without one\n"
         "  --autoassign    give each caption without a letter a free one and save\n"
         "                  the file; a file with nothing to assign is not touched\n"
+        "  --encoding NAME\n"
+        "                  the code page of .dfm files without a byte-order mark,\n"
+        "                  as ICU names it: windows-1251, GBK (windows-1252 if not\n"
+        "                  given); .lfm files are always UTF-8\n"
         "  --help          show this text\n"
         "  --version       show the program's version\n"
         "\n"
@@ -158,16 +207,20 @@ QString Quoted(const QString &text)
     return quoted;
 }
 
-int Check(const QStringList &files, bool missing, QTextStream &out, QTextStream &err)
+int Check(const QStringList &files, bool missing, QTextStream &out, QTextStream &err,
+          const formfile::Encoding &ansi)
 {
     return ForEachForm(
-        files, out, err, [&](const FormFile &file, const std::vector<CaptionRow> &rows) {
+        files, ansi, out, err, [&](const FormFile &file, const std::vector<CaptionRow> &rows) {
             int status = Clean;
             const size_t count = qMin(rows.size(), size_t(shortcuts::LetterCapacity));
             const std::u32string letters = shortcuts::Letters(Captions(rows, count));
             const std::vector<shortcuts::Mark> marks = shortcuts::Marks(letters, {});
-            for (size_t i = 0; i < count; ++i) {
+            for (size_t i = 0; i < rows.size(); ++i) {
                 const CaptionRow &row = rows[i];
+                NoteOverriddenCaptions(file, row, out);
+                if (i >= count)
+                    continue;
                 if (marks[i].kind == shortcuts::Mark::Kind::Repeat) {
                     const CaptionRow &source = rows[marks[i].source - 1];
                     out << Place(file, row) << ": warning: shortcut " << LetterText(letters[i])
@@ -184,10 +237,11 @@ int Check(const QStringList &files, bool missing, QTextStream &out, QTextStream 
         });
 }
 
-int Autoassign(const QStringList &files, QTextStream &out, QTextStream &err)
+int Autoassign(const QStringList &files, QTextStream &out, QTextStream &err,
+               const formfile::Encoding &ansi)
 {
     return ForEachForm(
-        files, out, err, [&](const FormFile &file, const std::vector<CaptionRow> &rows) {
+        files, ansi, out, err, [&](const FormFile &file, const std::vector<CaptionRow> &rows) {
             const size_t count = qMin(rows.size(), size_t(shortcuts::LetterCapacity));
             const std::vector<shortcuts::Assignment> assigned
                 = shortcuts::AutoAssign(Captions(rows, count), {});

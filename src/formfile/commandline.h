@@ -2,6 +2,8 @@
 // modes that check or fix form files for editors and CI.
 #pragma once
 
+#include "formfile/formfile.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -13,6 +15,8 @@ struct Options
     enum class Mode { Demo, Open, Check, Autoassign, Help, Version, Wrong };
     Mode mode = Mode::Demo;
     bool missing = false;
+    // The code page of .dfm files without a byte-order mark.
+    formfile::Encoding encoding = formfile::Encoding::Windows1252;
     QStringList files;
     QString error; // for Wrong
 };
@@ -30,11 +34,14 @@ constexpr int Unreadable = 2;
 
 // One warning per repeated letter (and a note per missing one if asked), in the
 // form compilers use. 0: no repeat anywhere; 1: some; 2: a file could not be read.
-int Check(const QStringList &files, bool missing, QTextStream &out, QTextStream &err);
+// A Caption set twice in one object gets a note at the one that does not count.
+int Check(const QStringList &files, bool missing, QTextStream &out, QTextStream &err,
+          const formfile::Encoding &ansi = formfile::Encoding::Windows1252);
 
 // Autoassign on each file's table, saved as OK saves; one line per changed
 // caption. 0: all done; 2: a file could not be read or saved.
-int Autoassign(const QStringList &files, QTextStream &out, QTextStream &err);
+int Autoassign(const QStringList &files, QTextStream &out, QTextStream &err,
+               const formfile::Encoding &ansi = formfile::Encoding::Windows1252);
 
 // A caption as one line of a message: quotes, backslashes and control characters
 // escaped as in C.

@@ -2,8 +2,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace formfile {
 
@@ -30,6 +33,57 @@ int Windows1252Byte(char16_t unit)
 bool IsControl(char16_t unit)
 {
     return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F);
+}
+
+// One decoder and encoder of a named code page per thread, made when the code
+// page is first met: making one costs far more than a caption's conversion.
+// Each conversion starts afresh, so no state or error carries from the last.
+struct Converters
+{
+    QByteArray name;
+    QStringDecoder decoder;
+    QStringEncoder encoder;
+};
+
+Converters &ConvertersOf(const Encoding &encoding)
+{
+    thread_local Converters converters;
+    if (converters.name != encoding.name) {
+        converters.name = encoding.name;
+        converters.decoder
+            = QStringDecoder(encoding.name.constData(), QStringConverter::Flag::Stateless);
+        converters.encoder
+            = QStringEncoder(encoding.name.constData(), QStringConverter::Flag::Stateless);
+    }
+    converters.decoder.resetState();
+    converters.encoder.resetState();
+    return converters;
+}
+
+// Printable ASCII and tabs, which a named code page reads as ASCII (it is only
+// taken if it does), so the converter is not needed for them.
+bool IsPlainAscii(const char *data, qsizetype size)
+{
+    for (qsizetype i = 0; i < size; ++i) {
+        const unsigned char c = data[i];
+        if ((c < 0x20 && c != '\t') || c >= 0x7F)
+            return false;
+    }
+    return true;
+}
+
+// The text, if the code page holds it: it must come back from its bytes as it
+// was, since a converter may put a look-alike or a substitute in its place.
+std::optional<QByteArray> NamedBytes(const Encoding &encoding, QStringView text)
+{
+    Converters &converters = ConvertersOf(encoding);
+    QByteArray bytes = converters.encoder.encode(text);
+    if (converters.encoder.hasError())
+        return std::nullopt;
+    const QString back = converters.decoder.decode(bytes);
+    if (converters.decoder.hasError() || back != text)
+        return std::nullopt;
+    return bytes;
 }
 
 bool IsIdentStart(unsigned char c)
@@ -235,6 +289,10 @@ private:
             if (position == digits)
                 return Fail(start, QStringLiteral("malformed number"));
         }
+        // Typed numbers: single, date and currency (1.5s, 34700d, 12.34c).
+        if (position < size
+            && std::string_view("sSdDcC").find(char(data[position])) != std::string_view::npos)
+            ++position;
         if (position < size && IsIdentChar(data[position]))
             return Fail(start, QStringLiteral("malformed number"));
         return true;
@@ -584,13 +642,19 @@ private:
 
 } // namespace
 
+// Loading sets each property in turn, so a later one of the same name wins.
 const Property *Object::Find(std::string_view propertyName) const
 {
-    for (const Property &property : properties) {
-        if (SameWord(property.name, propertyName))
-            return &property;
+    for (auto property = properties.rbegin(); property != properties.rend(); ++property) {
+        if (SameWord(property->name, propertyName))
+            return &*property;
     }
     return nullptr;
+}
+
+bool SamePropertyName(std::string_view name, std::string_view other)
+{
+    return SameWord(name, other);
 }
 
 QString FormError::Text() const
@@ -608,17 +672,39 @@ Location FormFile::LocationOf(qsizetype offset) const
 {
     if (lineStarts.empty()) {
         lineStarts.push_back(bodyBegin);
-        for (qsizetype i = bytes.indexOf('\n', bodyBegin); i >= 0; i = bytes.indexOf('\n', i + 1))
-            lineStarts.push_back(i + 1);
+        // The next CR and the next LF, each found by a fast search of its own.
+        qsizetype cr = bytes.indexOf('\r', bodyBegin);
+        qsizetype lf = bytes.indexOf('\n', bodyBegin);
+        while (cr >= 0 || lf >= 0) {
+            qsizetype next;
+            if (cr >= 0 && (lf < 0 || cr < lf))
+                next = lf == cr + 1 ? cr + 2 : cr + 1;
+            else
+                next = lf + 1;
+            lineStarts.push_back(next);
+            if (cr >= 0 && cr < next)
+                cr = bytes.indexOf('\r', next);
+            if (lf >= 0 && lf < next)
+                lf = bytes.indexOf('\n', next);
+        }
     }
     offset = std::clamp(offset, bodyBegin, bytes.size());
     const auto next = std::upper_bound(lineStarts.begin(), lineStarts.end(), offset);
     const qsizetype start = *(next - 1);
     int column = 1;
-    for (qsizetype i = start; i < offset; ++i) {
-        // Continuation bytes of UTF-8 belong to the character before them.
-        if (encoding != Encoding::Utf8 || (uchar(bytes[i]) & 0xC0) != 0x80)
-            ++column;
+    if (encoding == Encoding::Named) {
+        // A character may take more than one byte; the decoded text tells.
+        const QString text = Decode(encoding, bytes.constData() + start, offset - start);
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (!text[i].isLowSurrogate() || i == 0 || !text[i - 1].isHighSurrogate())
+                ++column;
+        }
+    } else {
+        for (qsizetype i = start; i < offset; ++i) {
+            // Continuation bytes of UTF-8 belong to the character before them.
+            if (encoding != Encoding::Utf8 || (uchar(bytes[i]) & 0xC0) != 0x80)
+                ++column;
+        }
     }
     return {int(next - lineStarts.begin()), column};
 }
@@ -702,15 +788,41 @@ std::vector<StringSegment> FormFile::Segments(const Value &value) const
 
 QByteArray FormFile::LineEnding() const
 {
-    const qsizetype newline = bytes.indexOf('\n');
-    return newline > 0 && bytes[newline - 1] == '\r' ? QByteArrayLiteral("\r\n")
-                                                     : QByteArrayLiteral("\n");
+    // The first line's ending; a CR is looked for only before the first LF.
+    const qsizetype lf = bytes.indexOf('\n');
+    const qsizetype limit = lf < 0 ? bytes.size() : lf;
+    const void *cr = std::memchr(bytes.constData(), '\r', size_t(limit));
+    if (!cr)
+        return QByteArrayLiteral("\n");
+    const qsizetype at = static_cast<const char *>(cr) - bytes.constData();
+    return at + 1 == lf ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\r");
 }
 
-std::optional<qsizetype> FirstInvalidByte(Encoding encoding, const char *data, qsizetype size)
+std::optional<qsizetype> FirstInvalidByte(const Encoding &encoding, const char *data,
+                                          qsizetype size)
 {
-    if (encoding != Encoding::Utf8)
+    if (encoding == Encoding::Windows1252)
         return std::nullopt;
+    if (encoding == Encoding::Named) {
+        if (IsPlainAscii(data, size))
+            return std::nullopt;
+        Converters &converters = ConvertersOf(encoding);
+        converters.decoder.decode(QByteArrayView(data, size));
+        if (!converters.decoder.hasError())
+            return std::nullopt;
+        // Byte by byte, keeping the state between them, to the character in
+        // which the error shows.
+        QStringDecoder stepwise(encoding.name.constData());
+        qsizetype character = 0;
+        for (qsizetype i = 0; i < size; ++i) {
+            const QString decoded = stepwise.decode(QByteArrayView(data + i, 1));
+            if (stepwise.hasError())
+                return character;
+            if (!decoded.isEmpty())
+                character = i + 1;
+        }
+        return character; // cut off at the end
+    }
     const auto *p = reinterpret_cast<const unsigned char *>(data);
     const auto *end = p + size;
     for (const auto *at = p; at < end;) {
@@ -722,10 +834,24 @@ std::optional<qsizetype> FirstInvalidByte(Encoding encoding, const char *data, q
     return std::nullopt;
 }
 
-QString Decode(Encoding encoding, const char *data, qsizetype size)
+QString Decode(const Encoding &encoding, const char *data, qsizetype size)
 {
-    if (encoding == Encoding::Utf8)
-        return QString::fromUtf8(data, size);
+    if (encoding == Encoding::Utf8) {
+        // Qt's decoding takes EF BB BF at the start for a byte-order mark and
+        // drops it; in a string it is the character U+FEFF, however often.
+        qsizetype marks = 0;
+        while (size - 3 * marks >= 3 && std::memcmp(data + 3 * marks, "\xEF\xBB\xBF", 3) == 0)
+            ++marks;
+        if (marks == 0)
+            return QString::fromUtf8(data, size);
+        return QString(marks, QChar(0xFEFF))
+            + QString::fromUtf8(data + 3 * marks, size - 3 * marks);
+    }
+    if (encoding == Encoding::Named) {
+        if (IsPlainAscii(data, size))
+            return QString::fromLatin1(data, size);
+        return ConvertersOf(encoding).decoder.decode(QByteArrayView(data, size));
+    }
     QString text(size, Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(text.data());
     for (qsizetype i = 0; i < size; ++i) {
@@ -735,14 +861,26 @@ QString Decode(Encoding encoding, const char *data, qsizetype size)
     return text;
 }
 
-bool CanWrite(Encoding encoding, char16_t unit)
+bool CanWrite(const Encoding &encoding, QStringView character)
 {
-    if (IsControl(unit) || QChar::isSurrogate(unit))
+    if (character.isEmpty())
         return false;
-    return encoding == Encoding::Utf8 || Windows1252Byte(unit) >= 0;
+    const char16_t unit = character[0].unicode();
+    if (character.size() == 1 && (IsControl(unit) || QChar::isSurrogate(unit)))
+        return false;
+    if (character.size() > 1
+        && (character.size() > 2 || !QChar::isHighSurrogate(unit)
+            || !character[1].isLowSurrogate()))
+        return false;
+    switch (encoding.kind) {
+    case Encoding::Utf8: return true;
+    case Encoding::Windows1252: return character.size() == 1 && Windows1252Byte(unit) >= 0;
+    case Encoding::Named: return NamedBytes(encoding, character).has_value();
+    }
+    return false;
 }
 
-QByteArray EncodeString(Encoding encoding, QStringView text)
+QByteArray EncodeString(const Encoding &encoding, QStringView text)
 {
     QByteArray out;
     bool quoted = false;
@@ -756,26 +894,51 @@ QByteArray EncodeString(Encoding encoding, QStringView text)
             out += '\'';
         quoted = false;
     };
+    auto writeCodes = [&](QStringView character) {
+        closeQuote();
+        for (const QChar unit : character) {
+            out += '#';
+            out += QByteArray::number(uint(unit.unicode()));
+        }
+    };
+    qsizetype oneByOneUntil = 0; // the end of a run that did not convert at once
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t unit = text[i].unicode();
         const bool pair
             = QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate();
-        if (pair && encoding == Encoding::Utf8) {
-            openQuote();
-            out += text.mid(i, 2).toUtf8();
+        const QStringView character = text.mid(i, pair ? 2 : 1);
+        if (pair)
             ++i;
-        } else if (CanWrite(encoding, unit)) {
+        if (unit == u'\'') {
             openQuote();
-            if (unit == u'\'')
-                out += "''";
-            else if (encoding == Encoding::Utf8)
-                out += text.mid(i, 1).toUtf8();
+            out += "''";
+        } else if (encoding == Encoding::Named && i >= oneByOneUntil
+                   && CanWrite(encoding, character)) {
+            // A run of characters the code page may hold, converted at once; if
+            // it lacks one of them, the rest of the run goes one by one.
+            qsizetype end = i + 1;
+            while (end < text.size() && text[end] != u'\'' && !IsControl(text[end].unicode())
+                   && !text[end].isSurrogate())
+                ++end;
+            const qsizetype begin = i + 1 - character.size();
+            openQuote();
+            if (const auto run = NamedBytes(encoding, text.mid(begin, end - begin))) {
+                out += *run;
+                i = end - 1;
+            } else {
+                out += *NamedBytes(encoding, character);
+                oneByOneUntil = end;
+            }
+        } else if (CanWrite(encoding, character)) {
+            openQuote();
+            if (encoding == Encoding::Utf8)
+                out += character.toUtf8();
+            else if (encoding == Encoding::Named)
+                out += *NamedBytes(encoding, character);
             else
                 out += char(Windows1252Byte(unit));
         } else {
-            closeQuote();
-            out += '#';
-            out += QByteArray::number(uint(unit));
+            writeCodes(character);
         }
     }
     closeQuote();
@@ -804,7 +967,97 @@ TokenizeResult Tokenize(const QByteArray &bytes, qsizetype begin)
     }
 }
 
-std::variant<FormFile, FormError> Parse(const QString &path, QByteArray bytes)
+namespace {
+
+// Which wide encoding the file is in, by its byte-order mark or, lacking one, by
+// NUL bytes where ASCII text in it has them; empty for none. A text form
+// starts with ASCII ("object", "inherited", "inline"), so its first bytes tell.
+QString WideEncoding(const QByteArray &data)
+{
+    if (data.startsWith(QByteArrayView("\xFF\xFE\x00\x00", 4)))
+        return QStringLiteral("the file is UTF-32 (little-endian, by its byte-order mark)");
+    if (data.startsWith(QByteArrayView("\x00\x00\xFE\xFF", 4)))
+        return QStringLiteral("the file is UTF-32 (big-endian, by its byte-order mark)");
+    if (data.startsWith("\xFF\xFE"))
+        return QStringLiteral("the file is UTF-16 (little-endian, by its byte-order mark)");
+    if (data.startsWith("\xFE\xFF"))
+        return QStringLiteral("the file is UTF-16 (big-endian, by its byte-order mark)");
+    const qsizetype sample = qMin<qsizetype>(data.size(), 256);
+    if (sample < 2 || !QByteArrayView(data.constData(), sample).contains('\0'))
+        return {};
+    // Whether, in each group of the width, the bytes at the given places are all
+    // NUL and those at the others not all.
+    auto pattern = [&](int width, std::initializer_list<int> nul) {
+        const qsizetype size = sample - sample % width;
+        if (size == 0)
+            return false;
+        bool text = false;
+        for (qsizetype i = 0; i < size; ++i) {
+            const bool zero = data[i] == 0;
+            if (std::find(nul.begin(), nul.end(), int(i % width)) != nul.end()) {
+                if (!zero)
+                    return false;
+            } else if (!zero) {
+                text = true;
+            }
+        }
+        return text;
+    };
+    if (pattern(4, {1, 2, 3}))
+        return QStringLiteral(
+            "the file looks like UTF-32 (little-endian): three bytes in four are NUL");
+    if (pattern(4, {0, 1, 2}))
+        return QStringLiteral(
+            "the file looks like UTF-32 (big-endian): three bytes in four are NUL");
+    if (pattern(2, {1}))
+        return QStringLiteral(
+            "the file looks like UTF-16 (little-endian): every other byte is NUL");
+    if (pattern(2, {0}))
+        return QStringLiteral("the file looks like UTF-16 (big-endian): every other byte is NUL");
+    return {};
+}
+
+} // namespace
+
+std::variant<Encoding, QString> Encoding::ForName(const QString &name)
+{
+    const QByteArray latin = name.toLatin1();
+    QStringDecoder decoder(latin.constData());
+    QStringEncoder encoder(latin.constData());
+    if (name.isEmpty() || latin != name.toUtf8() || !decoder.isValid() || !encoder.isValid())
+        return QStringLiteral("unknown encoding \"%1\"").arg(name);
+    const QByteArray known = decoder.name();
+    if (known == "UTF-8")
+        return Encoding(Utf8);
+    if (known == "windows-1252")
+        return Encoding(Windows1252);
+    // The syntax is ASCII: quotes, "#", line ends and names must be the bytes
+    // they are in ASCII.
+    QByteArray ascii = "\t\n\r";
+    for (char c = 0x20; c < 0x7F; ++c)
+        ascii += c;
+    const QString asText = QString::fromLatin1(ascii);
+    const QByteArray written = encoder.encode(asText);
+    const QString read = decoder.decode(ascii);
+    if (encoder.hasError() || decoder.hasError() || written != ascii || read != asText)
+        return QStringLiteral("%1 does not write ASCII as ASCII, as form files are written")
+            .arg(QString::fromLatin1(known));
+    Encoding encoding(Named);
+    encoding.name = known;
+    return encoding;
+}
+
+QString Encoding::Name() const
+{
+    switch (kind) {
+    case Utf8: return QStringLiteral("UTF-8");
+    case Windows1252: return QStringLiteral("windows-1252");
+    case Named: return QString::fromLatin1(name);
+    }
+    return {};
+}
+
+std::variant<FormFile, FormError> Parse(const QString &path, QByteArray bytes, const Encoding &ansi)
 {
     FormFile file;
     file.path = path;
@@ -817,15 +1070,17 @@ std::variant<FormFile, FormError> Parse(const QString &path, QByteArray bytes)
     if (data.startsWith("TPF0")
         || (data.startsWith("\xFF\x0A\x00") && data.left(64).contains("TPF0")))
         return error(QStringLiteral("this is a binary form file; save it as text first"));
-    if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF"))
-        return error(QStringLiteral("UTF-16 form files are not supported; save it as UTF-8 first"));
+    if (const QString wide = WideEncoding(data); !wide.isEmpty())
+        return error(wide
+                     + QStringLiteral("; form files are read as UTF-8 or an ANSI code page: "
+                                      "save it as UTF-8 first"));
     if (data.startsWith("\xEF\xBB\xBF")) {
         file.encoding = Encoding::Utf8;
         file.bodyBegin = 3;
     } else {
         file.encoding = path.endsWith(QLatin1String(".dfm"), Qt::CaseInsensitive)
-            ? Encoding::Windows1252
-            : Encoding::Utf8;
+            ? ansi
+            : Encoding(Encoding::Utf8);
     }
 
     Parser parser(file.bytes, file.bodyBegin);
@@ -834,7 +1089,7 @@ std::variant<FormFile, FormError> Parse(const QString &path, QByteArray bytes)
     return file;
 }
 
-std::variant<FormFile, FormError> Read(const QString &path)
+std::variant<FormFile, FormError> Read(const QString &path, const Encoding &ansi)
 {
     QFile in(path);
     auto failed = [&] {
@@ -847,7 +1102,7 @@ std::variant<FormFile, FormError> Read(const QString &path)
     QByteArray bytes = in.readAll();
     if (in.error() != QFileDevice::NoError)
         return failed();
-    return Parse(path, std::move(bytes));
+    return Parse(path, std::move(bytes), ansi);
 }
 
 } // namespace formfile

@@ -2,7 +2,8 @@
 // with every value's place in the text, so changed captions can be written back
 // while every other byte of the file stays as it was.
 //
-//   Encoding        how string bytes are read and written (UTF-8 or Windows-1252)
+//   Encoding        how string bytes are read and written (UTF-8, Windows-1252 or
+//                   another code page Qt's converters know)
 //   Tokenizer       the lexical pass alone
 //   FormFile        a parsed file: its bytes, its objects, line and column lookup
 //   Parse / Read    bytes or a path to a FormFile, or a FormError with its place
@@ -24,7 +25,22 @@ struct Span
     qsizetype end = 0;
 };
 
-enum class Encoding { Utf8, Windows1252 };
+// UTF-8 and Windows-1252 are converted here, fast; any other code page by Qt's
+// converters, under the name they know it by.
+struct Encoding
+{
+    enum Kind { Utf8, Windows1252, Named };
+    Kind kind = Utf8;
+    QByteArray name; // for Named: the converters' own name for it
+
+    Encoding(Kind kind = Utf8) : kind(kind) {}
+    bool operator==(Kind other) const { return kind == other; }
+    // The code page of that name, or why there is none: Qt's converters must know
+    // it, and it must write plain ASCII as itself, as the syntax of a form is.
+    static std::variant<Encoding, QString> ForName(const QString &name);
+    // As messages name it: "UTF-8", "windows-1251".
+    QString Name() const;
+};
 
 // A run of string pieces written without space between them ('…'#13#10'…'):
 // one side of a "+" join.
@@ -61,10 +77,15 @@ struct Object
     std::vector<Property> properties;
     std::vector<Object> children;
 
+    // The property as loading leaves it: the last of that name.
     const Property *Find(std::string_view propertyName) const;
 };
 
-// Line and column, both from 1; the column counts characters.
+// Property names compare as the language does: ASCII letters in either case.
+bool SamePropertyName(std::string_view name, std::string_view other);
+
+// Line and column, both from 1; lines end at CR LF, LF or CR, and the column
+// counts characters.
 struct Location
 {
     int line = 1;
@@ -97,7 +118,7 @@ public:
     std::vector<StringSegment> Segments(const Value &value) const;
     // The decoded text of one run.
     QString Text(Span segment) const;
-    // The file's own line ending, for new lines.
+    // The file's own line ending (CR LF, LF or CR), for new lines.
     QByteArray LineEnding() const;
 
 private:
@@ -116,17 +137,23 @@ TokenizeResult Tokenize(const QByteArray &bytes, qsizetype begin);
 // Deepest nesting of objects, lists and collections a file may have.
 constexpr int MaxDepth = 256;
 
-std::variant<FormFile, FormError> Parse(const QString &path, QByteArray bytes);
-std::variant<FormFile, FormError> Read(const QString &path);
+// A .dfm file without a byte-order mark is in the given code page; any other
+// file is UTF-8.
+std::variant<FormFile, FormError> Parse(const QString &path, QByteArray bytes,
+                                        const Encoding &ansi = Encoding::Windows1252);
+std::variant<FormFile, FormError> Read(const QString &path,
+                                       const Encoding &ansi = Encoding::Windows1252);
 
 // Encoding of string bytes, both ways.
 // Where bytes stop being valid in the encoding, if they do.
-std::optional<qsizetype> FirstInvalidByte(Encoding encoding, const char *data, qsizetype size);
-QString Decode(Encoding encoding, const char *data, qsizetype size);
-// Whether the encoding can hold the character; control characters are always
-// written as character codes.
-bool CanWrite(Encoding encoding, char16_t unit);
+std::optional<qsizetype> FirstInvalidByte(const Encoding &encoding, const char *data,
+                                          qsizetype size);
+// Every character as it is: a leading U+FEFF is text here, not a byte-order mark.
+QString Decode(const Encoding &encoding, const char *data, qsizetype size);
+// Whether the encoding can hold the character (a code point: one unit or a
+// surrogate pair); control characters are always written as character codes.
+bool CanWrite(const Encoding &encoding, QStringView character);
 // A string value in the file's syntax: quoted runs and #nnn codes.
-QByteArray EncodeString(Encoding encoding, QStringView text);
+QByteArray EncodeString(const Encoding &encoding, QStringView text);
 
 } // namespace formfile

@@ -66,7 +66,7 @@ bool TFilePreview::SaveCaptions(const std::vector<QString> &captions)
         return false;
     }
     // The file now holds the new text; rows are found in it anew.
-    auto reread = Parse(file.path, rewritten.bytes);
+    auto reread = Parse(file.path, rewritten.bytes, file.encoding);
     file = std::get<FormFile>(std::move(reread));
     rows = WalkCaptions(file);
     return true;

@@ -73,7 +73,7 @@ Edit InsertCaption(const FormFile &file, const Object &object, const QString &ca
 {
     const QByteArray &bytes = file.bytes;
     auto lineStart = [&](qsizetype offset) {
-        while (offset > 0 && bytes[offset - 1] != '\n')
+        while (offset > 0 && bytes[offset - 1] != '\n' && bytes[offset - 1] != '\r')
             --offset;
         return offset;
     };
@@ -150,7 +150,7 @@ Rewritten Rewrite(const FormFile &file, const std::vector<CaptionRow> &rows,
 
     // Proof before anything is saved: the new text reads back as the new captions.
     if (result.changed > 0) {
-        auto reread = Parse(file.path, result.bytes);
+        auto reread = Parse(file.path, result.bytes, file.encoding);
         if (auto *error = std::get_if<FormError>(&reread)) {
             result.error
                 = QStringLiteral("the changed file would not read back (%1)").arg(error->Text());
