@@ -5,16 +5,53 @@
 #include "formfilesupport.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
-#include <fcntl.h>
 
 using namespace formfile;
 using namespace formfilesupport;
+
+namespace {
+// Runs while the new file is flushed to the disk: after it is written, before
+// the old one is replaced, as another program might act then.
+std::function<void()> duringFlush;
+// The error every copy of an extended attribute fails with, if not 0.
+int failAttributes = 0;
+} // namespace
+
+// The system's own calls, with a way in for the tests: faults at the moments
+// that matter, made in this process, with no hook in the program.
+extern "C" int fsync(int fd)
+{
+    if (duringFlush) {
+        const std::function<void()> act = std::move(duringFlush);
+        duringFlush = nullptr;
+        act();
+    }
+    return int(::syscall(SYS_fsync, fd));
+}
+
+extern "C" int fsetxattr(int fd, const char *name, const void *value, size_t size,
+                         int flags) noexcept
+{
+    if (failAttributes) {
+        errno = failAttributes;
+        return -1;
+    }
+    return int(::syscall(SYS_fsetxattr, fd, name, value, size, flags));
+}
 
 namespace {
 
@@ -152,11 +189,35 @@ const QByteArray KindsForm = R"(object Form1: TForm1
 end
 )";
 
+// An access list as the system stores it: (tag, permissions, id) per entry.
+QByteArray AccessList(std::initializer_list<std::tuple<quint16, quint16, qint64>> entries)
+{
+    QByteArray value;
+    auto append = [&](auto number) {
+        for (size_t i = 0; i < sizeof(number); ++i)
+            value += char((quint64(number) >> (8 * i)) & 0xFF);
+    };
+    append(quint32(2));
+    for (const auto &[tag, permissions, id] : entries) {
+        append(tag);
+        append(permissions);
+        append(quint32(id));
+    }
+    return value;
+}
+
+QByteArray Attribute(const QByteArray &path, const char *name)
+{
+    char value[4096];
+    const ssize_t size = ::getxattr(path.constData(), name, value, sizeof(value));
+    return size < 0 ? QByteArray() : QByteArray(value, size);
+}
+
 QString RunCheck(const QStringList &files, bool missing, int *status, QString *errors = nullptr)
 {
     QString out, err;
     QTextStream outStream(&out), errStream(&err);
-    *status = commandline::Check(files, missing, outStream, errStream);
+    *status = commandline::Check(NativePaths(files), missing, outStream, errStream);
     if (errors)
         *errors = err;
     return out;
@@ -166,7 +227,7 @@ QString RunAutoassign(const QStringList &files, int *status, QString *errors = n
 {
     QString out, err;
     QTextStream outStream(&out), errStream(&err);
-    *status = commandline::Autoassign(files, outStream, errStream);
+    *status = commandline::Autoassign(NativePaths(files), outStream, errStream);
     if (errors)
         *errors = err;
     return out;
@@ -188,10 +249,13 @@ private slots:
     void shouldRoundTripAnyCaption_data();
     void shouldRoundTripAnyCaption();
     void shouldSaveKeepingPermissionsAndLinks();
-    void shouldNotSaveOverAFileChangedOnDisk();
-    void shouldNotReplaceWhatANewFileCannotKeep();
-    void shouldKeepTheOriginalWhenWritingFails();
-    void shouldKeepTheOriginalInAReadOnlyFolder();
+    void shouldSaveUnderTheLongestName();
+    void shouldKeepAccessListsAndAttributes();
+    void shouldLeaveEverythingAsItWasWhenSavingFails_data();
+    void shouldLeaveEverythingAsItWasWhenSavingFails();
+    void shouldRemoveItsNewFileWhenEnded_data();
+    void shouldRemoveItsNewFileWhenEnded();
+    void shouldRemoveStaleNewFilesOfItsOwn();
     void shouldReportRepeatsAsCompilersDo();
     void shouldCheckEveryFileEvenWhenOneFails();
     void shouldAutoassignAndSave();
@@ -525,76 +589,229 @@ void FormFileTest::shouldSaveKeepingPermissionsAndLinks()
              2);
 }
 
-void FormFileTest::shouldNotSaveOverAFileChangedOnDisk()
+void FormFileTest::shouldSaveUnderTheLongestName()
+{
+    // As long as a name may be: the new file beside it cannot take its name.
+    Folder folder;
+    const QString name = QString(255 - 4, u'n') + QLatin1String(".lfm");
+    const QString path = folder.Write(name, KindsForm);
+    auto read = Read(path);
+    const QByteArray changed = KindsForm + "\n";
+    QCOMPARE(Save(std::get<FormFile>(read), changed), std::nullopt);
+    QCOMPARE(FolderState(folder.dir.path()),
+             QStringList {name + " 6644 " + QString::fromLatin1(changed)});
+}
+
+void FormFileTest::shouldKeepAccessListsAndAttributes()
 {
     Folder folder;
     const QString path = folder.Write("form.lfm", KindsForm);
-    auto read = Read(path);
-    const QByteArray theirs = KindsForm + "// edited elsewhere\n";
-    folder.Write("form.lfm", theirs);
-    const std::optional<QString> error = Save(std::get<FormFile>(read), "mine");
-    QVERIFY(error);
-    QVERIFY2(error->contains("changed on disk"), qPrintable(*error));
-    QCOMPARE(folder.Bytes("form.lfm"), theirs);
-}
-
-void FormFileTest::shouldNotReplaceWhatANewFileCannotKeep()
-{
-    Folder folder;
-    // A read-only file stays as it is, though its folder may be written.
-    const QString path = folder.Write("readonly.lfm", KindsForm);
-    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
-    auto read = Read(path);
-    std::optional<QString> error = Save(std::get<FormFile>(read), "mine");
-    QVERIFY(error && error->contains("read-only"));
-    QCOMPARE(folder.Bytes("readonly.lfm"), KindsForm);
-    // A new file would not carry the old one's other names.
-    const QString linked = folder.Write("linked.lfm", KindsForm);
-    QVERIFY(::link(QFile::encodeName(linked).constData(),
-                   QFile::encodeName(folder.Path("other.lfm")).constData())
+    const QByteArray native = QFile::encodeName(path);
+    if (::setxattr(native.constData(), "user.note", "kept", 4, 0) != 0)
+        QSKIP(qPrintable("the temporary folder's file system does not allow extended attributes ("
+                         + QString::fromLocal8Bit(std::strerror(errno)) + "); nothing to test"));
+    // u:nobody:rw-, group::r--, mask::rw-: the group bits of the mode are the
+    // mask, and a new file made with the mode alone gives the group write access.
+    const QByteArray acl = AccessList(
+        {{0x01, 6, -1}, {0x02, 6, 65534}, {0x04, 4, -1}, {0x10, 6, -1}, {0x20, 4, -1}});
+    if (::setxattr(native.constData(), "system.posix_acl_access", acl.constData(),
+                   size_t(acl.size()), 0)
+        != 0)
+        QSKIP(qPrintable("the temporary folder's file system does not allow access lists ("
+                         + QString::fromLocal8Bit(std::strerror(errno)) + "); nothing to test"));
+    // The folder gives new files an access list that the next file lacks.
+    const QString plain = folder.Write("plain.lfm", KindsForm);
+    const QByteArray inherited = AccessList(
+        {{0x01, 7, -1}, {0x02, 7, 65534}, {0x04, 5, -1}, {0x10, 7, -1}, {0x20, 5, -1}});
+    QVERIFY(::setxattr(QFile::encodeName(folder.dir.path()).constData(), "system.posix_acl_default",
+                       inherited.constData(), size_t(inherited.size()), 0)
             == 0);
-    read = Read(linked);
-    error = Save(std::get<FormFile>(read), "mine");
-    QVERIFY(error && error->contains("hard links"));
-    QCOMPARE(folder.Bytes("linked.lfm"), KindsForm);
-    QCOMPARE(folder.Bytes("other.lfm"), KindsForm);
+    struct stat before;
+    QVERIFY(::stat(native.constData(), &before) == 0);
+
+    auto read = Read(path);
+    const QByteArray changed = KindsForm + "\n";
+    QCOMPARE(Save(std::get<FormFile>(read), changed), std::nullopt);
+    QCOMPARE(folder.Bytes("form.lfm"), changed);
+    QCOMPARE(Attribute(native, "user.note"), QByteArray("kept"));
+    QCOMPARE(Attribute(native, "system.posix_acl_access"), acl);
+    struct stat after;
+    QVERIFY(::stat(native.constData(), &after) == 0);
+    QCOMPARE(after.st_mode, before.st_mode);
+
+    read = Read(plain);
+    QCOMPARE(Save(std::get<FormFile>(read), changed), std::nullopt);
+    QCOMPARE(Attribute(QFile::encodeName(plain), "system.posix_acl_access"), QByteArray());
+    QCOMPARE(errno, ENODATA);
 }
 
-void FormFileTest::shouldKeepTheOriginalWhenWritingFails()
+void FormFileTest::shouldLeaveEverythingAsItWasWhenSavingFails_data()
 {
-    // A limit on the size of files written fails the write as a full disk does.
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("read-only file") << "read-only file"
+                                    << "the file is read-only; nothing was saved";
+    QTest::newRow("read-only folder") << "read-only folder"
+                                      << "the file's folder is read-only; nothing was saved";
+    QTest::newRow("hard links") << "hard links"
+                                << "other names (hard links)";
+    QTest::newRow("deleted") << "deleted"
+                             << "the file is gone; nothing was saved";
+    QTest::newRow("changed on disk") << "changed on disk"
+                                     << "the file has changed on disk since it was read";
+    QTest::newRow("replaced by a folder")
+        << "replaced by a folder"
+        << "the file is a folder, not a form file; nothing was saved";
+    QTest::newRow("replaced by a FIFO") << "replaced by a FIFO"
+                                        << "the file is a FIFO, not a form file; nothing was saved";
+    QTest::newRow("disk full") << "disk full"
+                               << "cannot write the new file: File too large";
+    QTest::newRow("attributes not copied") << "attributes not copied"
+                                           << "cannot copy the extended attribute user.note";
+    // While the new file is written: the last look before the rename sees it.
+    QTest::newRow("changed while saving") << "changed while saving"
+                                          << "the file has changed on disk since it was read";
+    QTest::newRow("touched while saving") << "touched while saving"
+                                          << "the file has changed on disk since it was read";
+    QTest::newRow("FIFO while saving") << "FIFO while saving"
+                                       << "the file is a FIFO, not a form file";
+}
+
+void FormFileTest::shouldLeaveEverythingAsItWasWhenSavingFails()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, told);
     Folder folder;
     const QString path = folder.Write("form.lfm", KindsForm);
+    const QByteArray native = QFile::encodeName(path);
+    const QByteArray folderPath = QFile::encodeName(folder.dir.path());
     auto read = Read(path);
-    struct rlimit saved;
-    QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 100;
-    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+    QVERIFY(std::holds_alternative<FormFile>(read));
+    std::function<void()> undo = [] {};
+    auto replaceByFifo
+        = [&] { return QFile::remove(path) && ::mkfifo(native.constData(), 0644) == 0; };
+    if (fault == "read-only file") {
+        QVERIFY(::chmod(native.constData(), 0444) == 0);
+    } else if (fault == "read-only folder") {
+        QVERIFY(::chmod(folderPath.constData(), 0555) == 0);
+        undo = [&] { ::chmod(folderPath.constData(), 0755); };
+    } else if (fault == "hard links") {
+        QVERIFY(::link(native.constData(), QFile::encodeName(folder.Path("other.lfm")).constData())
+                == 0);
+    } else if (fault == "deleted") {
+        QVERIFY(QFile::remove(path));
+    } else if (fault == "changed on disk") {
+        folder.Write("form.lfm", KindsForm + "// edited elsewhere\n");
+    } else if (fault == "replaced by a folder") {
+        QVERIFY(QFile::remove(path) && QDir().mkdir(path));
+    } else if (fault == "replaced by a FIFO") {
+        QVERIFY(replaceByFifo());
+    } else if (fault == "disk full") {
+        // A limit on the size of files written fails the write as a full disk does.
+        struct rlimit saved;
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = 100;
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+        undo = [saved, previousHandler] {
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, previousHandler);
+        };
+    } else if (fault == "attributes not copied") {
+        if (::setxattr(native.constData(), "user.note", "kept", 4, 0) != 0)
+            QSKIP("the temporary folder's file system does not allow extended attributes");
+        failAttributes = EPERM;
+        undo = [] { failAttributes = 0; };
+    }
+    // Whatever is there once the fault is made, the new file apart.
+    QStringList state = FolderState(folder.dir.path());
+    auto whileSaving = [&](const std::function<bool()> &change) {
+        duringFlush = [&, change] {
+            QVERIFY(change());
+            state = FolderState(folder.dir.path()).filter(QRegularExpression("^(?!\\.quellmar-)"));
+        };
+    };
+    if (fault == "changed while saving") {
+        whileSaving([&] {
+            folder.Write("form.lfm", KindsForm + "// edited elsewhere\n");
+            return true;
+        });
+    } else if (fault == "touched while saving") {
+        // The same bytes written again: only the file's times tell.
+        whileSaving([&] {
+            struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
+            return ::utimensat(AT_FDCWD, native.constData(), times, 0) == 0;
+        });
+    } else if (fault == "FIFO while saving") {
+        whileSaving(replaceByFifo);
+    }
+
     const std::optional<QString> error = Save(std::get<FormFile>(read), QByteArray(1000, 'x'));
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    undo();
+    duringFlush = nullptr;
     QVERIFY(error);
-    QVERIFY2(error->startsWith("cannot write the new file"), qPrintable(*error));
-    QCOMPARE(folder.Bytes("form.lfm"), KindsForm);
-    QCOMPARE(QDir(folder.dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(),
-             1);
+    QVERIFY2(error->contains(told), qPrintable(*error));
+    QCOMPARE(FolderState(folder.dir.path()), state);
 }
 
-void FormFileTest::shouldKeepTheOriginalInAReadOnlyFolder()
+void FormFileTest::shouldRemoveItsNewFileWhenEnded_data()
 {
-    if (::geteuid() == 0)
-        QSKIP("the superuser may write into any folder");
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP") << SIGHUP;
+}
+
+void FormFileTest::shouldRemoveItsNewFileWhenEnded()
+{
+    QFETCH(int, signal);
     Folder folder;
     const QString path = folder.Write("form.lfm", KindsForm);
     auto read = Read(path);
-    QVERIFY(::chmod(QFile::encodeName(folder.dir.path()).constData(), 0555) == 0);
-    const std::optional<QString> error = Save(std::get<FormFile>(read), "mine");
-    ::chmod(QFile::encodeName(folder.dir.path()).constData(), 0755);
-    QVERIFY(error);
-    QVERIFY2(error->startsWith("cannot create a file in the folder"), qPrintable(*error));
-    QCOMPARE(folder.Bytes("form.lfm"), KindsForm);
+    const QStringList state = FolderState(folder.dir.path());
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        // Ended by the signal in the middle of the save, as the default does.
+        for (const int ending : {SIGINT, SIGTERM, SIGHUP})
+            std::signal(ending, SIG_DFL);
+        duringFlush = [signal] { ::raise(signal); };
+        Save(std::get<FormFile>(read), QByteArray(1000, 'x'));
+        ::_exit(0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status));
+    QCOMPARE(WTERMSIG(status), signal);
+    QCOMPARE(FolderState(folder.dir.path()), state);
+}
+
+void FormFileTest::shouldRemoveStaleNewFilesOfItsOwn()
+{
+    Folder folder;
+    const QString path = folder.Write("form.lfm", KindsForm);
+    auto leave = [&](const QString &name, bool old) {
+        folder.Write(name, "left behind");
+        if (old) {
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+            ::utimensat(AT_FDCWD, QFile::encodeName(folder.Path(name)).constData(), times, 0);
+        }
+    };
+    leave(".quellmar-AbC123", true); // a killed save's
+    leave(".quellmar-Fresh1", false); // just made by another
+    leave(".quellmar-Held12", true); // still written by another, which holds its lock
+    leave(".quellmar-notours", true);
+    leave(".quellmarXyZ789", true);
+    const int held
+        = ::open(QFile::encodeName(folder.Path(".quellmar-Held12")).constData(), O_RDONLY);
+    QVERIFY(held >= 0 && ::flock(held, LOCK_EX) == 0);
+    auto read = Read(path);
+    QCOMPARE(Save(std::get<FormFile>(read), KindsForm + "\n"), std::nullopt);
+    ::close(held);
+    QCOMPARE(QDir(folder.dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList {".quellmar-Fresh1", ".quellmar-Held12", ".quellmar-notours",
+                           ".quellmarXyZ789", "form.lfm"}));
 }
 
 void FormFileTest::shouldReportRepeatsAsCompilersDo()
@@ -730,35 +947,40 @@ void FormFileTest::shouldRunAsACommand()
 void FormFileTest::shouldParseTheCommandLine_data()
 {
     using Mode = commandline::Options::Mode;
-    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArrayList>("arguments");
     QTest::addColumn<int>("mode");
-    QTest::addColumn<QStringList>("files");
-    QTest::newRow("demo") << QStringList {} << int(Mode::Demo) << QStringList {};
-    QTest::newRow("open") << QStringList {"a.lfm"} << int(Mode::Open) << QStringList {"a.lfm"};
-    QTest::newRow("check") << QStringList {"--check", "a.lfm", "b.dfm"} << int(Mode::Check)
-                           << QStringList {"a.lfm", "b.dfm"};
-    QTest::newRow("dash file") << QStringList {"--check", "--", "-x.lfm"} << int(Mode::Check)
-                               << QStringList {"-x.lfm"};
-    QTest::newRow("autoassign") << QStringList {"--autoassign", "a.lfm"} << int(Mode::Autoassign)
-                                << QStringList {"a.lfm"};
-    QTest::newRow("help") << QStringList {"--help", "--bogus"} << int(Mode::Help) << QStringList {};
-    QTest::newRow("version") << QStringList {"--version"} << int(Mode::Version) << QStringList {};
-    QTest::newRow("unknown") << QStringList {"--bogus"} << int(Mode::Wrong) << QStringList {};
+    QTest::addColumn<QByteArrayList>("files");
+    QTest::newRow("demo") << QByteArrayList {} << int(Mode::Demo) << QByteArrayList {};
+    QTest::newRow("open") << QByteArrayList {"a.lfm"} << int(Mode::Open)
+                          << QByteArrayList {"a.lfm"};
+    QTest::newRow("check") << QByteArrayList {"--check", "a.lfm", "b.dfm"} << int(Mode::Check)
+                           << QByteArrayList {"a.lfm", "b.dfm"};
+    QTest::newRow("dash file") << QByteArrayList {"--check", "--", "-x.lfm"} << int(Mode::Check)
+                               << QByteArrayList {"-x.lfm"};
+    QTest::newRow("autoassign") << QByteArrayList {"--autoassign", "a.lfm"} << int(Mode::Autoassign)
+                                << QByteArrayList {"a.lfm"};
+    QTest::newRow("help") << QByteArrayList {"--help", "--bogus"} << int(Mode::Help)
+                          << QByteArrayList {};
+    QTest::newRow("version") << QByteArrayList {"--version"} << int(Mode::Version)
+                             << QByteArrayList {};
+    QTest::newRow("unknown") << QByteArrayList {"--bogus"} << int(Mode::Wrong) << QByteArrayList {};
     QTest::newRow("check without file")
-        << QStringList {"--check"} << int(Mode::Wrong) << QStringList {};
-    QTest::newRow("both modes") << QStringList {"--check", "--autoassign", "a.lfm"}
-                                << int(Mode::Wrong) << QStringList {"a.lfm"};
+        << QByteArrayList {"--check"} << int(Mode::Wrong) << QByteArrayList {};
+    QTest::newRow("both modes") << QByteArrayList {"--check", "--autoassign", "a.lfm"}
+                                << int(Mode::Wrong) << QByteArrayList {"a.lfm"};
     QTest::newRow("missing alone")
-        << QStringList {"--missing", "a.lfm"} << int(Mode::Wrong) << QStringList {"a.lfm"};
-    QTest::newRow("two windows") << QStringList {"a.lfm", "b.lfm"} << int(Mode::Wrong)
-                                 << QStringList {"a.lfm", "b.lfm"};
+        << QByteArrayList {"--missing", "a.lfm"} << int(Mode::Wrong) << QByteArrayList {"a.lfm"};
+    QTest::newRow("name not UTF-8") << QByteArrayList {"--check", "n\xff.lfm"} << int(Mode::Check)
+                                    << QByteArrayList {"n\xff.lfm"};
+    QTest::newRow("two windows") << QByteArrayList {"a.lfm", "b.lfm"} << int(Mode::Wrong)
+                                 << QByteArrayList {"a.lfm", "b.lfm"};
 }
 
 void FormFileTest::shouldParseTheCommandLine()
 {
-    QFETCH(QStringList, arguments);
+    QFETCH(QByteArrayList, arguments);
     QFETCH(int, mode);
-    QFETCH(QStringList, files);
+    QFETCH(QByteArrayList, files);
     const commandline::Options options = commandline::Parse(arguments);
     QCOMPARE(int(options.mode), mode);
     QCOMPARE(options.files, files);

@@ -1,5 +1,6 @@
 #include "formfile/captions.h"
 
+#include <QFile>
 #include <algorithm>
 #include <functional>
 
@@ -246,7 +247,13 @@ std::variant<std::vector<CaptionRow>, FormError> ReadCaptions(const FormFile &fi
 std::optional<FormError> ReadForm(const QString &path, FormFile &file,
                                   std::vector<CaptionRow> &rows)
 {
-    auto read = Read(path);
+    return ReadForm(QFile::encodeName(path), file, rows);
+}
+
+std::optional<FormError> ReadForm(const QByteArray &nativePath, FormFile &file,
+                                  std::vector<CaptionRow> &rows)
+{
+    auto read = Read(nativePath);
     if (auto *error = std::get_if<FormError>(&read))
         return std::move(*error);
     file = std::get<FormFile>(std::move(read));

@@ -29,10 +29,10 @@ std::vector<QString> Captions(const std::vector<CaptionRow> &rows, size_t count)
 // Reads each file in turn and hands it on. A file that cannot be read is told on
 // err and makes the status Unreadable; the other files are still handled.
 template<class PerForm>
-int ForEachForm(const QStringList &files, QTextStream &out, QTextStream &err, PerForm perForm)
+int ForEachForm(const QList<QByteArray> &files, QTextStream &out, QTextStream &err, PerForm perForm)
 {
     int status = Clean;
-    for (const QString &path : files) {
+    for (const QByteArray &path : files) {
         FormFile file;
         std::vector<CaptionRow> rows;
         if (const auto error = formfile::ReadForm(path, file, rows)) {
@@ -54,32 +54,33 @@ QString LetterText(char32_t letter)
 
 } // namespace
 
-Options Parse(const QStringList &arguments)
+Options Parse(const QList<QByteArray> &arguments)
 {
     Options options;
     bool check = false;
     bool autoassign = false;
     bool filesOnly = false;
-    for (const QString &argument : arguments) {
-        if (filesOnly || !argument.startsWith(u'-') || argument == QLatin1String("-")) {
+    for (const QByteArray &argument : arguments) {
+        if (filesOnly || !argument.startsWith('-') || argument == "-") {
             options.files << argument;
-        } else if (argument == QLatin1String("--")) {
+        } else if (argument == "--") {
             filesOnly = true;
-        } else if (argument == QLatin1String("--check")) {
+        } else if (argument == "--check") {
             check = true;
-        } else if (argument == QLatin1String("--missing")) {
+        } else if (argument == "--missing") {
             options.missing = true;
-        } else if (argument == QLatin1String("--autoassign")) {
+        } else if (argument == "--autoassign") {
             autoassign = true;
-        } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+        } else if (argument == "--help" || argument == "-h") {
             options.mode = Options::Mode::Help;
             return options;
-        } else if (argument == QLatin1String("--version")) {
+        } else if (argument == "--version") {
             options.mode = Options::Mode::Version;
             return options;
         } else {
             options.mode = Options::Mode::Wrong;
-            options.error = QStringLiteral("unknown option %1").arg(argument);
+            options.error
+                = QStringLiteral("unknown option %1").arg(formfile::DisplayPath(argument));
             return options;
         }
     }
@@ -158,7 +159,7 @@ QString Quoted(const QString &text)
     return quoted;
 }
 
-int Check(const QStringList &files, bool missing, QTextStream &out, QTextStream &err)
+int Check(const QList<QByteArray> &files, bool missing, QTextStream &out, QTextStream &err)
 {
     return ForEachForm(
         files, out, err, [&](const FormFile &file, const std::vector<CaptionRow> &rows) {
@@ -184,7 +185,7 @@ int Check(const QStringList &files, bool missing, QTextStream &out, QTextStream 
         });
 }
 
-int Autoassign(const QStringList &files, QTextStream &out, QTextStream &err)
+int Autoassign(const QList<QByteArray> &files, QTextStream &out, QTextStream &err)
 {
     return ForEachForm(
         files, out, err, [&](const FormFile &file, const std::vector<CaptionRow> &rows) {

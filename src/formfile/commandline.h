@@ -2,8 +2,9 @@
 // modes that check or fix form files for editors and CI.
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
-#include <QStringList>
 #include <QTextStream>
 
 namespace commandline {
@@ -13,12 +14,12 @@ struct Options
     enum class Mode { Demo, Open, Check, Autoassign, Help, Version, Wrong };
     Mode mode = Mode::Demo;
     bool missing = false;
-    QStringList files;
+    QList<QByteArray> files; // as given: a file's name is bytes, not always UTF-8
     QString error; // for Wrong
 };
 
-// The arguments after the program's name.
-Options Parse(const QStringList &arguments);
+// The arguments after the program's name, as the system passed them.
+Options Parse(const QList<QByteArray> &arguments);
 
 QString HelpText();
 QString VersionText();
@@ -30,11 +31,11 @@ constexpr int Unreadable = 2;
 
 // One warning per repeated letter (and a note per missing one if asked), in the
 // form compilers use. 0: no repeat anywhere; 1: some; 2: a file could not be read.
-int Check(const QStringList &files, bool missing, QTextStream &out, QTextStream &err);
+int Check(const QList<QByteArray> &files, bool missing, QTextStream &out, QTextStream &err);
 
 // Autoassign on each file's table, saved as OK saves; one line per changed
 // caption. 0: all done; 2: a file could not be read or saved.
-int Autoassign(const QStringList &files, QTextStream &out, QTextStream &err);
+int Autoassign(const QList<QByteArray> &files, QTextStream &out, QTextStream &err);
 
 // A caption as one line of a message: quotes, backslashes and control characters
 // escaped as in C.
