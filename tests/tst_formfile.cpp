@@ -258,6 +258,9 @@ private slots:
     void shouldRemoveStaleNewFilesOfItsOwn();
     void shouldReportRepeatsAsCompilersDo();
     void shouldCheckEveryFileEvenWhenOneFails();
+    void shouldReadOnlyRegularFiles_data();
+    void shouldReadOnlyRegularFiles();
+    void shouldKeepNamesAsBytes();
     void shouldAutoassignAndSave();
     void shouldRunAsACommand();
     void shouldParseTheCommandLine_data();
@@ -873,6 +876,99 @@ void FormFileTest::shouldCheckEveryFileEvenWhenOneFails()
     QVERIFY2(errors.contains(folder.Path("absent.lfm") + ": error: "), qPrintable(errors));
     RunCheck({repeated, clean}, false, &status);
     QCOMPARE(status, commandline::Repeated);
+}
+
+void FormFileTest::shouldReadOnlyRegularFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("folder") << "folder"
+                            << "is a folder, not a form file";
+    QTest::newRow("FIFO") << "FIFO"
+                          << "is a FIFO, not a form file";
+    QTest::newRow("device") << "device"
+                            << "is a character device, not a form file";
+    QTest::newRow("too large") << "too large"
+                               << "is larger than 1 GB, which no form file is; it was not read";
+}
+
+void FormFileTest::shouldReadOnlyRegularFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, told);
+    Folder folder;
+    QString path = folder.Path("thing.lfm");
+    const QByteArray native = QFile::encodeName(path);
+    if (kind == "folder") {
+        QVERIFY(QDir().mkdir(path));
+    } else if (kind == "FIFO") {
+        QVERIFY(::mkfifo(native.constData(), 0644) == 0);
+    } else if (kind == "device") {
+        path = QStringLiteral("/dev/zero");
+    } else {
+        // Sparse: no disk space taken.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(MaxFileSize + 1));
+    }
+    // Through a link as well: what it names counts.
+    const QString link = folder.Path("link.lfm");
+    QVERIFY(QFile::link(path, link));
+    const QString repeated = folder.Write("repeated.dfm",
+                                          "object F: TForm\n  object A: TButton\n    Width = 1\n"
+                                          "    Caption = '&A'\n  end\n  object B: TButton\n"
+                                          "    Width = 1\n    Caption = '&a'\n  end\nend\n");
+    int status = -1;
+    QString errors;
+    const QString out = RunCheck({path, link, repeated}, false, &status, &errors);
+    QCOMPARE(status, commandline::Unreadable);
+    QCOMPARE(errors, path + ": error: " + told + '\n' + link + ": error: " + told + '\n');
+    QCOMPARE(out.count(QStringLiteral("warning:")), 1);
+    RunAutoassign({path}, &status, &errors);
+    QCOMPARE(status, commandline::Unreadable);
+    QCOMPARE(errors, path + ": error: " + told + '\n');
+}
+
+void FormFileTest::shouldKeepNamesAsBytes()
+{
+    Folder folder;
+    // Not UTF-8: an ISO 8859-1 "é".
+    const QByteArray native = QFile::encodeName(folder.dir.path()) + "/caf\xe9.lfm";
+    const QByteArray form
+        = "object F: TForm\n  object B: TButton\n    Width = 1\n    Caption = 'Go'\n  end\nend\n";
+    {
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, form.constData(), size_t(form.size())), ssize_t(form.size()));
+        ::close(fd);
+    }
+    const QString shown = folder.dir.path() + "/caf\\xe9.lfm";
+    QCOMPARE(DisplayPath(native), shown);
+    QCOMPARE(DisplayPath("caf\xc3\xa9 \xff\xfe.lfm"),
+             QString::fromUtf8("caf\xc3\xa9 \\xff\\xfe.lfm"));
+
+    // From the program's arguments on, as the system passes them.
+    QProcess process;
+    process.start("/bin/sh",
+                  {"-c", "exec \"$0\" --check --missing \"$1/$(printf 'caf\\351.lfm')\"",
+                   QStringLiteral(QUELLMAR_PROGRAM), folder.dir.path()});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()), QString());
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()),
+             shown + ":4:15: note: no shortcut in \"Go\" (B)\n");
+
+    QString out, err;
+    QTextStream outStream(&out), errStream(&err);
+    QCOMPARE(commandline::Autoassign({native}, outStream, errStream), commandline::Clean);
+    QCOMPARE(err, QString());
+    QCOMPARE(out, shown + ":4:15: \"Go\" -> \"&Go\" (B)\n");
+    QByteArray saved = form;
+    saved.replace("'Go'", "'&Go'");
+    {
+        QFile file;
+        QVERIFY(file.open(::open(native.constData(), O_RDONLY), QIODevice::ReadOnly,
+                          QFileDevice::AutoCloseHandle));
+        QCOMPARE(file.readAll(), saved);
+    }
 }
 
 void FormFileTest::shouldAutoassignAndSave()
