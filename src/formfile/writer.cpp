@@ -245,7 +245,11 @@ struct Temporary
         fd = -1;
         return result == 0;
     }
-    void Renamed() { renamed = true; }
+    void Renamed()
+    {
+        renamed = true;
+        pendingSet = 0;
+    }
 
     QByteArray path;
     int fd = -1;
