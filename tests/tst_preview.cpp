@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 #include <sys/stat.h>
 
 using namespace formfile;
@@ -203,16 +204,20 @@ void PreviewTest::shouldKeepTheDialogOpenWhenSavingFails_data()
 }
 
 // Answers the message boxes that come up next, one answer each, as a user
-// would: by a click on the box's button. Keeps what each box said.
-static void AnswerMessageBoxes(QList<QMessageBox::StandardButton> answers, QStringList &told)
+// would: by a click on the box's button, after doing what `first` does. Keeps
+// what each box said.
+static void AnswerMessageBoxes(QList<QMessageBox::StandardButton> answers, QStringList &told,
+                               const std::function<void()> &first = {})
 {
     auto *timer = new QTimer;
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, answers, &told]() mutable {
+    QObject::connect(timer, &QTimer::timeout, [timer, answers, &told, first]() mutable {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box || !box->isVisible())
             return;
         told << box->text();
+        if (first)
+            first();
         box->button(answers.takeFirst())->click();
         if (answers.isEmpty())
             timer->deleteLater();
@@ -290,16 +295,8 @@ void PreviewTest::shouldSaveWhenARetryFindsTheFaultMended()
         dialog.autoassignClick(nullptr);
         QVERIFY(::chmod(native.constData(), 0444) == 0);
         // The user makes the file writable while the message is up.
-        auto *mend = new QTimer;
-        mend->setInterval(10);
-        QObject::connect(mend, &QTimer::timeout, [&, mend] {
-            if (qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                ::chmod(native.constData(), 0644);
-                mend->deleteLater();
-            }
-        });
-        mend->start();
-        AnswerMessageBoxes({QMessageBox::Retry}, boxes);
+        AnswerMessageBoxes({QMessageBox::Retry}, boxes,
+                           [&] { QVERIFY(::chmod(native.constData(), 0644) == 0); });
         dialog.OKBtn->click();
     });
     preview.OpenOptimizer(dialog);
