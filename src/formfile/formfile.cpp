@@ -878,7 +878,8 @@ std::optional<QString> ReadRegularFile(const QByteArray &nativePath, QByteArray 
         return SystemReason("cannot be opened", errno);
     if (!S_ISREG(status.st_mode))
         return NotRegular(status.st_mode);
-    // Without waiting, should it have become a FIFO since.
+    // Without waiting, should it have become a FIFO since. A regular file reads
+    // the same either way, and nothing else is read.
     const int fd = ::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return SystemReason("cannot be opened", errno);
@@ -897,9 +898,6 @@ std::optional<QString> ReadRegularFile(const QByteArray &nativePath, QByteArray 
     };
     if (status.st_size > MaxFileSize)
         return tooLarge();
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     // Read to the end, not to the size seen: the file may be growing. One byte
     // more than the limit tells that it went beyond.
     bytes.resize(qsizetype(status.st_size) + 1);
