@@ -72,12 +72,15 @@ int main(int argc, char *argv[])
             tokens += formfile::Tokenize(data, data.startsWith("\xEF\xBB\xBF") ? 3 : 0).tokens;
         }
     };
+    QList<QByteArray> nativeFiles;
+    for (const QString &path : files)
+        nativeFiles << QFile::encodeName(path);
     QString out, err;
     auto checkAll = [&](bool missing) {
         out.clear();
         err.clear();
         QTextStream outStream(&out), errStream(&err);
-        commandline::Check(files, missing, outStream, errStream);
+        commandline::Check(nativeFiles, missing, outStream, errStream);
     };
     // Taken in turns, so all see the same machine.
     double floor = 1e300;

@@ -12,9 +12,10 @@
 
 int main(int argc, char *argv[])
 {
-    QStringList arguments;
+    // As bytes: a file's name need not be valid in any encoding.
+    QList<QByteArray> arguments;
     for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << QByteArray(argv[i]);
     const commandline::Options options = commandline::Parse(arguments);
 
     // The headless modes need no display, nor any window system at all.

@@ -503,14 +503,17 @@ void Ttshortcut::textfeldDblClick(QObject *Sender)
 void Ttshortcut::OKBtnClick(QObject *)
 {
     if (AcceptCaptions) {
+        // The OK kind has already set the result, which would close the dialog in
+        // the first event loop to run, a message box's among them; it waits until
+        // the captions are accepted.
+        SetModalResult(mrNone);
         std::vector<QString> captions;
         captions.reserve(size_t(qMax(textfeld->RowCount() - 1, 0)));
         for (qint32 row = 1; row < textfeld->RowCount(); ++row)
             captions.push_back(textfeld->Cells(CaptionColumn, row));
-        if (!AcceptCaptions(captions)) {
-            SetModalResult(mrNone);
+        if (!AcceptCaptions(captions))
             return;
-        }
+        SetModalResult(mrOk);
     }
     ScanForm(true);
 }

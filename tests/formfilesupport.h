@@ -5,8 +5,9 @@
 #include "formfile/captions.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,14 +19,27 @@ inline QString CorpusFolder()
     return QStringLiteral("/usr/lib/lazarus/2.2.6");
 }
 
+// The forms of that package, by its own list of files: other packages put more
+// copies of them in the same folder (lcl-units-2.2, lcl-gtk2-2.2).
 inline QStringList CorpusFiles()
 {
-    QStringList files;
-    QDirIterator it(CorpusFolder(), {QStringLiteral("*.lfm"), QStringLiteral("*.dfm")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << it.next();
-    files.sort();
+    static const QStringList files = [] {
+        QProcess dpkg;
+        dpkg.start(QStringLiteral("dpkg-query"),
+                   {QStringLiteral("-L"), QStringLiteral("lazarus-src-2.2")});
+        dpkg.waitForFinished(60000);
+        QStringList listed;
+        for (const QByteArray &line : dpkg.readAllStandardOutput().split('\n')) {
+            const QString path = QFile::decodeName(line);
+            if (path.startsWith(CorpusFolder() + u'/')
+                && (path.endsWith(QLatin1String(".lfm"), Qt::CaseInsensitive)
+                    || path.endsWith(QLatin1String(".dfm"), Qt::CaseInsensitive))
+                && QFileInfo(path).isFile())
+                listed << path;
+        }
+        listed.sort();
+        return listed;
+    }();
     return files;
 }
 
@@ -62,6 +76,40 @@ inline formfile::FormFile ParseOrFail(const QString &path, const QByteArray &byt
     if (auto *error = std::get_if<formfile::FormError>(&parsed))
         qFatal("%s", qPrintable(error->Text()));
     return std::get<formfile::FormFile>(std::move(parsed));
+}
+
+// Every entry of a folder, hidden ones too: a file with its permissions and
+// bytes, anything else by its kind. What a failed save must leave as it found.
+inline QStringList FolderState(const QString &folder)
+{
+    QStringList state;
+    const QFileInfoList entries = QDir(folder).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        QString line = entry.fileName() + u' ';
+        if (entry.isSymLink()) {
+            line += QLatin1String("link to ") + entry.symLinkTarget();
+        } else if (entry.isDir()) {
+            line += QLatin1String("folder");
+        } else if (!entry.isFile()) {
+            line += QLatin1String("special");
+        } else {
+            QFile file(entry.filePath());
+            line += QString::number(int(entry.permissions()), 16) + u' '
+                + QString::fromLatin1(file.open(QIODevice::ReadOnly) ? file.readAll() : "?");
+        }
+        state << line;
+    }
+    return state;
+}
+
+// Paths as the system names them.
+inline QList<QByteArray> NativePaths(const QStringList &paths)
+{
+    QList<QByteArray> native;
+    for (const QString &path : paths)
+        native << QFile::encodeName(path);
+    return native;
 }
 
 // "type|name|caption" per row.

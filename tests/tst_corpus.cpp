@@ -118,7 +118,7 @@ void CorpusTest::shouldOpenEveryFileOrSayWhy()
     QVERIFY2(refused.front().endsWith(
                  "TV_Add_Remove_U1.dfm: error: this is a binary form file; save it as text first"),
              qPrintable(refused.front()));
-    QCOMPARE(opened, 866);
+    QCOMPARE(opened, CorpusFiles().size() - 1);
     qInfo("%d files, %zu captions in the table", opened, rows);
     QVERIFY(rows > 4000);
 }
@@ -152,7 +152,8 @@ void CorpusTest::shouldSaveAutoassignExactly()
 
         QString out, err;
         QTextStream outStream(&out), errStream(&err);
-        QCOMPARE(commandline::Autoassign({copy}, outStream, errStream), commandline::Clean);
+        QCOMPARE(commandline::Autoassign({QFile::encodeName(copy)}, outStream, errStream),
+                 commandline::Clean);
         QVERIFY2(err.isEmpty(), qPrintable(err));
         auto saved = Read(copy);
         QVERIFY2(std::holds_alternative<FormFile>(saved), qPrintable(path));
@@ -163,7 +164,8 @@ void CorpusTest::shouldSaveAutoassignExactly()
         // A second run finds nothing to do and leaves the file alone.
         const QByteArray once = folder.Bytes(QFileInfo(path).fileName());
         out.clear();
-        QCOMPARE(commandline::Autoassign({copy}, outStream, errStream), commandline::Clean);
+        QCOMPARE(commandline::Autoassign({QFile::encodeName(copy)}, outStream, errStream),
+                 commandline::Clean);
         QVERIFY2(out.isEmpty(), qPrintable(out));
         QCOMPARE(folder.Bytes(QFileInfo(path).fileName()), once);
         QFile::remove(copy);

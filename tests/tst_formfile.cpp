@@ -5,17 +5,54 @@
 #include "formfilesupport.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStringEncoder>
 #include <QTest>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
-#include <fcntl.h>
 
 using namespace formfile;
 using namespace formfilesupport;
+
+namespace {
+// Runs while the new file is flushed to the disk: after it is written, before
+// the old one is replaced, as another program might act then.
+std::function<void()> duringFlush;
+// The error every copy of an extended attribute fails with, if not 0.
+int failAttributes = 0;
+} // namespace
+
+// The system's own calls, with a way in for the tests: faults at the moments
+// that matter, made in this process, with no hook in the program.
+extern "C" int fsync(int fd)
+{
+    if (duringFlush) {
+        const std::function<void()> act = std::move(duringFlush);
+        duringFlush = nullptr;
+        act();
+    }
+    return int(::syscall(SYS_fsync, fd));
+}
+
+extern "C" int fsetxattr(int fd, const char *name, const void *value, size_t size,
+                         int flags) noexcept
+{
+    if (failAttributes) {
+        errno = failAttributes;
+        return -1;
+    }
+    return int(::syscall(SYS_fsetxattr, fd, name, value, size, flags));
+}
 
 namespace {
 
@@ -153,12 +190,36 @@ const QByteArray KindsForm = R"(object Form1: TForm1
 end
 )";
 
+// An access list as the system stores it: (tag, permissions, id) per entry.
+QByteArray AccessList(std::initializer_list<std::tuple<quint16, quint16, qint64>> entries)
+{
+    QByteArray value;
+    auto append = [&](auto number) {
+        for (size_t i = 0; i < sizeof(number); ++i)
+            value += char((quint64(number) >> (8 * i)) & 0xFF);
+    };
+    append(quint32(2));
+    for (const auto &[tag, permissions, id] : entries) {
+        append(tag);
+        append(permissions);
+        append(quint32(id));
+    }
+    return value;
+}
+
+QByteArray Attribute(const QByteArray &path, const char *name)
+{
+    char value[4096];
+    const ssize_t size = ::getxattr(path.constData(), name, value, sizeof(value));
+    return size < 0 ? QByteArray() : QByteArray(value, size);
+}
+
 QString RunCheck(const QStringList &files, bool missing, int *status, QString *errors = nullptr,
                  const Encoding &ansi = Encoding::Windows1252)
 {
     QString out, err;
     QTextStream outStream(&out), errStream(&err);
-    *status = commandline::Check(files, missing, outStream, errStream, ansi);
+    *status = commandline::Check(NativePaths(files), missing, outStream, errStream, ansi);
     if (errors)
         *errors = err;
     return out;
@@ -168,7 +229,7 @@ QString RunAutoassign(const QStringList &files, int *status, QString *errors = n
 {
     QString out, err;
     QTextStream outStream(&out), errStream(&err);
-    *status = commandline::Autoassign(files, outStream, errStream);
+    *status = commandline::Autoassign(NativePaths(files), outStream, errStream);
     if (errors)
         *errors = err;
     return out;
@@ -192,12 +253,18 @@ private slots:
     void shouldReadAndWriteOtherCodePages_data();
     void shouldReadAndWriteOtherCodePages();
     void shouldSaveKeepingPermissionsAndLinks();
-    void shouldNotSaveOverAFileChangedOnDisk();
-    void shouldNotReplaceWhatANewFileCannotKeep();
-    void shouldKeepTheOriginalWhenWritingFails();
-    void shouldKeepTheOriginalInAReadOnlyFolder();
+    void shouldSaveUnderTheLongestName();
+    void shouldKeepAccessListsAndAttributes();
+    void shouldLeaveEverythingAsItWasWhenSavingFails_data();
+    void shouldLeaveEverythingAsItWasWhenSavingFails();
+    void shouldRemoveItsNewFileWhenEnded_data();
+    void shouldRemoveItsNewFileWhenEnded();
+    void shouldRemoveStaleNewFilesOfItsOwn();
     void shouldReportRepeatsAsCompilersDo();
     void shouldCheckEveryFileEvenWhenOneFails();
+    void shouldReadOnlyRegularFiles_data();
+    void shouldReadOnlyRegularFiles();
+    void shouldKeepNamesAsBytes();
     void shouldAutoassignAndSave();
     void shouldRunAsACommand();
     void shouldParseTheCommandLine_data();
@@ -660,76 +727,229 @@ void FormFileTest::shouldSaveKeepingPermissionsAndLinks()
              2);
 }
 
-void FormFileTest::shouldNotSaveOverAFileChangedOnDisk()
+void FormFileTest::shouldSaveUnderTheLongestName()
+{
+    // As long as a name may be: the new file beside it cannot take its name.
+    Folder folder;
+    const QString name = QString(255 - 4, u'n') + QLatin1String(".lfm");
+    const QString path = folder.Write(name, KindsForm);
+    auto read = Read(path);
+    const QByteArray changed = KindsForm + "\n";
+    QCOMPARE(Save(std::get<FormFile>(read), changed), std::nullopt);
+    QCOMPARE(FolderState(folder.dir.path()),
+             QStringList {name + " 6644 " + QString::fromLatin1(changed)});
+}
+
+void FormFileTest::shouldKeepAccessListsAndAttributes()
 {
     Folder folder;
     const QString path = folder.Write("form.lfm", KindsForm);
-    auto read = Read(path);
-    const QByteArray theirs = KindsForm + "// edited elsewhere\n";
-    folder.Write("form.lfm", theirs);
-    const std::optional<QString> error = Save(std::get<FormFile>(read), "mine");
-    QVERIFY(error);
-    QVERIFY2(error->contains("changed on disk"), qPrintable(*error));
-    QCOMPARE(folder.Bytes("form.lfm"), theirs);
-}
-
-void FormFileTest::shouldNotReplaceWhatANewFileCannotKeep()
-{
-    Folder folder;
-    // A read-only file stays as it is, though its folder may be written.
-    const QString path = folder.Write("readonly.lfm", KindsForm);
-    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
-    auto read = Read(path);
-    std::optional<QString> error = Save(std::get<FormFile>(read), "mine");
-    QVERIFY(error && error->contains("read-only"));
-    QCOMPARE(folder.Bytes("readonly.lfm"), KindsForm);
-    // A new file would not carry the old one's other names.
-    const QString linked = folder.Write("linked.lfm", KindsForm);
-    QVERIFY(::link(QFile::encodeName(linked).constData(),
-                   QFile::encodeName(folder.Path("other.lfm")).constData())
+    const QByteArray native = QFile::encodeName(path);
+    if (::setxattr(native.constData(), "user.note", "kept", 4, 0) != 0)
+        QSKIP(qPrintable("the temporary folder's file system does not allow extended attributes ("
+                         + QString::fromLocal8Bit(std::strerror(errno)) + "); nothing to test"));
+    // u:nobody:rw-, group::r--, mask::rw-: the group bits of the mode are the
+    // mask, and a new file made with the mode alone gives the group write access.
+    const QByteArray acl = AccessList(
+        {{0x01, 6, -1}, {0x02, 6, 65534}, {0x04, 4, -1}, {0x10, 6, -1}, {0x20, 4, -1}});
+    if (::setxattr(native.constData(), "system.posix_acl_access", acl.constData(),
+                   size_t(acl.size()), 0)
+        != 0)
+        QSKIP(qPrintable("the temporary folder's file system does not allow access lists ("
+                         + QString::fromLocal8Bit(std::strerror(errno)) + "); nothing to test"));
+    // The folder gives new files an access list that the next file lacks.
+    const QString plain = folder.Write("plain.lfm", KindsForm);
+    const QByteArray inherited = AccessList(
+        {{0x01, 7, -1}, {0x02, 7, 65534}, {0x04, 5, -1}, {0x10, 7, -1}, {0x20, 5, -1}});
+    QVERIFY(::setxattr(QFile::encodeName(folder.dir.path()).constData(), "system.posix_acl_default",
+                       inherited.constData(), size_t(inherited.size()), 0)
             == 0);
-    read = Read(linked);
-    error = Save(std::get<FormFile>(read), "mine");
-    QVERIFY(error && error->contains("hard links"));
-    QCOMPARE(folder.Bytes("linked.lfm"), KindsForm);
-    QCOMPARE(folder.Bytes("other.lfm"), KindsForm);
+    struct stat before;
+    QVERIFY(::stat(native.constData(), &before) == 0);
+
+    auto read = Read(path);
+    const QByteArray changed = KindsForm + "\n";
+    QCOMPARE(Save(std::get<FormFile>(read), changed), std::nullopt);
+    QCOMPARE(folder.Bytes("form.lfm"), changed);
+    QCOMPARE(Attribute(native, "user.note"), QByteArray("kept"));
+    QCOMPARE(Attribute(native, "system.posix_acl_access"), acl);
+    struct stat after;
+    QVERIFY(::stat(native.constData(), &after) == 0);
+    QCOMPARE(after.st_mode, before.st_mode);
+
+    read = Read(plain);
+    QCOMPARE(Save(std::get<FormFile>(read), changed), std::nullopt);
+    QCOMPARE(Attribute(QFile::encodeName(plain), "system.posix_acl_access"), QByteArray());
+    QCOMPARE(errno, ENODATA);
 }
 
-void FormFileTest::shouldKeepTheOriginalWhenWritingFails()
+void FormFileTest::shouldLeaveEverythingAsItWasWhenSavingFails_data()
 {
-    // A limit on the size of files written fails the write as a full disk does.
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("read-only file") << "read-only file"
+                                    << "the file is read-only; nothing was saved";
+    QTest::newRow("read-only folder") << "read-only folder"
+                                      << "the file's folder is read-only; nothing was saved";
+    QTest::newRow("hard links") << "hard links"
+                                << "other names (hard links)";
+    QTest::newRow("deleted") << "deleted"
+                             << "the file is gone; nothing was saved";
+    QTest::newRow("changed on disk") << "changed on disk"
+                                     << "the file has changed on disk since it was read";
+    QTest::newRow("replaced by a folder")
+        << "replaced by a folder"
+        << "the file is a folder, not a form file; nothing was saved";
+    QTest::newRow("replaced by a FIFO") << "replaced by a FIFO"
+                                        << "the file is a FIFO, not a form file; nothing was saved";
+    QTest::newRow("disk full") << "disk full"
+                               << "cannot write the new file: File too large";
+    QTest::newRow("attributes not copied") << "attributes not copied"
+                                           << "cannot copy the extended attribute user.note";
+    // While the new file is written: the last look before the rename sees it.
+    QTest::newRow("changed while saving") << "changed while saving"
+                                          << "the file has changed on disk since it was read";
+    QTest::newRow("touched while saving") << "touched while saving"
+                                          << "the file has changed on disk since it was read";
+    QTest::newRow("FIFO while saving") << "FIFO while saving"
+                                       << "the file is a FIFO, not a form file";
+}
+
+void FormFileTest::shouldLeaveEverythingAsItWasWhenSavingFails()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, told);
     Folder folder;
     const QString path = folder.Write("form.lfm", KindsForm);
+    const QByteArray native = QFile::encodeName(path);
+    const QByteArray folderPath = QFile::encodeName(folder.dir.path());
     auto read = Read(path);
-    struct rlimit saved;
-    QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 100;
-    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+    QVERIFY(std::holds_alternative<FormFile>(read));
+    std::function<void()> undo = [] {};
+    auto replaceByFifo
+        = [&] { return QFile::remove(path) && ::mkfifo(native.constData(), 0644) == 0; };
+    if (fault == "read-only file") {
+        QVERIFY(::chmod(native.constData(), 0444) == 0);
+    } else if (fault == "read-only folder") {
+        QVERIFY(::chmod(folderPath.constData(), 0555) == 0);
+        undo = [&] { ::chmod(folderPath.constData(), 0755); };
+    } else if (fault == "hard links") {
+        QVERIFY(::link(native.constData(), QFile::encodeName(folder.Path("other.lfm")).constData())
+                == 0);
+    } else if (fault == "deleted") {
+        QVERIFY(QFile::remove(path));
+    } else if (fault == "changed on disk") {
+        folder.Write("form.lfm", KindsForm + "// edited elsewhere\n");
+    } else if (fault == "replaced by a folder") {
+        QVERIFY(QFile::remove(path) && QDir().mkdir(path));
+    } else if (fault == "replaced by a FIFO") {
+        QVERIFY(replaceByFifo());
+    } else if (fault == "disk full") {
+        // A limit on the size of files written fails the write as a full disk does.
+        struct rlimit saved;
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = 100;
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+        undo = [saved, previousHandler] {
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, previousHandler);
+        };
+    } else if (fault == "attributes not copied") {
+        if (::setxattr(native.constData(), "user.note", "kept", 4, 0) != 0)
+            QSKIP("the temporary folder's file system does not allow extended attributes");
+        failAttributes = EPERM;
+        undo = [] { failAttributes = 0; };
+    }
+    // Whatever is there once the fault is made, the new file apart.
+    QStringList state = FolderState(folder.dir.path());
+    auto whileSaving = [&](const std::function<bool()> &change) {
+        duringFlush = [&, change] {
+            QVERIFY(change());
+            state = FolderState(folder.dir.path()).filter(QRegularExpression("^(?!\\.quellmar-)"));
+        };
+    };
+    if (fault == "changed while saving") {
+        whileSaving([&] {
+            folder.Write("form.lfm", KindsForm + "// edited elsewhere\n");
+            return true;
+        });
+    } else if (fault == "touched while saving") {
+        // The same bytes written again: only the file's times tell.
+        whileSaving([&] {
+            struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
+            return ::utimensat(AT_FDCWD, native.constData(), times, 0) == 0;
+        });
+    } else if (fault == "FIFO while saving") {
+        whileSaving(replaceByFifo);
+    }
+
     const std::optional<QString> error = Save(std::get<FormFile>(read), QByteArray(1000, 'x'));
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    undo();
+    duringFlush = nullptr;
     QVERIFY(error);
-    QVERIFY2(error->startsWith("cannot write the new file"), qPrintable(*error));
-    QCOMPARE(folder.Bytes("form.lfm"), KindsForm);
-    QCOMPARE(QDir(folder.dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(),
-             1);
+    QVERIFY2(error->contains(told), qPrintable(*error));
+    QCOMPARE(FolderState(folder.dir.path()), state);
 }
 
-void FormFileTest::shouldKeepTheOriginalInAReadOnlyFolder()
+void FormFileTest::shouldRemoveItsNewFileWhenEnded_data()
 {
-    if (::geteuid() == 0)
-        QSKIP("the superuser may write into any folder");
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP") << SIGHUP;
+}
+
+void FormFileTest::shouldRemoveItsNewFileWhenEnded()
+{
+    QFETCH(int, signal);
     Folder folder;
     const QString path = folder.Write("form.lfm", KindsForm);
     auto read = Read(path);
-    QVERIFY(::chmod(QFile::encodeName(folder.dir.path()).constData(), 0555) == 0);
-    const std::optional<QString> error = Save(std::get<FormFile>(read), "mine");
-    ::chmod(QFile::encodeName(folder.dir.path()).constData(), 0755);
-    QVERIFY(error);
-    QVERIFY2(error->startsWith("cannot create a file in the folder"), qPrintable(*error));
-    QCOMPARE(folder.Bytes("form.lfm"), KindsForm);
+    const QStringList state = FolderState(folder.dir.path());
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        // Ended by the signal in the middle of the save, as the default does.
+        for (const int ending : {SIGINT, SIGTERM, SIGHUP})
+            std::signal(ending, SIG_DFL);
+        duringFlush = [signal] { ::raise(signal); };
+        Save(std::get<FormFile>(read), QByteArray(1000, 'x'));
+        ::_exit(0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status));
+    QCOMPARE(WTERMSIG(status), signal);
+    QCOMPARE(FolderState(folder.dir.path()), state);
+}
+
+void FormFileTest::shouldRemoveStaleNewFilesOfItsOwn()
+{
+    Folder folder;
+    const QString path = folder.Write("form.lfm", KindsForm);
+    auto leave = [&](const QString &name, bool old) {
+        folder.Write(name, "left behind");
+        if (old) {
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+            ::utimensat(AT_FDCWD, QFile::encodeName(folder.Path(name)).constData(), times, 0);
+        }
+    };
+    leave(".quellmar-AbC123", true); // a killed save's
+    leave(".quellmar-Fresh1", false); // just made by another
+    leave(".quellmar-Held12", true); // still written by another, which holds its lock
+    leave(".quellmar-notours", true);
+    leave(".quellmarXyZ789", true);
+    const int held
+        = ::open(QFile::encodeName(folder.Path(".quellmar-Held12")).constData(), O_RDONLY);
+    QVERIFY(held >= 0 && ::flock(held, LOCK_EX) == 0);
+    auto read = Read(path);
+    QCOMPARE(Save(std::get<FormFile>(read), KindsForm + "\n"), std::nullopt);
+    ::close(held);
+    QCOMPARE(QDir(folder.dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList {".quellmar-Fresh1", ".quellmar-Held12", ".quellmar-notours",
+                           ".quellmarXyZ789", "form.lfm"}));
 }
 
 void FormFileTest::shouldReportRepeatsAsCompilersDo()
@@ -809,6 +1029,99 @@ void FormFileTest::shouldCheckEveryFileEvenWhenOneFails()
     QVERIFY2(errors.contains(folder.Path("absent.lfm") + ": error: "), qPrintable(errors));
     RunCheck({repeated, clean}, false, &status);
     QCOMPARE(status, commandline::Repeated);
+}
+
+void FormFileTest::shouldReadOnlyRegularFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("folder") << "folder"
+                            << "is a folder, not a form file";
+    QTest::newRow("FIFO") << "FIFO"
+                          << "is a FIFO, not a form file";
+    QTest::newRow("device") << "device"
+                            << "is a character device, not a form file";
+    QTest::newRow("too large") << "too large"
+                               << "is larger than 1 GB, which no form file is; it was not read";
+}
+
+void FormFileTest::shouldReadOnlyRegularFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, told);
+    Folder folder;
+    QString path = folder.Path("thing.lfm");
+    const QByteArray native = QFile::encodeName(path);
+    if (kind == "folder") {
+        QVERIFY(QDir().mkdir(path));
+    } else if (kind == "FIFO") {
+        QVERIFY(::mkfifo(native.constData(), 0644) == 0);
+    } else if (kind == "device") {
+        path = QStringLiteral("/dev/zero");
+    } else {
+        // Sparse: no disk space taken.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(MaxFileSize + 1));
+    }
+    // Through a link as well: what it names counts.
+    const QString link = folder.Path("link.lfm");
+    QVERIFY(QFile::link(path, link));
+    const QString repeated = folder.Write("repeated.dfm",
+                                          "object F: TForm\n  object A: TButton\n    Width = 1\n"
+                                          "    Caption = '&A'\n  end\n  object B: TButton\n"
+                                          "    Width = 1\n    Caption = '&a'\n  end\nend\n");
+    int status = -1;
+    QString errors;
+    const QString out = RunCheck({path, link, repeated}, false, &status, &errors);
+    QCOMPARE(status, commandline::Unreadable);
+    QCOMPARE(errors, path + ": error: " + told + '\n' + link + ": error: " + told + '\n');
+    QCOMPARE(out.count(QStringLiteral("warning:")), 1);
+    RunAutoassign({path}, &status, &errors);
+    QCOMPARE(status, commandline::Unreadable);
+    QCOMPARE(errors, path + ": error: " + told + '\n');
+}
+
+void FormFileTest::shouldKeepNamesAsBytes()
+{
+    Folder folder;
+    // Not UTF-8: an ISO 8859-1 "é".
+    const QByteArray native = QFile::encodeName(folder.dir.path()) + "/caf\xe9.lfm";
+    const QByteArray form
+        = "object F: TForm\n  object B: TButton\n    Width = 1\n    Caption = 'Go'\n  end\nend\n";
+    {
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, form.constData(), size_t(form.size())), ssize_t(form.size()));
+        ::close(fd);
+    }
+    const QString shown = folder.dir.path() + "/caf\\xe9.lfm";
+    QCOMPARE(DisplayPath(native), shown);
+    QCOMPARE(DisplayPath("caf\xc3\xa9 \xff\xfe.lfm"),
+             QString::fromUtf8("caf\xc3\xa9 \\xff\\xfe.lfm"));
+
+    // From the program's arguments on, as the system passes them.
+    QProcess process;
+    process.start("/bin/sh",
+                  {"-c", "exec \"$0\" --check --missing \"$1/$(printf 'caf\\351.lfm')\"",
+                   QStringLiteral(QUELLMAR_PROGRAM), folder.dir.path()});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()), QString());
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()),
+             shown + ":4:15: note: no shortcut in \"Go\" (B)\n");
+
+    QString out, err;
+    QTextStream outStream(&out), errStream(&err);
+    QCOMPARE(commandline::Autoassign({native}, outStream, errStream), commandline::Clean);
+    QCOMPARE(err, QString());
+    QCOMPARE(out, shown + ":4:15: \"Go\" -> \"&Go\" (B)\n");
+    QByteArray saved = form;
+    saved.replace("'Go'", "'&Go'");
+    {
+        QFile file;
+        QVERIFY(file.open(::open(native.constData(), O_RDONLY), QIODevice::ReadOnly,
+                          QFileDevice::AutoCloseHandle));
+        QCOMPARE(file.readAll(), saved);
+    }
 }
 
 void FormFileTest::shouldAutoassignAndSave()
@@ -896,45 +1209,50 @@ void FormFileTest::shouldRunAsACommand()
 void FormFileTest::shouldParseTheCommandLine_data()
 {
     using Mode = commandline::Options::Mode;
-    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArrayList>("arguments");
     QTest::addColumn<int>("mode");
-    QTest::addColumn<QStringList>("files");
-    QTest::newRow("demo") << QStringList {} << int(Mode::Demo) << QStringList {};
-    QTest::newRow("open") << QStringList {"a.lfm"} << int(Mode::Open) << QStringList {"a.lfm"};
-    QTest::newRow("check") << QStringList {"--check", "a.lfm", "b.dfm"} << int(Mode::Check)
-                           << QStringList {"a.lfm", "b.dfm"};
-    QTest::newRow("dash file") << QStringList {"--check", "--", "-x.lfm"} << int(Mode::Check)
-                               << QStringList {"-x.lfm"};
-    QTest::newRow("autoassign") << QStringList {"--autoassign", "a.lfm"} << int(Mode::Autoassign)
-                                << QStringList {"a.lfm"};
-    QTest::newRow("help") << QStringList {"--help", "--bogus"} << int(Mode::Help) << QStringList {};
-    QTest::newRow("version") << QStringList {"--version"} << int(Mode::Version) << QStringList {};
-    QTest::newRow("unknown") << QStringList {"--bogus"} << int(Mode::Wrong) << QStringList {};
+    QTest::addColumn<QByteArrayList>("files");
+    QTest::newRow("demo") << QByteArrayList {} << int(Mode::Demo) << QByteArrayList {};
+    QTest::newRow("open") << QByteArrayList {"a.lfm"} << int(Mode::Open)
+                          << QByteArrayList {"a.lfm"};
+    QTest::newRow("check") << QByteArrayList {"--check", "a.lfm", "b.dfm"} << int(Mode::Check)
+                           << QByteArrayList {"a.lfm", "b.dfm"};
+    QTest::newRow("dash file") << QByteArrayList {"--check", "--", "-x.lfm"} << int(Mode::Check)
+                               << QByteArrayList {"-x.lfm"};
+    QTest::newRow("autoassign") << QByteArrayList {"--autoassign", "a.lfm"} << int(Mode::Autoassign)
+                                << QByteArrayList {"a.lfm"};
+    QTest::newRow("help") << QByteArrayList {"--help", "--bogus"} << int(Mode::Help)
+                          << QByteArrayList {};
+    QTest::newRow("version") << QByteArrayList {"--version"} << int(Mode::Version)
+                             << QByteArrayList {};
+    QTest::newRow("unknown") << QByteArrayList {"--bogus"} << int(Mode::Wrong) << QByteArrayList {};
     QTest::newRow("check without file")
-        << QStringList {"--check"} << int(Mode::Wrong) << QStringList {};
-    QTest::newRow("both modes") << QStringList {"--check", "--autoassign", "a.lfm"}
-                                << int(Mode::Wrong) << QStringList {"a.lfm"};
+        << QByteArrayList {"--check"} << int(Mode::Wrong) << QByteArrayList {};
+    QTest::newRow("both modes") << QByteArrayList {"--check", "--autoassign", "a.lfm"}
+                                << int(Mode::Wrong) << QByteArrayList {"a.lfm"};
     QTest::newRow("missing alone")
-        << QStringList {"--missing", "a.lfm"} << int(Mode::Wrong) << QStringList {"a.lfm"};
-    QTest::newRow("two windows") << QStringList {"a.lfm", "b.lfm"} << int(Mode::Wrong)
-                                 << QStringList {"a.lfm", "b.lfm"};
-    QTest::newRow("encoding") << QStringList {"--check", "--encoding", "GBK", "a.dfm"}
-                              << int(Mode::Check) << QStringList {"a.dfm"};
-    QTest::newRow("encoding=") << QStringList {"--encoding=windows-1251", "a.dfm"}
-                               << int(Mode::Open) << QStringList {"a.dfm"};
-    QTest::newRow("unknown encoding") << QStringList {"--check", "--encoding", "bogus", "a.dfm"}
-                                      << int(Mode::Wrong) << QStringList {};
+        << QByteArrayList {"--missing", "a.lfm"} << int(Mode::Wrong) << QByteArrayList {"a.lfm"};
+    QTest::newRow("name not UTF-8") << QByteArrayList {"--check", "n\xff.lfm"} << int(Mode::Check)
+                                    << QByteArrayList {"n\xff.lfm"};
+    QTest::newRow("two windows") << QByteArrayList {"a.lfm", "b.lfm"} << int(Mode::Wrong)
+                                 << QByteArrayList {"a.lfm", "b.lfm"};
+    QTest::newRow("encoding") << QByteArrayList {"--check", "--encoding", "GBK", "a.dfm"}
+                              << int(Mode::Check) << QByteArrayList {"a.dfm"};
+    QTest::newRow("encoding=") << QByteArrayList {"--encoding=windows-1251", "a.dfm"}
+                               << int(Mode::Open) << QByteArrayList {"a.dfm"};
+    QTest::newRow("unknown encoding") << QByteArrayList {"--check", "--encoding", "bogus", "a.dfm"}
+                                      << int(Mode::Wrong) << QByteArrayList {};
     QTest::newRow("encoding not written as ASCII")
-        << QStringList {"--encoding=UTF-16", "a.dfm"} << int(Mode::Wrong) << QStringList {};
-    QTest::newRow("encoding without name") << QStringList {"--check", "a.dfm", "--encoding"}
-                                           << int(Mode::Wrong) << QStringList {"a.dfm"};
+        << QByteArrayList {"--encoding=UTF-16", "a.dfm"} << int(Mode::Wrong) << QByteArrayList {};
+    QTest::newRow("encoding without name") << QByteArrayList {"--check", "a.dfm", "--encoding"}
+                                           << int(Mode::Wrong) << QByteArrayList {"a.dfm"};
 }
 
 void FormFileTest::shouldParseTheCommandLine()
 {
-    QFETCH(QStringList, arguments);
+    QFETCH(QByteArrayList, arguments);
     QFETCH(int, mode);
-    QFETCH(QStringList, files);
+    QFETCH(QByteArrayList, files);
     const commandline::Options options = commandline::Parse(arguments);
     QCOMPARE(int(options.mode), mode);
     QCOMPARE(options.files, files);

@@ -7,10 +7,15 @@
 #include "testsupport.h"
 #include "vcl/extctrls.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QKeySequence>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
+#include <sys/stat.h>
 
 using namespace formfile;
 using namespace formfilesupport;
@@ -69,7 +74,9 @@ private slots:
     void shouldListWhatTheCheckerLists();
     void shouldListWhatTheCheckerListsOnAwkwardForms();
     void shouldSaveOnOk();
+    void shouldKeepTheDialogOpenWhenSavingFails_data();
     void shouldKeepTheDialogOpenWhenSavingFails();
+    void shouldSaveWhenARetryFindsTheFaultMended();
     void shouldReachFileControlsWithAltLetters();
     void shouldTellAScreenReaderTheFileControls_data();
     void shouldTellAScreenReaderTheFileControls();
@@ -140,7 +147,8 @@ void PreviewTest::shouldListWhatTheCheckerLists()
         QVERIFY2(DialogAgreesWithChecker(dialog, preview), qPrintable(path));
         ++compared;
     }
-    QCOMPARE(compared, 866);
+    // All but the binary one.
+    QCOMPARE(compared, CorpusFiles().size() - 1);
 }
 
 void PreviewTest::shouldSaveOnOk()
@@ -181,30 +189,122 @@ void PreviewTest::shouldSaveOnOk()
     QCOMPARE(folder.Bytes("small.lfm"), cleared);
 }
 
+void PreviewTest::shouldKeepTheDialogOpenWhenSavingFails_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("read-only") << "read-only"
+                               << "the file is read-only";
+    QTest::newRow("deleted") << "deleted"
+                             << "the file is gone";
+    QTest::newRow("changed on disk") << "changed on disk"
+                                     << "changed on disk";
+    QTest::newRow("replaced by a folder") << "replaced by a folder"
+                                          << "the file is a folder";
+}
+
+// Answers the message boxes that come up next, one answer each, as a user
+// would: by a click on the box's button, after doing what `first` does. Keeps
+// what each box said.
+static void AnswerMessageBoxes(QList<QMessageBox::StandardButton> answers, QStringList &told,
+                               const std::function<void()> &first = {})
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, answers, &told, first]() mutable {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        told << box->text();
+        if (first)
+            first();
+        box->button(answers.takeFirst())->click();
+        if (answers.isEmpty())
+            timer->deleteLater();
+    });
+    timer->start();
+}
+
 void PreviewTest::shouldKeepTheDialogOpenWhenSavingFails()
 {
+    QFETCH(QString, fault);
+    QFETCH(QString, told);
     Folder folder;
     const QString path = folder.Write("small.lfm", SmallForm);
+    const QByteArray native = QFile::encodeName(path);
     TFilePreview preview(ReadOrFail(path));
-    QStringList errors;
-    preview.ShowError = [&](const QString &message) { errors << message; };
-    const QByteArray theirs = SmallForm + "\n";
-    folder.Write("small.lfm", theirs);
     Ttshortcut dialog;
+    QStringList boxes;
+    const QStringList autoassigned {"&Toggle", "&Check", "&Sheet"};
     QTimer::singleShot(0, [&] {
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
         dialog.autoassignClick(nullptr);
+        if (fault == "read-only") {
+            QVERIFY(::chmod(native.constData(), 0444) == 0);
+        } else if (fault == "deleted") {
+            QVERIFY(QFile::remove(path));
+        } else if (fault == "changed on disk") {
+            folder.Write("small.lfm", SmallForm + "\n");
+        } else if (fault == "replaced by a folder") {
+            QVERIFY(QFile::remove(path) && QDir().mkdir(path));
+        }
+        const QStringList state = FolderState(folder.dir.path());
+        // Retry while the fault lasts fails again; Cancel goes back to the dialog.
+        AnswerMessageBoxes({QMessageBox::Retry, QMessageBox::Cancel}, boxes);
         dialog.OKBtn->click();
-        QTRY_COMPARE(errors.size(), 1);
-        // Still open, with the work done in it; the form is left as it was.
+        QCOMPARE(boxes.size(), 2);
+        QVERIFY2(boxes.front().contains(told), qPrintable(boxes.front()));
+        QCOMPARE(boxes.back(), boxes.front());
+        QTest::qWait(50);
+        // Still open, with the work done in it; the form and the file are left
+        // as they were.
         QVERIFY(dialog.isVisible());
-        QCOMPARE(testsupport::Column(dialog, 4), (QStringList {"&Toggle", "&Check", "&Sheet"}));
+        QCOMPARE(testsupport::Column(dialog, 4), autoassigned);
         QCOMPARE(preview.findChild<vcl::TCheckBox *>("Check")->Caption(), QStringLiteral("Check"));
-        dialog.CancelBtn->click();
+        QCOMPARE(FolderState(folder.dir.path()), state);
+
+        // With the fault mended, OK saves.
+        if (fault == "read-only") {
+            QVERIFY(::chmod(native.constData(), 0644) == 0);
+        } else {
+            if (fault == "replaced by a folder")
+                QVERIFY(QDir().rmdir(path));
+            folder.Write("small.lfm", SmallForm);
+        }
+        dialog.OKBtn->click();
     });
     preview.OpenOptimizer(dialog);
-    QVERIFY2(errors.front().contains("changed on disk"), qPrintable(errors.front()));
-    QCOMPARE(folder.Bytes("small.lfm"), theirs);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(boxes.size(), 2);
+    QByteArray expected = SmallForm;
+    expected.replace("'Check'", "'&Check'");
+    QCOMPARE(folder.Bytes("small.lfm"), expected);
+    QCOMPARE(preview.findChild<vcl::TCheckBox *>("Check")->Caption(), QStringLiteral("&Check"));
+}
+
+void PreviewTest::shouldSaveWhenARetryFindsTheFaultMended()
+{
+    Folder folder;
+    const QString path = folder.Write("small.lfm", SmallForm);
+    const QByteArray native = QFile::encodeName(path);
+    TFilePreview preview(ReadOrFail(path));
+    Ttshortcut dialog;
+    QStringList boxes;
+    QTimer::singleShot(0, [&] {
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        dialog.autoassignClick(nullptr);
+        QVERIFY(::chmod(native.constData(), 0444) == 0);
+        // The user makes the file writable while the message is up.
+        AnswerMessageBoxes({QMessageBox::Retry}, boxes,
+                           [&] { QVERIFY(::chmod(native.constData(), 0644) == 0); });
+        dialog.OKBtn->click();
+    });
+    preview.OpenOptimizer(dialog);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(boxes.size(), 1);
+    QByteArray expected = SmallForm;
+    expected.replace("'Check'", "'&Check'");
+    QCOMPARE(folder.Bytes("small.lfm"), expected);
 }
 
 void PreviewTest::shouldReachFileControlsWithAltLetters()

@@ -1,5 +1,6 @@
 #include "formfile/captions.h"
 
+#include <QFile>
 #include <algorithm>
 #include <functional>
 
@@ -247,7 +248,13 @@ std::variant<std::vector<CaptionRow>, FormError> ReadCaptions(const FormFile &fi
 std::optional<FormError> ReadForm(const QString &path, FormFile &file,
                                   std::vector<CaptionRow> &rows, const Encoding &ansi)
 {
-    auto read = Read(path, ansi);
+    return ReadForm(QFile::encodeName(path), file, rows, ansi);
+}
+
+std::optional<FormError> ReadForm(const QByteArray &nativePath, FormFile &file,
+                                  std::vector<CaptionRow> &rows, const Encoding &ansi)
+{
+    auto read = Read(nativePath, ansi);
     if (auto *error = std::get_if<FormError>(&read))
         return std::move(*error);
     file = std::get<FormFile>(std::move(read));

@@ -39,6 +39,9 @@ std::vector<CaptionRow> WalkCaptions(const FormFile &file);
 std::variant<std::vector<CaptionRow>, FormError> ReadCaptions(const FormFile &file);
 
 // Reads a file and its captions, or says why it cannot; ansi as for Read.
+std::optional<FormError> ReadForm(const QByteArray &nativePath, FormFile &file,
+                                  std::vector<CaptionRow> &rows,
+                                  const Encoding &ansi = Encoding::Windows1252);
 std::optional<FormError> ReadForm(const QString &path, FormFile &file,
                                   std::vector<CaptionRow> &rows,
                                   const Encoding &ansi = Encoding::Windows1252);

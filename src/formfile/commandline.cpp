@@ -29,11 +29,11 @@ std::vector<QString> Captions(const std::vector<CaptionRow> &rows, size_t count)
 // Reads each file in turn and hands it on. A file that cannot be read is told on
 // err and makes the status Unreadable; the other files are still handled.
 template<class PerForm>
-int ForEachForm(const QStringList &files, const formfile::Encoding &ansi, QTextStream &out,
+int ForEachForm(const QList<QByteArray> &files, const formfile::Encoding &ansi, QTextStream &out,
                 QTextStream &err, PerForm perForm)
 {
     int status = Clean;
-    for (const QString &path : files) {
+    for (const QByteArray &path : files) {
         FormFile file;
         std::vector<CaptionRow> rows;
         if (const auto error = formfile::ReadForm(path, file, rows, ansi)) {
@@ -73,7 +73,7 @@ void NoteOverriddenCaptions(const FormFile &file, const CaptionRow &row, QTextSt
 
 } // namespace
 
-Options Parse(const QStringList &arguments)
+Options Parse(const QList<QByteArray> &arguments)
 {
     Options options;
     bool check = false;
@@ -81,9 +81,9 @@ Options Parse(const QStringList &arguments)
     bool filesOnly = false;
     bool encodingNext = false;
     bool encodingGiven = false;
-    auto setEncoding = [&](const QString &name) {
+    auto setEncoding = [&](const QByteArray &name) {
         encodingGiven = true;
-        auto found = formfile::Encoding::ForName(name);
+        auto found = formfile::Encoding::ForName(QString::fromLocal8Bit(name));
         if (auto *error = std::get_if<QString>(&found)) {
             options.mode = Options::Mode::Wrong;
             options.error = *error;
@@ -92,35 +92,36 @@ Options Parse(const QStringList &arguments)
         options.encoding = std::get<formfile::Encoding>(std::move(found));
         return true;
     };
-    for (const QString &argument : arguments) {
+    for (const QByteArray &argument : arguments) {
         if (encodingNext) {
             encodingNext = false;
             if (!setEncoding(argument))
                 return options;
-        } else if (filesOnly || !argument.startsWith(u'-') || argument == QLatin1String("-")) {
+        } else if (filesOnly || !argument.startsWith('-') || argument == "-") {
             options.files << argument;
-        } else if (argument == QLatin1String("--")) {
+        } else if (argument == "--") {
             filesOnly = true;
-        } else if (argument == QLatin1String("--check")) {
+        } else if (argument == "--check") {
             check = true;
-        } else if (argument == QLatin1String("--missing")) {
+        } else if (argument == "--missing") {
             options.missing = true;
-        } else if (argument == QLatin1String("--autoassign")) {
+        } else if (argument == "--autoassign") {
             autoassign = true;
-        } else if (argument == QLatin1String("--encoding")) {
+        } else if (argument == "--encoding") {
             encodingNext = true;
-        } else if (argument.startsWith(QLatin1String("--encoding="))) {
+        } else if (argument.startsWith("--encoding=")) {
             if (!setEncoding(argument.mid(qsizetype(sizeof("--encoding=")) - 1)))
                 return options;
-        } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+        } else if (argument == "--help" || argument == "-h") {
             options.mode = Options::Mode::Help;
             return options;
-        } else if (argument == QLatin1String("--version")) {
+        } else if (argument == "--version") {
             options.mode = Options::Mode::Version;
             return options;
         } else {
             options.mode = Options::Mode::Wrong;
-            options.error = QStringLiteral("unknown option %1").arg(argument);
+            options.error
+                = QStringLiteral("unknown option %1").arg(formfile::DisplayPath(argument));
             return options;
         }
     }
@@ -207,7 +208,7 @@ QString Quoted(const QString &text)
     return quoted;
 }
 
-int Check(const QStringList &files, bool missing, QTextStream &out, QTextStream &err,
+int Check(const QList<QByteArray> &files, bool missing, QTextStream &out, QTextStream &err,
           const formfile::Encoding &ansi)
 {
     return ForEachForm(
@@ -237,7 +238,7 @@ int Check(const QStringList &files, bool missing, QTextStream &out, QTextStream 
         });
 }
 
-int Autoassign(const QStringList &files, QTextStream &out, QTextStream &err,
+int Autoassign(const QList<QByteArray> &files, QTextStream &out, QTextStream &err,
                const formfile::Encoding &ansi)
 {
     return ForEachForm(

@@ -4,8 +4,9 @@
 
 #include "formfile/formfile.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
-#include <QStringList>
 #include <QTextStream>
 
 namespace commandline {
@@ -17,12 +18,12 @@ struct Options
     bool missing = false;
     // The code page of .dfm files without a byte-order mark.
     formfile::Encoding encoding = formfile::Encoding::Windows1252;
-    QStringList files;
+    QList<QByteArray> files; // as given: a file's name is bytes, not always UTF-8
     QString error; // for Wrong
 };
 
-// The arguments after the program's name.
-Options Parse(const QStringList &arguments);
+// The arguments after the program's name, as the system passed them.
+Options Parse(const QList<QByteArray> &arguments);
 
 QString HelpText();
 QString VersionText();
@@ -35,12 +36,12 @@ constexpr int Unreadable = 2;
 // One warning per repeated letter (and a note per missing one if asked), in the
 // form compilers use. 0: no repeat anywhere; 1: some; 2: a file could not be read.
 // A Caption set twice in one object gets a note at the one that does not count.
-int Check(const QStringList &files, bool missing, QTextStream &out, QTextStream &err,
+int Check(const QList<QByteArray> &files, bool missing, QTextStream &out, QTextStream &err,
           const formfile::Encoding &ansi = formfile::Encoding::Windows1252);
 
 // Autoassign on each file's table, saved as OK saves; one line per changed
 // caption. 0: all done; 2: a file could not be read or saved.
-int Autoassign(const QStringList &files, QTextStream &out, QTextStream &err,
+int Autoassign(const QList<QByteArray> &files, QTextStream &out, QTextStream &err,
                const formfile::Encoding &ansi = formfile::Encoding::Windows1252);
 
 // A caption as one line of a message: quotes, backslashes and control characters

@@ -1,12 +1,14 @@
 #include "formfile/formfile.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace formfile {
 
@@ -1061,6 +1063,7 @@ std::variant<FormFile, FormError> Parse(const QString &path, QByteArray bytes, c
 {
     FormFile file;
     file.path = path;
+    file.nativePath = QFile::encodeName(path);
     file.bytes = std::move(bytes);
     const QByteArray &data = file.bytes;
     auto error = [&](const QString &message) { return FormError {path, std::nullopt, message}; };
@@ -1089,20 +1092,126 @@ std::variant<FormFile, FormError> Parse(const QString &path, QByteArray bytes, c
     return file;
 }
 
+namespace {
+
+QString KindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a FIFO");
+    if (S_ISCHR(mode))
+        return QStringLiteral("a character device");
+    if (S_ISBLK(mode))
+        return QStringLiteral("a block device");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    return QStringLiteral("not a regular file");
+}
+
+QString NotRegular(mode_t mode)
+{
+    return QStringLiteral("is %1, not a form file").arg(KindOf(mode));
+}
+
+QString SystemReason(const char *what, int error)
+{
+    return QStringLiteral("%1: %2").arg(QLatin1String(what),
+                                        QString::fromLocal8Bit(std::strerror(error)));
+}
+
+} // namespace
+
+std::optional<QString> ReadRegularFile(const QByteArray &nativePath, QByteArray &bytes,
+                                       struct stat &status)
+{
+    if (nativePath.isEmpty() || nativePath.contains('\0'))
+        return SystemReason("cannot be opened", ENOENT);
+    // Looked at before it is opened: opening a device may itself do something.
+    if (::stat(nativePath.constData(), &status) != 0)
+        return SystemReason("cannot be opened", errno);
+    if (!S_ISREG(status.st_mode))
+        return NotRegular(status.st_mode);
+    // Without waiting, should it have become a FIFO since. A regular file reads
+    // the same either way, and nothing else is read.
+    const int fd = ::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return SystemReason("cannot be opened", errno);
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer {fd};
+    if (::fstat(fd, &status) != 0)
+        return SystemReason("cannot be read", errno);
+    if (!S_ISREG(status.st_mode))
+        return NotRegular(status.st_mode);
+    auto tooLarge = [] {
+        return QStringLiteral("is larger than %1 GB, which no form file is; it was not read")
+            .arg(MaxFileSize >> 30);
+    };
+    if (status.st_size > MaxFileSize)
+        return tooLarge();
+    // Read to the end, not to the size seen: the file may be growing. One byte
+    // more than the limit tells that it went beyond.
+    bytes.resize(qsizetype(status.st_size) + 1);
+    qsizetype size = 0;
+    for (;;) {
+        if (size == bytes.size()) {
+            if (size > MaxFileSize)
+                return tooLarge();
+            bytes.resize(qMin<qsizetype>(MaxFileSize + 1, qMax<qsizetype>(size * 2, 4096)));
+        }
+        const ssize_t got = ::read(fd, bytes.data() + size, size_t(bytes.size() - size));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return SystemReason("cannot be read", errno);
+        }
+        if (got == 0)
+            break;
+        size += got;
+    }
+    if (size > MaxFileSize)
+        return tooLarge();
+    bytes.resize(size);
+    return std::nullopt;
+}
+
+QString DisplayPath(const QByteArray &nativePath)
+{
+    QString shown;
+    const char *data = nativePath.constData();
+    const qsizetype size = nativePath.size();
+    for (qsizetype at = 0; at < size;) {
+        const std::optional<qsizetype> bad = FirstInvalidByte(Encoding::Utf8, data + at, size - at);
+        const qsizetype good = bad ? *bad : size - at;
+        shown += Decode(Encoding::Utf8, data + at, good);
+        at += good;
+        if (bad) {
+            shown += QStringLiteral("\\x%1").arg(uint(uchar(data[at])), 2, 16, QLatin1Char('0'));
+            ++at;
+        }
+    }
+    return shown;
+}
+
+std::variant<FormFile, FormError> Read(const QByteArray &nativePath, const Encoding &ansi)
+{
+    const QString path = DisplayPath(nativePath);
+    QByteArray bytes;
+    struct stat status;
+    if (std::optional<QString> error = ReadRegularFile(nativePath, bytes, status))
+        return FormError {path, std::nullopt, *error};
+    auto parsed = Parse(path, std::move(bytes), ansi);
+    if (auto *file = std::get_if<FormFile>(&parsed))
+        file->nativePath = nativePath;
+    return parsed;
+}
+
 std::variant<FormFile, FormError> Read(const QString &path, const Encoding &ansi)
 {
-    QFile in(path);
-    auto failed = [&] {
-        if (QFileInfo(path).isDir())
-            return FormError {path, std::nullopt, QStringLiteral("is a folder, not a form file")};
-        return FormError {path, std::nullopt, in.errorString()};
-    };
-    if (!in.open(QIODevice::ReadOnly))
-        return failed();
-    QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError)
-        return failed();
-    return Parse(path, std::move(bytes), ansi);
+    return Read(QFile::encodeName(path), ansi);
 }
 
 } // namespace formfile

@@ -13,6 +13,7 @@
 #include <QString>
 #include <optional>
 #include <string_view>
+#include <sys/stat.h>
 #include <variant>
 #include <vector>
 
@@ -105,7 +106,8 @@ struct FormError
 class FormFile
 {
 public:
-    QString path;
+    QString path; // as shown in messages
+    QByteArray nativePath; // as the system names the file: opened and replaced by it
     QByteArray bytes;
     Encoding encoding = Encoding::Utf8;
     qsizetype bodyBegin = 0; // past a byte-order mark
@@ -141,8 +143,24 @@ constexpr int MaxDepth = 256;
 // file is UTF-8.
 std::variant<FormFile, FormError> Parse(const QString &path, QByteArray bytes,
                                         const Encoding &ansi = Encoding::Windows1252);
+std::variant<FormFile, FormError> Read(const QByteArray &nativePath,
+                                       const Encoding &ansi = Encoding::Windows1252);
 std::variant<FormFile, FormError> Read(const QString &path,
                                        const Encoding &ansi = Encoding::Windows1252);
+
+// A path as a message shows it: UTF-8, with each byte that is not valid UTF-8
+// written as \xNN, so every name can be told and none is mistaken for another.
+QString DisplayPath(const QByteArray &nativePath);
+
+// No form file comes near this size; anything larger is refused unread.
+constexpr qint64 MaxFileSize = qint64(1) << 30;
+
+// The bytes of the regular file a path names (symbolic links followed), with
+// its status. Anything else is refused unopened, so a FIFO or a device never
+// blocks or floods the reader. On failure, what is wrong with the file, said of
+// it: "is a FIFO, not a form file", "cannot be opened: Permission denied".
+std::optional<QString> ReadRegularFile(const QByteArray &nativePath, QByteArray &bytes,
+                                       struct stat &status);
 
 // Encoding of string bytes, both ways.
 // Where bytes stop being valid in the encoding, if they do.

@@ -17,10 +17,19 @@ TFilePreview::TFilePreview(FormFile formFile) : file(std::move(formFile)), rows(
     SetCaption(QFileInfo(file.path).fileName());
     BuildForm(file, *this);
     ArrangeTabOrder();
-    ShowError = [this](const QString &message) {
-        QMessageBox::warning(QApplication::activeModalWidget() ? QApplication::activeModalWidget()
-                                                               : this,
-                             QStringLiteral("Quellmar"), message);
+    ShowError = [this](const QString &message, bool canRetry) {
+        QWidget *parent
+            = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this;
+        if (!canRetry) {
+            QMessageBox::warning(parent, QStringLiteral("Quellmar"), message);
+            return false;
+        }
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Quellmar"), message,
+                        QMessageBox::Retry | QMessageBox::Cancel, parent);
+        box.setInformativeText(QStringLiteral(
+            "Retry saves again. Cancel goes back to the optimizer, with your changes."));
+        box.setDefaultButton(QMessageBox::Retry);
+        return box.exec() == QMessageBox::Retry;
     };
 }
 
@@ -49,25 +58,32 @@ bool TFilePreview::SaveCaptions(const std::vector<QString> &captions)
         ShowError(
             QStringLiteral(
                 "The captions were not saved to %1:\nthe form's controls do not match the file's.")
-                .arg(file.path));
+                .arg(file.path),
+            false);
         return false;
     }
     const Rewritten rewritten = Rewrite(file, rows, captions);
     if (rewritten.changed == 0)
         return true;
-    std::optional<QString> failure;
-    if (!rewritten.error.isEmpty())
-        failure = rewritten.error;
-    else
-        failure = Save(file, rewritten.bytes);
-    if (failure) {
-        ShowError(
-            QStringLiteral("The captions were not saved to %1:\n%2").arg(file.path, *failure));
+    if (!rewritten.error.isEmpty()) {
+        ShowError(QStringLiteral("The captions were not saved to %1:\n%2")
+                      .arg(file.path, rewritten.error),
+                  false);
         return false;
+    }
+    // What keeps a save from happening may be mended meanwhile (a file made
+    // writable again), so the user may try as often as they like.
+    while (const std::optional<QString> failure = Save(file, rewritten.bytes)) {
+        if (!ShowError(
+                QStringLiteral("The captions were not saved to %1:\n%2").arg(file.path, *failure),
+                true))
+            return false;
     }
     // The file now holds the new text; rows are found in it anew.
     auto reread = Parse(file.path, rewritten.bytes, file.encoding);
+    const QByteArray nativePath = file.nativePath;
     file = std::get<FormFile>(std::move(reread));
+    file.nativePath = nativePath;
     rows = WalkCaptions(file);
     return true;
 }

@@ -20,14 +20,17 @@ public:
     // speed button does.
     void OpenOptimizer(Ttshortcut &dialog);
 
-    // Saves the captions if any changed; says why not otherwise. Keeps the
-    // file's new text, so the next save builds on it.
+    // Saves the captions if any changed; says why not otherwise, and tries
+    // again as often as the user asks. Keeps the file's new text, so the next
+    // save builds on it.
     bool SaveCaptions(const std::vector<QString> &captions);
 
     const FormFile &File() const { return file; }
 
-    // How a failed save is told to the user; a message box unless replaced.
-    std::function<void(const QString &message)> ShowError;
+    // How a failed save is told to the user: a message box unless replaced.
+    // Where trying again may help, it offers Retry and Cancel and returns
+    // whether Retry was chosen; otherwise it only tells.
+    std::function<bool(const QString &message, bool canRetry)> ShowError;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -1,12 +1,21 @@
 #include "formfile/writer.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include <QList>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <functional>
+#include <iterator>
+#include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace formfile {
@@ -96,6 +105,248 @@ std::optional<QString> SystemError(const QString &what)
     return QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
+std::optional<QString> ChangedOnDisk()
+{
+    return QStringLiteral("the file has changed on disk since it was read; nothing was saved");
+}
+
+// Whether a file is the one looked at before, as it was: the same file, not
+// written, not changed in its permissions, owner, links or attributes.
+bool SameFile(const struct stat &before, const struct stat &after)
+{
+    return before.st_dev == after.st_dev && before.st_ino == after.st_ino
+        && before.st_size == after.st_size && before.st_mtim.tv_sec == after.st_mtim.tv_sec
+        && before.st_mtim.tv_nsec == after.st_mtim.tv_nsec
+        && before.st_ctim.tv_sec == after.st_ctim.tv_sec
+        && before.st_ctim.tv_nsec == after.st_ctim.tv_nsec;
+}
+
+// The temporary a save writes beside the form: a short name whatever the form's
+// is, known as ours by its start, so one left by a killed save can be found.
+constexpr char TemporaryStart[] = ".quellmar-";
+constexpr size_t TemporaryNameSize = sizeof(TemporaryStart) - 1 + 6; // mkstemp's XXXXXX
+// A running save holds a lock on its temporary and keeps writing it; one that
+// is unlocked and untouched for this long belongs to no running save (the lock
+// follows the name's making within a moment).
+constexpr time_t StaleSeconds = 10;
+
+void RemoveStaleTemporaries(const QByteArray &folder)
+{
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    const int dirFd = ::dirfd(dir);
+    const time_t now = ::time(nullptr);
+    while (const dirent *entry = ::readdir(dir)) {
+        const char *name = entry->d_name;
+        if (std::strlen(name) != TemporaryNameSize
+            || std::strncmp(name, TemporaryStart, sizeof(TemporaryStart) - 1) != 0)
+            continue;
+        struct stat named;
+        if (::fstatat(dirFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)
+            || named.st_uid != ::geteuid() || named.st_nlink != 1
+            || now - named.st_mtime < StaleSeconds)
+            continue;
+        const int fd = ::openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat opened;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0
+            && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+            ::unlinkat(dirFd, name, 0);
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+// The temporary being written, for the handler of the signals that end the
+// program: it is removed before the program ends. Kept in static storage, as a
+// signal handler may touch nothing else.
+constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+char pendingPath[PATH_MAX];
+volatile sig_atomic_t pendingSet = 0;
+struct sigaction previousActions[std::size(EndingSignals)];
+bool handlerInstalled[std::size(EndingSignals)];
+
+void RemovePendingAndEnd(int signal)
+{
+    const int savedErrno = errno;
+    if (pendingSet) {
+        ::unlink(pendingPath);
+        pendingSet = 0;
+    }
+    // What the signal did before now does it: by default, end the program.
+    for (size_t i = 0; i < std::size(EndingSignals); ++i) {
+        if (EndingSignals[i] == signal)
+            ::sigaction(signal, &previousActions[i], nullptr);
+    }
+    ::raise(signal);
+    errno = savedErrno;
+}
+
+// A new file in the folder, locked and removed again unless renamed; removed as
+// well if a signal ends the program meanwhile.
+struct Temporary
+{
+    explicit Temporary(const QByteArray &folder)
+    {
+        path = folder + (folder.endsWith('/') ? "" : "/") + TemporaryStart + "XXXXXX";
+        if (size_t(path.size()) >= sizeof(pendingPath)) {
+            errno = ENAMETOOLONG;
+            return;
+        }
+        // No signal between the name's making and its handler's knowing it.
+        sigset_t ending, before;
+        sigemptyset(&ending);
+        for (const int signal : EndingSignals)
+            sigaddset(&ending, signal);
+        ::pthread_sigmask(SIG_BLOCK, &ending, &before);
+        fd = ::mkostemp(path.data(), O_CLOEXEC);
+        const int savedErrno = errno;
+        if (fd >= 0) {
+            ::flock(fd, LOCK_EX | LOCK_NB);
+            std::memcpy(pendingPath, path.constData(), size_t(path.size()) + 1);
+            pendingSet = 1;
+            for (size_t i = 0; i < std::size(EndingSignals); ++i) {
+                struct sigaction current;
+                handlerInstalled[i] = false;
+                // An ignored signal stays ignored: it ends nothing (nohup).
+                if (::sigaction(EndingSignals[i], nullptr, &current) != 0
+                    || current.sa_handler == SIG_IGN)
+                    continue;
+                struct sigaction action = {};
+                action.sa_handler = RemovePendingAndEnd;
+                sigemptyset(&action.sa_mask);
+                handlerInstalled[i]
+                    = ::sigaction(EndingSignals[i], &action, &previousActions[i]) == 0;
+            }
+        }
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        errno = savedErrno;
+    }
+    ~Temporary()
+    {
+        const int savedErrno = errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (pendingSet && !renamed)
+            ::unlink(path.constData());
+        pendingSet = 0;
+        for (size_t i = 0; i < std::size(EndingSignals); ++i) {
+            if (handlerInstalled[i])
+                ::sigaction(EndingSignals[i], &previousActions[i], nullptr);
+            handlerInstalled[i] = false;
+        }
+        errno = savedErrno;
+    }
+    bool Close()
+    {
+        const int result = ::close(fd);
+        fd = -1;
+        return result == 0;
+    }
+    void Renamed()
+    {
+        renamed = true;
+        pendingSet = 0;
+    }
+
+    QByteArray path;
+    int fd = -1;
+    bool renamed = false;
+};
+
+// An attribute list as the system gives it: names, each ended by a NUL.
+// Empty where the file system keeps no attributes.
+std::optional<QByteArray> AttributeNames(const std::function<ssize_t(char *, size_t)> &list)
+{
+    QByteArray names;
+    for (;;) {
+        const ssize_t size = list(nullptr, 0);
+        if (size < 0)
+            return errno == ENOTSUP ? std::optional<QByteArray>(QByteArray()) : std::nullopt;
+        names.resize(size);
+        const ssize_t got = list(names.data(), size_t(names.size()));
+        if (got >= 0) {
+            names.resize(got);
+            return names;
+        }
+        if (errno != ERANGE)
+            return std::nullopt;
+    }
+}
+
+std::optional<QByteArray> AttributeValue(const std::function<ssize_t(char *, size_t)> &get)
+{
+    QByteArray value;
+    for (;;) {
+        const ssize_t size = get(nullptr, 0);
+        if (size < 0)
+            return std::nullopt;
+        value.resize(size);
+        const ssize_t got = get(value.data(), size_t(value.size()));
+        if (got >= 0) {
+            value.resize(got);
+            return value;
+        }
+        if (errno != ERANGE)
+            return std::nullopt;
+    }
+}
+
+QList<QByteArray> SplitNames(const QByteArray &names)
+{
+    QList<QByteArray> split = names.split('\0');
+    split.removeAll(QByteArray());
+    return split;
+}
+
+// Gives the new file exactly the extended attributes of the original, its
+// access list (system.posix_acl_access) among them; what the new file got by
+// itself, such as a folder's default access list, goes. On failure, why: the
+// file is then not replaced, rather than saved with other rights.
+std::optional<QString> CopyAttributes(const QByteArray &from, int to)
+{
+    auto failed = [](const QString &what, const QByteArray &name,
+                     const QString &why = QStringLiteral("which a new file would lose")) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        return QStringLiteral("cannot %1 the extended attribute %2 (%3), %4; nothing was saved")
+            .arg(what, QString::fromUtf8(name), reason, why);
+    };
+    const std::optional<QByteArray> names = AttributeNames(
+        [&](char *list, size_t size) { return ::listxattr(from.constData(), list, size); });
+    if (!names)
+        return failed(QStringLiteral("list"), "names");
+    const QList<QByteArray> originalNames = SplitNames(*names);
+    for (const QByteArray &name : originalNames) {
+        const std::optional<QByteArray> value = AttributeValue([&](char *data, size_t size) {
+            return ::getxattr(from.constData(), name.constData(), data, size);
+        });
+        if (!value) {
+            if (errno == ENODATA)
+                continue; // gone since it was listed
+            return failed(QStringLiteral("read"), name);
+        }
+        const std::optional<QByteArray> had = AttributeValue(
+            [&](char *data, size_t size) { return ::fgetxattr(to, name.constData(), data, size); });
+        if (had == value)
+            continue;
+        if (::fsetxattr(to, name.constData(), value->constData(), size_t(value->size()), 0) != 0)
+            return failed(QStringLiteral("copy"), name);
+    }
+    const std::optional<QByteArray> own
+        = AttributeNames([&](char *list, size_t size) { return ::flistxattr(to, list, size); });
+    if (!own)
+        return SystemError(QStringLiteral("cannot list the new file's extended attributes"));
+    for (const QByteArray &name : SplitNames(*own)) {
+        if (!originalNames.contains(name) && ::fremovexattr(to, name.constData()) != 0
+            && errno != ENODATA)
+            return failed(QStringLiteral("remove"), name,
+                          QStringLiteral("which the new file got and the original lacks"));
+    }
+    return std::nullopt;
+}
+
 bool WriteAll(int fd, const QByteArray &bytes)
 {
     const char *data = bytes.constData();
@@ -170,80 +421,85 @@ Rewritten Rewrite(const FormFile &file, const std::vector<CaptionRow> &rows,
 std::optional<QString> Save(const FormFile &file, const QByteArray &bytes)
 {
     // Write through a link to the file it names, so the link stays a link.
-    const QFileInfo info(file.path);
-    const QString target = info.isSymLink() ? info.canonicalFilePath() : info.absoluteFilePath();
-    if (target.isEmpty())
-        return QStringLiteral("the file is gone");
-    {
-        QFile current(target);
-        if (!current.open(QIODevice::ReadOnly))
-            return QStringLiteral("cannot read the file again: %1").arg(current.errorString());
-        if (current.readAll() != file.bytes)
-            return QStringLiteral(
-                "the file has changed on disk since it was read; nothing was saved");
+    char *resolved = ::realpath(file.nativePath.constData(), nullptr);
+    if (!resolved) {
+        if (errno == ENOENT)
+            return QStringLiteral("the file is gone; nothing was saved");
+        return SystemError(QStringLiteral("cannot find the file"));
     }
-    const QByteArray targetPath = QFile::encodeName(target);
+    const QByteArray target(resolved);
+    ::free(resolved);
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash > 0 ? target.left(slash) : QByteArray("/");
+
+    QByteArray current;
     struct stat original;
-    if (::stat(targetPath.constData(), &original) != 0)
-        return SystemError(QStringLiteral("cannot look at the file"));
+    if (const std::optional<QString> error = ReadRegularFile(target, current, original))
+        return QStringLiteral("the file %1; nothing was saved").arg(*error);
+    if (current != file.bytes)
+        return ChangedOnDisk();
+    current = QByteArray();
     // A new file renamed over the old one needs only a writable folder; what the
-    // old one says of itself must hold as well.
-    if ((original.st_mode & 0222) == 0 || ::access(targetPath.constData(), W_OK) != 0)
+    // old one says of itself must hold as well, and so must what the folder says.
+    if ((original.st_mode & 0222) == 0 || ::access(target.constData(), W_OK) != 0)
         return QStringLiteral("the file is read-only; nothing was saved");
     if (original.st_nlink > 1)
         return QStringLiteral(
             "the file has other names (hard links), which a new file would not keep; "
             "nothing was saved");
+    struct stat folderStatus;
+    if (::stat(folder.constData(), &folderStatus) == 0
+        && ((folderStatus.st_mode & 0222) == 0 || ::access(folder.constData(), W_OK) != 0))
+        return QStringLiteral("the file's folder is read-only; nothing was saved");
 
-    const QFileInfo targetInfo(target);
-    QByteArray temporary = QFile::encodeName(targetInfo.absolutePath() + QLatin1String("/.")
-                                             + targetInfo.fileName() + QLatin1String(".XXXXXX"));
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
+    RemoveStaleTemporaries(folder);
+    Temporary temporary(folder);
+    if (temporary.fd < 0)
         return SystemError(QStringLiteral("cannot create a file in the folder"));
-    auto fail = [&](const QString &what) {
-        std::optional<QString> error = SystemError(what);
-        ::close(fd);
-        ::unlink(temporary.constData());
-        return error;
-    };
+    const int fd = temporary.fd;
     if (!WriteAll(fd, bytes))
-        return fail(QStringLiteral("cannot write the new file"));
+        return SystemError(QStringLiteral("cannot write the new file"));
     // The new file must belong to whom the old one did: a group the user is in
     // can be kept, another owner only with privileges.
     if (::fchown(fd, original.st_uid, original.st_gid) != 0) {
         [[maybe_unused]] const int group = ::fchown(fd, uid_t(-1), original.st_gid);
         struct stat made;
         if (::fstat(fd, &made) != 0 || made.st_uid != original.st_uid
-            || made.st_gid != original.st_gid) {
-            ::close(fd);
-            ::unlink(temporary.constData());
+            || made.st_gid != original.st_gid)
             return QStringLiteral(
                 "the file belongs to another user or group, which a new file cannot keep; "
                 "nothing was saved");
-        }
     }
-    // After the owner, which may clear the set-id bits.
+    // After the owner, which may clear the set-id bits; before the attributes,
+    // whose access list is the last word on the permissions.
     if (::fchmod(fd, original.st_mode & 07777) != 0)
-        return fail(QStringLiteral("cannot give the new file the original's permissions"));
+        return SystemError(QStringLiteral("cannot give the new file the original's permissions"));
+    if (const std::optional<QString> error = CopyAttributes(target, fd))
+        return error;
     if (::fsync(fd) != 0)
-        return fail(QStringLiteral("cannot flush the new file to the disk"));
-    if (::close(fd) != 0) {
-        std::optional<QString> error = SystemError(QStringLiteral("cannot write the new file"));
-        ::unlink(temporary.constData());
-        return error;
-    }
-    if (::rename(temporary.constData(), targetPath.constData()) != 0) {
-        std::optional<QString> error = SystemError(QStringLiteral("cannot replace the file"));
-        ::unlink(temporary.constData());
-        return error;
-    }
+        return SystemError(QStringLiteral("cannot flush the new file to the disk"));
+    if (!temporary.Close())
+        return SystemError(QStringLiteral("cannot write the new file"));
+
+    // The last look, as close to the rename as it can be: the very file read,
+    // unchanged in what it says of itself and in every byte.
+    QByteArray again;
+    struct stat now;
+    if (const std::optional<QString> error = ReadRegularFile(target, again, now))
+        return QStringLiteral("the file %1; nothing was saved").arg(*error);
+    if (!SameFile(original, now) || again != file.bytes)
+        return ChangedOnDisk();
+    again = QByteArray();
+    if (::stat(target.constData(), &now) != 0 || !SameFile(original, now))
+        return ChangedOnDisk();
+    if (::rename(temporary.path.constData(), target.constData()) != 0)
+        return SystemError(QStringLiteral("cannot replace the file"));
+    temporary.Renamed();
     // The rename itself reaches the disk with the folder.
-    const int folder
-        = ::open(QFile::encodeName(targetInfo.absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
+    const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        ::fsync(folderFd);
+        ::close(folderFd);
     }
     return std::nullopt;
 }
