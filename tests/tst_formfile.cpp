@@ -623,14 +623,14 @@ void FormFileTest::shouldReportRepeatsAsCompilersDo()
         RunCheck({path}, false, &status),
         path
             + ":8:15: warning: shortcut \"B\" of \"Radio&Button2\" (R2) repeats line 4 "
-              "\"Radio&Button1\" (R1)\n"
+              "\"Radio&Button1\" (R1) [repeated-letter]\n"
             + path
             + ":12:15: warning: shortcut \"B\" of \"Say \\\"&b\\\"\\nagain\" (R3) repeats line 8 "
-              "\"Radio&Button2\" (R2)\n");
+              "\"Radio&Button2\" (R2) [repeated-letter]\n");
     QCOMPARE(status, commandline::Repeated);
     QCOMPARE(RunCheck({path}, true, &status).split('\n').last(1), QStringList {""});
-    QVERIFY(
-        RunCheck({path}, true, &status).endsWith(path + ":14:3: note: no shortcut in \"\" (B)\n"));
+    QVERIFY(RunCheck({path}, true, &status)
+                .endsWith(path + ":14:3: note: no shortcut in \"\" (B) [missing-letter]\n"));
 }
 
 void FormFileTest::shouldCheckEveryFileEvenWhenOneFails()
@@ -652,7 +652,7 @@ void FormFileTest::shouldCheckEveryFileEvenWhenOneFails()
         = RunCheck({broken, repeated, folder.Path("absent.lfm"), clean}, false, &status, &errors);
     QCOMPARE(status, commandline::Unreadable);
     QCOMPARE(out.count(QStringLiteral("warning:")), 1);
-    QVERIFY2(errors.startsWith(broken + ":2:1: error: "), qPrintable(errors));
+    QVERIFY2(errors.contains(broken + ":2:1: error: "), qPrintable(errors));
     QVERIFY2(errors.contains(folder.Path("absent.lfm") + ": error: "), qPrintable(errors));
     RunCheck({repeated, clean}, false, &status);
     QCOMPARE(status, commandline::Repeated);
@@ -715,16 +715,19 @@ void FormFileTest::shouldRunAsACommand()
     auto [status, out, err] = run({"--check", repeated}, false);
     QCOMPARE(status, commandline::Repeated);
     QCOMPARE(out,
-             repeated + ":8:15: warning: shortcut \"A\" of \"&a\" (B) repeats line 4 \"&A\" (A)\n");
+             repeated
+                 + ":8:15: warning: shortcut \"A\" of \"&a\" (B) repeats line 4 \"&A\" (A) "
+                   "[repeated-letter]\n");
     std::tie(status, out, err) = run({broken}, false);
     QCOMPARE(status, commandline::Unreadable);
     QCOMPARE(err, broken + ":2:13: error: string not closed with a quote on its line\n");
     std::tie(status, out, err) = run({"--version"}, false);
     QCOMPARE(status, 0);
     QVERIFY(out.startsWith("quellmar "));
+    // A repository without forms passes: the run says so and succeeds.
     std::tie(status, out, err) = run({"--check"}, false);
-    QCOMPARE(status, commandline::Unreadable);
-    QVERIFY(err.contains("no form file given"));
+    QCOMPARE(status, commandline::Clean);
+    QCOMPARE(err, QStringLiteral("quellmar: no form file found\n"));
 }
 
 void FormFileTest::shouldParseTheCommandLine_data()
@@ -745,7 +748,7 @@ void FormFileTest::shouldParseTheCommandLine_data()
     QTest::newRow("version") << QStringList {"--version"} << int(Mode::Version) << QStringList {};
     QTest::newRow("unknown") << QStringList {"--bogus"} << int(Mode::Wrong) << QStringList {};
     QTest::newRow("check without file")
-        << QStringList {"--check"} << int(Mode::Wrong) << QStringList {};
+        << QStringList {"--check"} << int(Mode::Check) << QStringList {};
     QTest::newRow("both modes") << QStringList {"--check", "--autoassign", "a.lfm"}
                                 << int(Mode::Wrong) << QStringList {"a.lfm"};
     QTest::newRow("missing alone")

@@ -2,9 +2,13 @@
 // modes that check or fix form files for editors and CI.
 #pragma once
 
+#include "formfile/findings.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
+#include <utility>
+#include <vector>
 
 namespace commandline {
 
@@ -13,7 +17,14 @@ struct Options
     enum class Mode { Demo, Open, Check, Autoassign, Help, Version, Wrong };
     Mode mode = Mode::Demo;
     bool missing = false;
-    QStringList files;
+    QStringList files; // files and folders
+    QStringList excludes;
+    findings::Format format = findings::Format::Gnu;
+    // In the order given; later ones win.
+    std::vector<std::pair<QString, findings::Severity>> severities;
+    QString config; // a config named explicitly, instead of the nearest one
+    bool dryRun = false;
+    bool diff = false;
     QString error; // for Wrong
 };
 
@@ -25,16 +36,24 @@ QString VersionText();
 
 // Exit statuses of the headless modes.
 constexpr int Clean = 0;
-constexpr int Repeated = 1;
-constexpr int Unreadable = 2;
+constexpr int Repeated = 1; // something counts as a warning or an error
+constexpr int Unreadable = 2; // a file or config could not be read (or saved, or output written)
 
-// One warning per repeated letter (and a note per missing one if asked), in the
-// form compilers use. 0: no repeat anywhere; 1: some; 2: a file could not be read.
+// The findings of every form under the paths, in the chosen format, and a
+// summary on err. 0: nothing counts as a warning or error; 1: something does;
+// 2: a path, file or config could not be read.
+int Check(const Options &options, QTextStream &out, QTextStream &err);
+// The same with the defaults and --missing alone.
 int Check(const QStringList &files, bool missing, QTextStream &out, QTextStream &err);
 
-// Autoassign on each file's table, saved as OK saves; one line per changed
-// caption. 0: all done; 2: a file could not be read or saved.
+// Autoassign on each form's table, saved as OK saves; one line per changed
+// caption. 0: all done; 2: a file could not be read or saved. With --dry-run
+// or --diff nothing is saved, and 1 tells that something would change.
+int Autoassign(const Options &options, QTextStream &out, QTextStream &err);
 int Autoassign(const QStringList &files, QTextStream &out, QTextStream &err);
+
+// A unified diff of one file's change, as git shows it, three lines of context.
+QString UnifiedDiff(const QString &path, const QStringList &oldLines, const QStringList &newLines);
 
 // A caption as one line of a message: quotes, backslashes and control characters
 // escaped as in C.
