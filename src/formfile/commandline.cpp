@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringBuilder>
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -357,12 +358,18 @@ int Check(const Options &options, QTextStream &out, QTextStream &err)
             std::vector<bool> noShortcut = settings.noShortcut;
             noShortcut.resize(count);
             const std::vector<shortcuts::Mark> marks = shortcuts::Marks(letters, noShortcut);
+            // How the rules count here, settled once for all rows.
+            const Severity repeatedSeverity
+                = settings.severities.Of(QLatin1String(findings::rule::RepeatedLetter));
+            const Severity missingSeverity
+                = settings.severities.Of(QLatin1String(findings::rule::MissingLetter));
             Finding found;
-            auto start = [&](const CaptionRow &row, const char *rule) -> Finding * {
-                found = Finding {};
-                found.severity = settings.severities.Of(QLatin1String(rule));
-                if (found.severity == Severity::Off)
+            auto start
+                = [&](const CaptionRow &row, const char *rule, Severity severity) -> Finding * {
+                if (severity == Severity::Off)
                     return nullptr;
+                found = Finding {};
+                found.severity = severity;
                 found.file = file.path;
                 found.at = file.LocationOf(row.site.offset);
                 found.rule = QLatin1String(rule);
@@ -374,24 +381,24 @@ int Check(const Options &options, QTextStream &out, QTextStream &err)
                 const CaptionRow &row = rows[i];
                 Finding *finding = nullptr;
                 if (marks[i].kind == shortcuts::Mark::Kind::Repeat) {
-                    finding = start(row, findings::rule::RepeatedLetter);
+                    finding = start(row, findings::rule::RepeatedLetter, repeatedSeverity);
                     if (!finding)
                         continue;
                     const CaptionRow &source = rows[marks[i].source - 1];
                     finding->letter = QString::fromUcs4(&letters[i], 1);
                     finding->repeats = findings::Related {file.LocationOf(source.site.offset),
                                                           source.caption, source.name};
-                    finding->message = QLatin1String("shortcut ") + LetterText(letters[i])
-                        + QLatin1String(" of ") + Quoted(row.caption) + QLatin1String(" (")
-                        + row.name + QLatin1String(") repeats line ")
-                        + QString::number(finding->repeats->at.line) + u' ' + Quoted(source.caption)
-                        + QLatin1String(" (") + source.name + u')';
+                    finding->message = QLatin1String("shortcut ") % LetterText(letters[i])
+                        % QLatin1String(" of ") % Quoted(row.caption) % QLatin1String(" (")
+                        % row.name % QLatin1String(") repeats line ")
+                        % QString::number(finding->repeats->at.line) % QChar(u' ')
+                        % Quoted(source.caption) % QLatin1String(" (") % source.name % QChar(u')');
                 } else if (marks[i].kind == shortcuts::Mark::Kind::Missing) {
-                    finding = start(row, findings::rule::MissingLetter);
+                    finding = start(row, findings::rule::MissingLetter, missingSeverity);
                     if (!finding)
                         continue;
-                    finding->message = QLatin1String("no shortcut in ") + Quoted(row.caption)
-                        + QLatin1String(" (") + row.name + u')';
+                    finding->message = QLatin1String("no shortcut in ") % Quoted(row.caption)
+                        % QLatin1String(" (") % row.name % QChar(u')');
                 }
                 if (finding) {
                     counts.tally.Count(finding->severity);

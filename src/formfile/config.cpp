@@ -295,8 +295,15 @@ Finder::Finder(QByteArray explicitPath) : explicitPath(std::move(explicitPath)) 
 
 Finder::Result Finder::For(const QByteArray &path)
 {
-    const std::filesystem::path absolute(Absolute(path).toStdString());
-    return Nearest(QByteArray::fromStdString(absolute.parent_path().native()));
+    // Asked for every form and folder: a path needs normalising only when it
+    // has "." or ".." parts or doubled slashes.
+    if (here.isEmpty())
+        here = Absolute(QByteArrayLiteral("."));
+    QByteArray absolute = path.startsWith('/') ? path : here + '/' + path;
+    if (absolute.contains("/.") || absolute.contains("//") || absolute.endsWith('/'))
+        absolute = Absolute(path);
+    const qsizetype slash = absolute.lastIndexOf('/');
+    return Nearest(slash <= 0 ? QByteArrayLiteral("/") : absolute.left(slash));
 }
 
 QByteArray Finder::PathFor(const QByteArray &path)

@@ -66,6 +66,7 @@ public:
 private:
     Result Nearest(const QByteArray &folder);
     QByteArray explicitPath;
+    QByteArray here; // the current folder, once asked
     std::map<QByteArray, Result> byFolder;
     std::vector<std::unique_ptr<Config>> configs;
     std::vector<std::unique_ptr<formfile::FormError>> errors;

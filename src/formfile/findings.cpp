@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringBuilder>
 #include <QUrl>
 
 namespace findings {
@@ -391,9 +392,9 @@ std::unique_ptr<Report> MakeReport(Format format, QTextStream &out)
 QString GnuLine(const Finding &finding)
 {
     // Joined piece by piece: a path or caption may hold "%1".
-    return finding.file + u':' + QString::number(finding.at.line) + u':'
-        + QString::number(finding.at.column) + QLatin1String(": ") + SeverityName(finding.severity)
-        + QLatin1String(": ") + finding.message + QLatin1String(" [") + finding.rule + u']';
+    return finding.file % QChar(u':') % QString::number(finding.at.line) % QChar(u':')
+        % QString::number(finding.at.column) % QLatin1String(": ") % SeverityName(finding.severity)
+        % QLatin1String(": ") % finding.message % QLatin1String(" [") % finding.rule % QChar(u']');
 }
 
 } // namespace findings
