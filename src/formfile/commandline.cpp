@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QStringBuilder>
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -148,11 +147,6 @@ int ForEachForm(const Options &options, QTextStream &out, QTextStream &err, RunC
     out.flush();
     err.flush();
     return status;
-}
-
-QString LetterText(char32_t letter)
-{
-    return Quoted(QString::fromUcs4(&letter, 1));
 }
 
 // A file's bytes as lines, each with its line break, decoded for showing.
@@ -349,64 +343,16 @@ int Check(const Options &options, QTextStream &out, QTextStream &err)
 {
     RunCounts counts;
     const std::unique_ptr<findings::Report> report = findings::MakeReport(options.format, out);
-    int status = ForEachForm(
-        options, out, err, counts, report.get(),
-        [&](const FormFile &file, const std::vector<CaptionRow> &rows,
-            const FormSettings &settings) {
-            const size_t count = qMin(rows.size(), size_t(shortcuts::LetterCapacity));
-            const std::u32string letters = shortcuts::Letters(Captions(rows, count));
-            std::vector<bool> noShortcut = settings.noShortcut;
-            noShortcut.resize(count);
-            const std::vector<shortcuts::Mark> marks = shortcuts::Marks(letters, noShortcut);
-            // How the rules count here, settled once for all rows.
-            const Severity repeatedSeverity
-                = settings.severities.Of(QLatin1String(findings::rule::RepeatedLetter));
-            const Severity missingSeverity
-                = settings.severities.Of(QLatin1String(findings::rule::MissingLetter));
-            Finding found;
-            auto start
-                = [&](const CaptionRow &row, const char *rule, Severity severity) -> Finding * {
-                if (severity == Severity::Off)
-                    return nullptr;
-                found = Finding {};
-                found.severity = severity;
-                found.file = file.path;
-                found.at = file.LocationOf(row.site.offset);
-                found.rule = QLatin1String(rule);
-                found.caption = row.caption;
-                found.control = row.name;
-                return &found;
-            };
-            for (size_t i = 0; i < count; ++i) {
-                const CaptionRow &row = rows[i];
-                Finding *finding = nullptr;
-                if (marks[i].kind == shortcuts::Mark::Kind::Repeat) {
-                    finding = start(row, findings::rule::RepeatedLetter, repeatedSeverity);
-                    if (!finding)
-                        continue;
-                    const CaptionRow &source = rows[marks[i].source - 1];
-                    finding->letter = QString::fromUcs4(&letters[i], 1);
-                    finding->repeats = findings::Related {file.LocationOf(source.site.offset),
-                                                          source.caption, source.name};
-                    finding->message = QLatin1String("shortcut ") % LetterText(letters[i])
-                        % QLatin1String(" of ") % Quoted(row.caption) % QLatin1String(" (")
-                        % row.name % QLatin1String(") repeats line ")
-                        % QString::number(finding->repeats->at.line) % QChar(u' ')
-                        % Quoted(source.caption) % QLatin1String(" (") % source.name % QChar(u')');
-                } else if (marks[i].kind == shortcuts::Mark::Kind::Missing) {
-                    finding = start(row, findings::rule::MissingLetter, missingSeverity);
-                    if (!finding)
-                        continue;
-                    finding->message = QLatin1String("no shortcut in ") % Quoted(row.caption)
-                        % QLatin1String(" (") % row.name % QChar(u')');
-                }
-                if (finding) {
-                    counts.tally.Count(finding->severity);
-                    report->Add(*finding);
-                }
-            }
-            return Clean;
-        });
+    int status = ForEachForm(options, out, err, counts, report.get(),
+                             [&](const FormFile &file, const std::vector<CaptionRow> &rows,
+                                 const FormSettings &settings) {
+                                 for (const Finding &finding : findings::FindingsOf(
+                                          file, rows, settings.noShortcut, settings.severities)) {
+                                     counts.tally.Count(finding.severity);
+                                     report->Add(finding);
+                                 }
+                                 return Clean;
+                             });
     report->Finish(counts.tally);
     if (status != Unreadable && counts.tally.warnings + counts.tally.errors > 0)
         status = Repeated;

@@ -1,5 +1,8 @@
 #include "formfile/findings.h"
 
+#include "analysis.h"
+#include "formfile/commandline.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -288,6 +291,58 @@ private:
 };
 
 } // namespace
+
+std::vector<Finding> FindingsOf(const formfile::FormFile &file,
+                                const std::vector<formfile::CaptionRow> &rows,
+                                const std::vector<bool> &noShortcut, const Severities &severities)
+{
+    using commandline::Quoted;
+    using formfile::CaptionRow;
+    const size_t count = qMin(rows.size(), size_t(shortcuts::LetterCapacity));
+    std::vector<QString> captions;
+    captions.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        captions.push_back(rows[i].caption);
+    const std::u32string letters = shortcuts::Letters(captions);
+    std::vector<bool> wanted = noShortcut;
+    wanted.resize(count);
+    const std::vector<shortcuts::Mark> marks = shortcuts::Marks(letters, wanted);
+    // How the rules count here, settled once for all rows.
+    const Severity repeated = severities.Of(QLatin1String(rule::RepeatedLetter));
+    const Severity missing = severities.Of(QLatin1String(rule::MissingLetter));
+
+    std::vector<Finding> found;
+    auto add = [&](const CaptionRow &row, const char *name, Severity severity) -> Finding & {
+        Finding &finding = found.emplace_back();
+        finding.severity = severity;
+        finding.file = file.path;
+        finding.at = file.LocationOf(row.site.offset);
+        finding.rule = QLatin1String(name);
+        finding.caption = row.caption;
+        finding.control = row.name;
+        return finding;
+    };
+    for (size_t i = 0; i < count; ++i) {
+        const CaptionRow &row = rows[i];
+        if (marks[i].kind == shortcuts::Mark::Kind::Repeat && repeated != Severity::Off) {
+            const CaptionRow &source = rows[size_t(marks[i].source - 1)];
+            Finding &finding = add(row, rule::RepeatedLetter, repeated);
+            finding.letter = QString::fromUcs4(&letters[i], 1);
+            finding.repeats
+                = Related {file.LocationOf(source.site.offset), source.caption, source.name};
+            finding.message = QLatin1String("shortcut ") % Quoted(finding.letter)
+                % QLatin1String(" of ") % Quoted(row.caption) % QLatin1String(" (") % row.name
+                % QLatin1String(") repeats line ") % QString::number(finding.repeats->at.line)
+                % QChar(u' ') % Quoted(source.caption) % QLatin1String(" (") % source.name
+                % QChar(u')');
+        } else if (marks[i].kind == shortcuts::Mark::Kind::Missing && missing != Severity::Off) {
+            Finding &finding = add(row, rule::MissingLetter, missing);
+            finding.message = QLatin1String("no shortcut in ") % Quoted(row.caption)
+                % QLatin1String(" (") % row.name % QChar(u')');
+        }
+    }
+    return found;
+}
 
 QString SeverityName(Severity severity)
 {

@@ -3,11 +3,12 @@
 // commands for inline annotations.
 //
 //   Severity, Rule, Rules()   the rule table with each rule's help text
-//   Finding                   one caption a rule reports, with its place
+//   Finding, FindingsOf       one caption a rule reports, with its place; a form's
 //   Tally                     what a run counted, for the summary and the exit status
 //   Report                    a writer for one format, fed finding by finding
 #pragma once
 
+#include "formfile/captions.h"
 #include "formfile/formfile.h"
 
 #include <QString>
@@ -80,6 +81,13 @@ struct Finding
     // and the annotations say.
     QString message;
 };
+
+// The findings of one form's captions by the rules the analysis knows, in row
+// order. A rule that is off gives none; rows that want no shortcut are never
+// missing one.
+std::vector<Finding> FindingsOf(const formfile::FormFile &file,
+                                const std::vector<formfile::CaptionRow> &rows,
+                                const std::vector<bool> &noShortcut, const Severities &severities);
 
 // A file that could not be read, and where.
 struct Unreadable
