@@ -486,7 +486,9 @@ void CheckerTest::shouldUseTheNearestConfig()
                "missing-letter = \"warning\"\n");
     tree.Write("a/form.lfm", RepeatedForm);
     tree.Write("gen/form.lfm", RepeatedForm);
-    tree.Write("b/.quellmar.toml", "[severity]\nrepeated-letter = \"off\"\n");
+    tree.Write("b/.quellmar.toml",
+               "scope = \"pages\"\nencoding = \"windows-1251\"\n[severity]\n"
+               "repeated-letter = \"off\"\n");
     tree.Write("b/form.lfm", RepeatedForm);
     tree.Write("b/c/form.lfm", RepeatedForm);
 
@@ -509,6 +511,16 @@ void CheckerTest::shouldUseTheNearestConfig()
     run = RunWith({"--check", "--config", "absent.toml", "b"});
     QCOMPARE(run.status, commandline::Unreadable);
     QCOMPARE(run.out, QString());
+
+    // No shortcut goes into the nearest config, by the path from its folder.
+    const config::Recorded recorded = config::RecordNoShortcut("b/c/form.lfm", {"C"});
+    QVERIFY(!recorded.error);
+    QVERIFY(recorded.changed);
+    QCOMPARE(tree.Bytes("b/.quellmar.toml"),
+             QByteArray("scope = \"pages\"\nencoding = \"windows-1251\"\n[severity]\n"
+                        "repeated-letter = \"off\"\n\n[no-shortcut]\n\"c/form.lfm\" = [\"C\"]\n"));
+    run = RunWith({"--check", "--severity", "missing-letter=warning", "b"});
+    QCOMPARE(FilesNamed(run.out), QStringList {"b/form.lfm"});
 }
 
 void CheckerTest::shouldRefuseABrokenConfig_data()
