@@ -561,6 +561,10 @@ void CheckerTest::shouldRefuseABrokenConfig()
     QVERIFY2(run.err.startsWith("forms/.quellmar.toml" + error), qPrintable(run.err));
     // The forms it governs are not checked by guess; the others are.
     QCOMPARE(FilesNamed(run.out), QStringList {"other/form.lfm"});
+    // The optimizer's OK cannot record into it, but need not when there is nothing to record.
+    QVERIFY(config::RecordNoShortcut("forms/form.lfm", {"C"}).error);
+    QVERIFY(!config::RecordNoShortcut("forms/form.lfm", {}).error);
+    QCOMPARE(tree.Bytes("forms/.quellmar.toml"), text);
 }
 
 void CheckerTest::shouldEditNoShortcutKeepingTheRest_data()

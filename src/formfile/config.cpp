@@ -504,7 +504,9 @@ Recorded RecordNoShortcut(const QByteArray &formPath, const std::vector<QString>
     const Finder::Result governing = finder.For(formPath);
     recorded.configPath = finder.PathFor(formPath);
     if (governing.error) {
-        recorded.error = governing.error->Text();
+        // Nothing to record need not wait for the config to be mended.
+        if (!controls.empty())
+            recorded.error = governing.error->Text();
         return recorded;
     }
     const std::vector<QString> none;
