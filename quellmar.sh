@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 action=${1:-run}
 
 # Fonts matter: without one, Qt measures text wrongly and says nothing.
-packages="cmake g++ make qt6-base-dev libxkbcommon-dev fonts-dejavu-core fonts-liberation"
+packages="cmake g++ make qt6-base-dev libxkbcommon-dev libtomlplusplus-dev fonts-dejavu-core fonts-liberation"
 # The tests read real form files that no one here wrote: Lazarus's own.
 # The test command also keeps the code in one style.
 [ "$action" = test ] && packages="$packages lazarus-src-2.2 clang-format"

@@ -5,10 +5,37 @@
 #include "testform.h"
 
 #include <QApplication>
+#include <QFileDevice>
 #include <QMessageBox>
 #include <QTimer>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
+
+namespace {
+
+// Findings that could not be written are lost: that is told on standard error
+// and ends the run with status 2, whatever was found. A closed pipe ends the
+// program before this, by its signal, as it ends any filter.
+int Written(QTextStream &out, int status)
+{
+    out.flush();
+    const auto *device = qobject_cast<QFileDevice *>(out.device());
+    const bool failed
+        = out.status() != QTextStream::Ok || (device && device->error() != QFileDevice::NoError);
+    if (failed || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const QString reason = device && device->error() != QFileDevice::NoError
+            ? device->errorString()
+            : QString::fromLocal8Bit(std::strerror(errno));
+        std::fprintf(stderr, "quellmar: cannot write to standard output: %s\n",
+                     reason.toLocal8Bit().constData());
+        return commandline::Unreadable;
+    }
+    return status;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -22,15 +49,17 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     QTextStream err(stderr);
     switch (options.mode) {
-    case commandline::Options::Mode::Help: out << commandline::HelpText(); return 0;
-    case commandline::Options::Mode::Version: out << commandline::VersionText(); return 0;
+    case commandline::Options::Mode::Help: out << commandline::HelpText(); return Written(out, 0);
+    case commandline::Options::Mode::Version:
+        out << commandline::VersionText();
+        return Written(out, 0);
     case commandline::Options::Mode::Wrong:
         err << "quellmar: " << options.error << "\nTry 'quellmar --help' for more.\n";
         return commandline::Unreadable;
     case commandline::Options::Mode::Check:
-        return commandline::Check(options.files, options.missing, out, err, options.encoding);
+        return Written(out, commandline::Check(options, out, err));
     case commandline::Options::Mode::Autoassign:
-        return commandline::Autoassign(options.files, out, err, options.encoding);
+        return Written(out, commandline::Autoassign(options, out, err));
     case commandline::Options::Mode::Open:
     case commandline::Options::Mode::Demo: break;
     }
@@ -47,7 +76,8 @@ int main(int argc, char *argv[])
     std::optional<formfile::FormError> error;
     if (options.mode == commandline::Options::Mode::Open) {
         std::vector<formfile::CaptionRow> rows;
-        error = formfile::ReadForm(options.files.front(), file, rows, options.encoding);
+        error = formfile::ReadForm(options.files.front(), file, rows,
+                                   options.encoding.value_or(formfile::Encoding::Windows1252));
         if (error) {
             err << error->Text() << '\n';
             err.flush();

@@ -443,6 +443,21 @@ Ttshortcut::Refreshed Ttshortcut::TableState()
     return {textfeld->TextChanges(), textfeld->RowCount(), Canvas().FontGeneration()};
 }
 
+std::vector<bool> Ttshortcut::NoShortcutMarks() const
+{
+    return NoShortcutRows(qMax(textfeld->RowCount() - 1, 0));
+}
+
+void Ttshortcut::SetNoShortcutMarks(const std::vector<bool> &rows)
+{
+    const qint32 count = qMin(qint32(rows.size()), textfeld->RowCount() - 1);
+    for (qint32 row = 1; row <= count; ++row) {
+        if (rows[size_t(row - 1)])
+            textfeld->SetCells(MarkColumn, row, NoShortcutMark);
+    }
+    RefreshGrid();
+}
+
 // ---- The commands
 
 void Ttshortcut::AutoAssign()

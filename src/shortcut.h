@@ -73,6 +73,11 @@ public:
     // cancel. The opener sets it; none means OK always writes back.
     std::function<bool(const std::vector<QString> &captions)> AcceptCaptions;
 
+    // The rows marked "x" (one flag per data row), and such marks set after a
+    // scan, so an opener can keep the choice of No shortcut between openings.
+    std::vector<bool> NoShortcutMarks() const;
+    void SetNoShortcutMarks(const std::vector<bool> &rows);
+
     // The marks always describe the captions: every scan and command ends here.
     void RefreshGrid();
     std::u32string ShortcutLetters() const;

@@ -702,7 +702,8 @@ void FormFileTest::shouldReadAndWriteOtherCodePages()
     QCOMPARE(status, commandline::Unreadable);
     QCOMPARE(errors,
              path + ":4:18: error: a caption is not valid " + encoding.Name()
-                 + "; is the file in another encoding?\n");
+                 + "; is the file in another encoding?\n"
+                 + "1 file: 0 warnings, 0 errors, 1 unreadable\n");
 }
 
 void FormFileTest::shouldSaveKeepingPermissionsAndLinks()
@@ -978,14 +979,14 @@ void FormFileTest::shouldReportRepeatsAsCompilersDo()
         RunCheck({path}, false, &status),
         path
             + ":8:15: warning: shortcut \"B\" of \"Radio&Button2\" (R2) repeats line 4 "
-              "\"Radio&Button1\" (R1)\n"
+              "\"Radio&Button1\" (R1) [repeated-letter]\n"
             + path
             + ":12:15: warning: shortcut \"B\" of \"Say \\\"&b\\\"\\nagain\" (R3) repeats line 8 "
-              "\"Radio&Button2\" (R2)\n");
+              "\"Radio&Button2\" (R2) [repeated-letter]\n");
     QCOMPARE(status, commandline::Repeated);
     QCOMPARE(RunCheck({path}, true, &status).split('\n').last(1), QStringList {""});
-    QVERIFY(
-        RunCheck({path}, true, &status).endsWith(path + ":14:3: note: no shortcut in \"\" (B)\n"));
+    QVERIFY(RunCheck({path}, true, &status)
+                .endsWith(path + ":14:3: note: no shortcut in \"\" (B) [missing-letter]\n"));
     // A Caption set twice: the last counts, the other is noted.
     const QString twice = folder.Write("twice.lfm",
                                        "object F: TForm\n"
@@ -1002,7 +1003,7 @@ void FormFileTest::shouldReportRepeatsAsCompilersDo()
     QCOMPARE(RunCheck({twice}, false, &status),
              twice
                  + ":4:5: note: Caption of L is set again on line 5, and only the last one "
-                   "counts\n");
+                   "counts [caption-set-twice]\n");
     QCOMPARE(status, commandline::Clean);
 }
 
@@ -1025,7 +1026,7 @@ void FormFileTest::shouldCheckEveryFileEvenWhenOneFails()
         = RunCheck({broken, repeated, folder.Path("absent.lfm"), clean}, false, &status, &errors);
     QCOMPARE(status, commandline::Unreadable);
     QCOMPARE(out.count(QStringLiteral("warning:")), 1);
-    QVERIFY2(errors.startsWith(broken + ":2:1: error: "), qPrintable(errors));
+    QVERIFY2(errors.contains(broken + ":2:1: error: "), qPrintable(errors));
     QVERIFY2(errors.contains(folder.Path("absent.lfm") + ": error: "), qPrintable(errors));
     RunCheck({repeated, clean}, false, &status);
     QCOMPARE(status, commandline::Repeated);
@@ -1035,8 +1036,6 @@ void FormFileTest::shouldReadOnlyRegularFiles_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("told");
-    QTest::newRow("folder") << "folder"
-                            << "is a folder, not a form file";
     QTest::newRow("FIFO") << "FIFO"
                           << "is a FIFO, not a form file";
     QTest::newRow("device") << "device"
@@ -1052,9 +1051,7 @@ void FormFileTest::shouldReadOnlyRegularFiles()
     Folder folder;
     QString path = folder.Path("thing.lfm");
     const QByteArray native = QFile::encodeName(path);
-    if (kind == "folder") {
-        QVERIFY(QDir().mkdir(path));
-    } else if (kind == "FIFO") {
+    if (kind == "FIFO") {
         QVERIFY(::mkfifo(native.constData(), 0644) == 0);
     } else if (kind == "device") {
         path = QStringLiteral("/dev/zero");
@@ -1074,7 +1071,10 @@ void FormFileTest::shouldReadOnlyRegularFiles()
     QString errors;
     const QString out = RunCheck({path, link, repeated}, false, &status, &errors);
     QCOMPARE(status, commandline::Unreadable);
-    QCOMPARE(errors, path + ": error: " + told + '\n' + link + ": error: " + told + '\n');
+    // Forms are taken in the order of their paths.
+    QStringList toldOfEach {path + ": error: " + told + '\n', link + ": error: " + told + '\n'};
+    toldOfEach.sort();
+    QCOMPARE(errors, toldOfEach.join(QString()) + "3 files: 1 warning, 0 errors, 2 unreadable\n");
     QCOMPARE(out.count(QStringLiteral("warning:")), 1);
     RunAutoassign({path}, &status, &errors);
     QCOMPARE(status, commandline::Unreadable);
@@ -1105,9 +1105,10 @@ void FormFileTest::shouldKeepNamesAsBytes()
                   {"-c", "exec \"$0\" --check --missing \"$1/$(printf 'caf\\351.lfm')\"",
                    QStringLiteral(QUELLMAR_PROGRAM), folder.dir.path()});
     QVERIFY(process.waitForFinished(60000));
-    QCOMPARE(QString::fromUtf8(process.readAllStandardError()), QString());
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
+             QStringLiteral("1 file: 1 note, 0 warnings, 0 errors, 0 unreadable\n"));
     QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()),
-             shown + ":4:15: note: no shortcut in \"Go\" (B)\n");
+             shown + ":4:15: note: no shortcut in \"Go\" (B) [missing-letter]\n");
 
     QString out, err;
     QTextStream outStream(&out), errStream(&err);
@@ -1181,7 +1182,9 @@ void FormFileTest::shouldRunAsACommand()
     auto [status, out, err] = run({"--check", repeated}, false);
     QCOMPARE(status, commandline::Repeated);
     QCOMPARE(out,
-             repeated + ":8:15: warning: shortcut \"A\" of \"&a\" (B) repeats line 4 \"&A\" (A)\n");
+             repeated
+                 + ":8:15: warning: shortcut \"A\" of \"&a\" (B) repeats line 4 \"&A\" (A) "
+                   "[repeated-letter]\n");
     std::tie(status, out, err) = run({broken}, false);
     QCOMPARE(status, commandline::Unreadable);
     QCOMPARE(err, broken + ":2:13: error: string not closed with a quote on its line\n");
@@ -1201,9 +1204,10 @@ void FormFileTest::shouldRunAsACommand()
     std::tie(status, out, err) = run({"--version"}, false);
     QCOMPARE(status, 0);
     QVERIFY(out.startsWith("quellmar "));
+    // A repository without forms passes: the run says so and succeeds.
     std::tie(status, out, err) = run({"--check"}, false);
-    QCOMPARE(status, commandline::Unreadable);
-    QVERIFY(err.contains("no form file given"));
+    QCOMPARE(status, commandline::Clean);
+    QCOMPARE(err, QStringLiteral("quellmar: no form file found\n"));
 }
 
 void FormFileTest::shouldParseTheCommandLine_data()
@@ -1227,7 +1231,7 @@ void FormFileTest::shouldParseTheCommandLine_data()
                              << QByteArrayList {};
     QTest::newRow("unknown") << QByteArrayList {"--bogus"} << int(Mode::Wrong) << QByteArrayList {};
     QTest::newRow("check without file")
-        << QByteArrayList {"--check"} << int(Mode::Wrong) << QByteArrayList {};
+        << QByteArrayList {"--check"} << int(Mode::Check) << QByteArrayList {};
     QTest::newRow("both modes") << QByteArrayList {"--check", "--autoassign", "a.lfm"}
                                 << int(Mode::Wrong) << QByteArrayList {"a.lfm"};
     QTest::newRow("missing alone")

@@ -2,19 +2,30 @@
 
 #include "analysis.h"
 #include "formfile/captions.h"
+#include "formfile/config.h"
+#include "formfile/discovery.h"
 #include "formfile/writer.h"
+
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <filesystem>
+#include <set>
 
 namespace commandline {
 
 namespace {
 
+using findings::Finding;
+using findings::Severity;
 using formfile::CaptionRow;
 using formfile::FormFile;
 
 QString Place(const FormFile &file, const CaptionRow &row)
 {
     const formfile::Location at = file.LocationOf(row.site.offset);
-    return QStringLiteral("%1:%2:%3").arg(file.path).arg(at.line).arg(at.column);
+    // Joined piece by piece: a path may hold "%1".
+    return file.path + u':' + QString::number(at.line) + u':' + QString::number(at.column);
 }
 
 std::vector<QString> Captions(const std::vector<CaptionRow> &rows, size_t count)
@@ -26,49 +37,137 @@ std::vector<QString> Captions(const std::vector<CaptionRow> &rows, size_t count)
     return captions;
 }
 
-// Reads each file in turn and hands it on. A file that cannot be read is told on
-// err and makes the status Unreadable; the other files are still handled.
+// What a form is checked or fixed with: its config's settings and the command
+// line's over them.
+struct FormSettings
+{
+    const config::Config *config = nullptr;
+    findings::Severities severities;
+    std::vector<bool> noShortcut; // one per row
+    // The analysis's scope as the config sets it: the command line's
+    // --whole-form takes its place when given.
+    QString scope;
+};
+
+struct RunCounts
+{
+    findings::Tally tally;
+    qint64 changedFiles = 0;
+    qint64 changedCaptions = 0;
+};
+
+// Finds the forms under the paths and reads each in turn, with its settings.
+// A path, config or file that cannot be read is told on err (and given to
+// the report) and counts as unreadable; the other files are still handled.
 template<class PerForm>
-int ForEachForm(const QList<QByteArray> &files, const formfile::Encoding &ansi, QTextStream &out,
-                QTextStream &err, PerForm perForm)
+int ForEachForm(const Options &options, QTextStream &out, QTextStream &err, RunCounts &counts,
+                findings::Report *report, PerForm perForm)
 {
     int status = Clean;
-    for (const QByteArray &path : files) {
-        FormFile file;
-        std::vector<CaptionRow> rows;
-        if (const auto error = formfile::ReadForm(path, file, rows, ansi)) {
-            err << error->Text() << '\n';
+    auto unreadable = [&](const formfile::FormError &error) {
+        err << error.Text() << '\n';
+        if (report)
+            report->AddUnreadable(error);
+        ++counts.tally.unreadable;
+        status = Unreadable;
+    };
+    config::Finder finder(options.config.isEmpty() ? QByteArray()
+                                                   : QFile::encodeName(options.config));
+    if (!options.config.isEmpty()) {
+        // A config named on the command line that cannot be read stops the run.
+        if (const config::Finder::Result named = finder.For(QByteArrayLiteral(".")); named.error) {
+            unreadable(*named.error);
+            return status;
+        }
+    }
+    std::vector<std::string> excludes;
+    for (const QString &pattern : options.excludes)
+        excludes.push_back(pattern.toStdString());
+    const std::filesystem::path here(config::Absolute(QByteArrayLiteral(".")).toStdString());
+    std::set<const formfile::FormError *> told;
+    auto excluded = [&](const QByteArray &path, bool) {
+        if (!excludes.empty()) {
+            const std::string relative = std::filesystem::path(config::Absolute(path).toStdString())
+                                             .lexically_relative(here)
+                                             .generic_string();
+            for (const std::string &pattern : excludes) {
+                if (discovery::GlobMatches(pattern, relative))
+                    return true;
+            }
+        }
+        const config::Finder::Result governing = finder.For(path);
+        return governing.config && governing.config->Excludes(path);
+    };
+
+    const std::vector<QByteArray> paths(options.files.begin(), options.files.end());
+    const discovery::Found found = discovery::FindForms(paths, excluded);
+    for (const formfile::FormError &error : found.errors)
+        unreadable(error);
+    if (found.forms.empty() && found.errors.empty()) {
+        err << "quellmar: no form file found\n";
+        err.flush();
+        return Clean;
+    }
+
+    for (const QByteArray &path : found.forms) {
+        ++counts.tally.files;
+        const config::Finder::Result governing = finder.For(path);
+        if (governing.error) {
+            // A broken config is told once; its forms are not checked by guess.
+            if (told.insert(governing.error).second)
+                unreadable(*governing.error);
             status = Unreadable;
             continue;
         }
-        status = qMax(status, perForm(file, rows));
+        // The command line's code page over the config's; the config has
+        // checked that Qt knows its name.
+        formfile::Encoding ansi = formfile::Encoding::Windows1252;
+        if (options.encoding) {
+            ansi = *options.encoding;
+        } else if (governing.config && !governing.config->encoding.isEmpty()) {
+            auto named = formfile::Encoding::ForName(governing.config->encoding);
+            if (auto *error = std::get_if<QString>(&named)) {
+                unreadable({governing.config->path, std::nullopt, *error});
+                continue;
+            }
+            ansi = std::get<formfile::Encoding>(std::move(named));
+        }
+        FormFile file;
+        std::vector<CaptionRow> rows;
+        if (const auto error = formfile::ReadForm(path, file, rows, ansi)) {
+            unreadable(*error);
+            continue;
+        }
+        FormSettings settings;
+        settings.config = governing.config;
+        if (governing.config) {
+            for (const auto &[rule, severity] : governing.config->severities)
+                settings.severities.Set(rule, severity);
+            settings.scope = governing.config->scope;
+        }
+        if (options.missing)
+            settings.severities.Set(QLatin1String(findings::rule::MissingLetter), Severity::Note);
+        for (const auto &[rule, severity] : options.severities)
+            settings.severities.Set(rule, severity);
+        settings.noShortcut = config::NoShortcutRows(governing.config, path, rows);
+        status = qMax(status, perForm(file, rows, settings));
     }
     out.flush();
     err.flush();
     return status;
 }
 
-QString LetterText(char32_t letter)
+// A file's bytes as lines, each with its line break, decoded for showing.
+QStringList Lines(const FormFile &file, const QByteArray &bytes)
 {
-    return Quoted(QString::fromUcs4(&letter, 1));
-}
-
-// A note at each Caption of the row's object that a later one overrides: loading
-// sets them in turn, so only the last counts.
-void NoteOverriddenCaptions(const FormFile &file, const CaptionRow &row, QTextStream &out)
-{
-    const formfile::Property *caption
-        = row.site.object ? row.site.object->Find("Caption") : nullptr;
-    if (!caption || row.site.value != &caption->value)
-        return;
-    for (const formfile::Property &property : row.site.object->properties) {
-        if (&property == caption || !formfile::SamePropertyName(property.name, "Caption"))
-            continue;
-        const formfile::Location at = file.LocationOf(property.nameBegin);
-        out << file.path << ':' << at.line << ':' << at.column << ": note: Caption of "
-            << formfile::NameText(row.site.object->name) << " is set again on line "
-            << file.LocationOf(caption->nameBegin).line << ", and only the last one counts\n";
+    QStringList lines;
+    for (qsizetype begin = 0; begin < bytes.size();) {
+        const qsizetype end = bytes.indexOf('\n', begin);
+        const qsizetype next = end < 0 ? bytes.size() : end + 1;
+        lines << formfile::Decode(file.encoding, bytes.constData() + begin, next - begin);
+        begin = next;
     }
+    return lines;
 }
 
 } // namespace
@@ -79,68 +178,103 @@ Options Parse(const QList<QByteArray> &arguments)
     bool check = false;
     bool autoassign = false;
     bool filesOnly = false;
-    bool encodingNext = false;
-    bool encodingGiven = false;
-    auto setEncoding = [&](const QByteArray &name) {
-        encodingGiven = true;
-        auto found = formfile::Encoding::ForName(QString::fromLocal8Bit(name));
-        if (auto *error = std::get_if<QString>(&found)) {
-            options.mode = Options::Mode::Wrong;
-            options.error = *error;
-            return false;
-        }
-        options.encoding = std::get<formfile::Encoding>(std::move(found));
-        return true;
-    };
-    for (const QByteArray &argument : arguments) {
-        if (encodingNext) {
-            encodingNext = false;
-            if (!setEncoding(argument))
-                return options;
-        } else if (filesOnly || !argument.startsWith('-') || argument == "-") {
-            options.files << argument;
-        } else if (argument == "--") {
-            filesOnly = true;
-        } else if (argument == "--check") {
-            check = true;
-        } else if (argument == "--missing") {
-            options.missing = true;
-        } else if (argument == "--autoassign") {
-            autoassign = true;
-        } else if (argument == "--encoding") {
-            encodingNext = true;
-        } else if (argument.startsWith("--encoding=")) {
-            if (!setEncoding(argument.mid(qsizetype(sizeof("--encoding=")) - 1)))
-                return options;
-        } else if (argument == "--help" || argument == "-h") {
-            options.mode = Options::Mode::Help;
-            return options;
-        } else if (argument == "--version") {
-            options.mode = Options::Mode::Version;
-            return options;
-        } else {
-            options.mode = Options::Mode::Wrong;
-            options.error
-                = QStringLiteral("unknown option %1").arg(formfile::DisplayPath(argument));
-            return options;
-        }
-    }
+    bool formatGiven = false;
     auto wrong = [&](const QString &error) {
         options.mode = Options::Mode::Wrong;
         options.error = error;
         return options;
     };
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (filesOnly || !arguments[i].startsWith('-') || arguments[i] == "-") {
+            options.files << arguments[i];
+            continue;
+        }
+        const QString argument = QString::fromLocal8Bit(arguments[i]);
+        // "--name=value" and "--name value" alike.
+        const qsizetype equals = argument.indexOf(u'=');
+        const QString name = equals < 0 ? argument : argument.left(equals);
+        std::optional<QString> value;
+        auto takeValue = [&]() -> bool {
+            if (equals >= 0)
+                value = argument.mid(equals + 1);
+            else if (i + 1 < arguments.size())
+                value = QString::fromLocal8Bit(arguments[++i]);
+            return value.has_value();
+        };
+        if (name == QLatin1String("--exclude") || name == QLatin1String("--format")
+            || name == QLatin1String("--severity") || name == QLatin1String("--config")
+            || name == QLatin1String("--encoding")) {
+            if (!takeValue())
+                return wrong(name == QLatin1String("--encoding")
+                                 ? QStringLiteral("--encoding needs the name of a code page")
+                                 : QStringLiteral("%1 needs a value").arg(name));
+            if (name == QLatin1String("--encoding")) {
+                auto found = formfile::Encoding::ForName(*value);
+                if (auto *error = std::get_if<QString>(&found))
+                    return wrong(*error);
+                options.encoding = std::get<formfile::Encoding>(std::move(found));
+            } else if (name == QLatin1String("--exclude")) {
+                options.excludes << *value;
+            } else if (name == QLatin1String("--format")) {
+                const auto format = findings::FormatNamed(*value);
+                if (!format)
+                    return wrong(
+                        QStringLiteral("unknown format \"%1\" (gnu, json, sarif or github)")
+                            .arg(*value));
+                options.format = *format;
+                formatGiven = true;
+            } else if (name == QLatin1String("--severity")) {
+                const qsizetype at = value->indexOf(u'=');
+                const QString rule = value->left(at);
+                std::optional<findings::Severity> severity;
+                if (at >= 0)
+                    severity = findings::SeverityNamed(value->mid(at + 1));
+                if (findings::RuleIndex(rule) < 0)
+                    return wrong(QStringLiteral("unknown rule \"%1\"").arg(rule));
+                if (!severity)
+                    return wrong(QStringLiteral("--severity takes RULE=off|note|warning|error"));
+                options.severities.emplace_back(rule, *severity);
+            } else {
+                options.config = *value;
+            }
+            continue;
+        }
+        if (equals >= 0)
+            return wrong(QStringLiteral("unknown option %1").arg(argument));
+        if (argument == QLatin1String("--")) {
+            filesOnly = true;
+        } else if (argument == QLatin1String("--check")) {
+            check = true;
+        } else if (argument == QLatin1String("--missing")) {
+            options.missing = true;
+        } else if (argument == QLatin1String("--autoassign")) {
+            autoassign = true;
+        } else if (argument == QLatin1String("--dry-run")) {
+            options.dryRun = true;
+        } else if (argument == QLatin1String("--diff")) {
+            options.diff = true;
+        } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+            options.mode = Options::Mode::Help;
+            return options;
+        } else if (argument == QLatin1String("--version")) {
+            options.mode = Options::Mode::Version;
+            return options;
+        } else {
+            return wrong(QStringLiteral("unknown option %1").arg(argument));
+        }
+    }
     if (check && autoassign)
         return wrong(QStringLiteral("--check and --autoassign cannot be used together"));
-    if (options.missing && !check)
-        return wrong(QStringLiteral("--missing goes with --check"));
-    if (encodingNext)
-        return wrong(QStringLiteral("--encoding needs the name of a code page"));
-    if (encodingGiven && options.files.isEmpty())
+    if ((options.missing || formatGiven || !options.severities.empty()) && !check)
+        return wrong(QStringLiteral("--missing, --format and --severity go with --check"));
+    if ((options.dryRun || options.diff) && !autoassign)
+        return wrong(QStringLiteral("--dry-run and --diff go with --autoassign"));
+    if ((!options.excludes.isEmpty() || !options.config.isEmpty()) && !check && !autoassign)
+        return wrong(QStringLiteral("--exclude and --config go with --check or --autoassign"));
+    if (options.encoding && !check && !autoassign && options.files.isEmpty())
         return wrong(QStringLiteral("--encoding goes with a form file"));
     if (check || autoassign) {
-        if (options.files.isEmpty())
-            return wrong(QStringLiteral("no form file given"));
+        // No path at all is a repository without forms: nothing to do, no error.
         options.mode = check ? Options::Mode::Check : Options::Mode::Autoassign;
         return options;
     }
@@ -154,30 +288,47 @@ QString HelpText()
 {
     return QStringLiteral(
         "Usage: quellmar [--encoding NAME] [FILE]\n"
-        "       quellmar --check [--missing] [--encoding NAME] FILE...\n"
-        "       quellmar --autoassign [--encoding NAME] FILE...\n"
+        "       quellmar --check [OPTION]... [PATH]...\n"
+        "       quellmar --autoassign [--dry-run|--diff] [OPTION]... [PATH]...\n"
         "\n"
         "Finds and fixes keyboard-shortcut conflicts in the captions of a form's\n"
-        "controls. Form files are Lazarus .lfm and Delphi text .dfm files.\n"
+        "controls. Form files are Lazarus .lfm and Delphi text .dfm files; a folder\n"
+        "is searched for them, hidden folders skipped.\n"
         "\n"
-        "  (no FILE)       open the demo form\n"
-        "  FILE            open the form file in a window, with the optimizer on it;\n"
-        "                  OK saves the changed captions into the file\n"
-        "  --check         report each caption whose shortcut letter repeats an\n"
-        "                  earlier one's, as FILE:LINE:COLUMN: warning: ...\n"
-        "  --missing       with --check, also a note for each caption without one\n"
-        "  --autoassign    give each caption without a letter a free one and save\n"
-        "                  the file; a file with nothing to assign is not touched\n"
-        "  --encoding NAME\n"
-        "                  the code page of .dfm files without a byte-order mark,\n"
-        "                  as ICU names it: windows-1251, GBK (windows-1252 if not\n"
-        "                  given); .lfm files are always UTF-8\n"
-        "  --help          show this text\n"
-        "  --version       show the program's version\n"
+        "  (no FILE)            open the demo form\n"
+        "  FILE                 open the form file in a window, with the optimizer on\n"
+        "                       it; OK saves the changed captions into the file\n"
+        "  --check              report each caption whose shortcut letter repeats an\n"
+        "                       earlier one's, as FILE:LINE:COLUMN: warning: ... [RULE]\n"
+        "  --missing            with --check, also a note for each caption without one\n"
+        "                       (short for --severity missing-letter=note)\n"
+        "  --format=FORMAT      with --check: gnu (the default), json, sarif or github\n"
+        "  --severity RULE=LEVEL  with --check: how a rule counts: off, note, warning\n"
+        "                       or error\n"
+        "  --autoassign         give each caption without a letter a free one and save\n"
+        "                       the file; a file with nothing to assign is not touched\n"
+        "  --dry-run            with --autoassign, print what would change, save nothing\n"
+        "  --diff               with --autoassign, print a unified diff, save nothing\n"
+        "  --exclude GLOB       leave out matching files and folders (\"*\" within a\n"
+        "                       name, \"**\" across folders); may be repeated\n"
+        "  --config FILE        the config to use instead of the nearest .quellmar.toml\n"
+        "  --encoding NAME      the code page of .dfm files without a byte-order mark\n"
+        "                       (windows-1251, GBK, ...; the default is windows-1252)\n"
+        "  --help               show this text\n"
+        "  --version            show the program's version\n"
         "\n"
-        "Exit status of --check: 0 no repeated letter, 1 some, 2 a file could not\n"
-        "be read. Of --autoassign: 0 done, 2 a file could not be read or saved.\n"
-        "Every file is handled even when one fails.\n");
+        "Rules: repeated-letter (warning), missing-letter (off), label-without-target\n"
+        "(warning), hidden-letter (warning), caption-set-twice (note).\n"
+        "\n"
+        "The nearest .quellmar.toml up the folder tree from each form sets exclude,\n"
+        "[severity], scope, encoding and [no-shortcut], the controls that want no\n"
+        "shortcut; the optimizer's OK records its No shortcut rows there.\n"
+        "\n"
+        "Exit status of --check: 0 nothing counts as a warning or error, 1 something\n"
+        "does, 2 a path, file or config could not be read, or output could not be\n"
+        "written. Of --autoassign: 0 done, 2 a file could not be read or saved; with\n"
+        "--dry-run or --diff, 1 when something would change. Every file is handled\n"
+        "even when one fails; a summary of the counts goes to standard error.\n");
 }
 
 QString VersionText()
@@ -208,66 +359,211 @@ QString Quoted(const QString &text)
     return quoted;
 }
 
-int Check(const QList<QByteArray> &files, bool missing, QTextStream &out, QTextStream &err,
-          const formfile::Encoding &ansi)
+int Check(const Options &options, QTextStream &out, QTextStream &err)
 {
-    return ForEachForm(
-        files, ansi, out, err, [&](const FormFile &file, const std::vector<CaptionRow> &rows) {
-            int status = Clean;
-            const size_t count = qMin(rows.size(), size_t(shortcuts::LetterCapacity));
-            const std::u32string letters = shortcuts::Letters(Captions(rows, count));
-            const std::vector<shortcuts::Mark> marks = shortcuts::Marks(letters, {});
-            for (size_t i = 0; i < rows.size(); ++i) {
-                const CaptionRow &row = rows[i];
-                NoteOverriddenCaptions(file, row, out);
-                if (i >= count)
-                    continue;
-                if (marks[i].kind == shortcuts::Mark::Kind::Repeat) {
-                    const CaptionRow &source = rows[marks[i].source - 1];
-                    out << Place(file, row) << ": warning: shortcut " << LetterText(letters[i])
-                        << " of " << Quoted(row.caption) << " (" << row.name << ") repeats line "
-                        << file.LocationOf(source.site.offset).line << ' ' << Quoted(source.caption)
-                        << " (" << source.name << ")\n";
-                    status = Repeated;
-                } else if (missing && marks[i].kind == shortcuts::Mark::Kind::Missing) {
-                    out << Place(file, row) << ": note: no shortcut in " << Quoted(row.caption)
-                        << " (" << row.name << ")\n";
-                }
-            }
-            return status;
-        });
+    RunCounts counts;
+    const std::unique_ptr<findings::Report> report = findings::MakeReport(options.format, out);
+    int status = ForEachForm(options, out, err, counts, report.get(),
+                             [&](const FormFile &file, const std::vector<CaptionRow> &rows,
+                                 const FormSettings &settings) {
+                                 for (const Finding &finding : findings::FindingsOf(
+                                          file, rows, settings.noShortcut, settings.severities)) {
+                                     counts.tally.Count(finding.severity);
+                                     report->Add(finding);
+                                 }
+                                 return Clean;
+                             });
+    report->Finish(counts.tally);
+    if (status != Unreadable && counts.tally.warnings + counts.tally.errors > 0)
+        status = Repeated;
+    if (counts.tally.files > 0 || counts.tally.unreadable > 0)
+        err << counts.tally.Summary() << '\n';
+    err.flush();
+    return status;
+}
+
+int Check(const QList<QByteArray> &files, bool missing, QTextStream &out, QTextStream &err,
+          const std::optional<formfile::Encoding> &ansi)
+{
+    Options options;
+    options.files = files;
+    options.encoding = ansi;
+    options.missing = missing;
+    return Check(options, out, err);
+}
+
+int Autoassign(const Options &options, QTextStream &out, QTextStream &err)
+{
+    RunCounts counts;
+    const bool saving = !options.dryRun && !options.diff;
+    int status
+        = ForEachForm(options, out, err, counts, nullptr,
+                      [&](const FormFile &file, const std::vector<CaptionRow> &rows,
+                          const FormSettings &settings) {
+                          const size_t count = qMin(rows.size(), size_t(shortcuts::LetterCapacity));
+                          std::vector<bool> noShortcut = settings.noShortcut;
+                          noShortcut.resize(count);
+                          const std::vector<shortcuts::Assignment> assigned
+                              = shortcuts::AutoAssign(Captions(rows, count), noShortcut);
+                          if (assigned.empty())
+                              return Clean;
+                          std::vector<QString> captions = Captions(rows, rows.size());
+                          for (const shortcuts::Assignment &assignment : assigned)
+                              captions[assignment.row - 1] = assignment.caption;
+                          const formfile::Rewritten rewritten
+                              = formfile::Rewrite(file, rows, captions);
+                          std::optional<QString> failure;
+                          if (!rewritten.error.isEmpty())
+                              failure = rewritten.error;
+                          else if (saving)
+                              failure = formfile::Save(file, rewritten.bytes);
+                          if (failure) {
+                              err << file.path << ": error: not saved: " << *failure << '\n';
+                              ++counts.tally.unreadable;
+                              return Unreadable;
+                          }
+                          ++counts.changedFiles;
+                          counts.changedCaptions += qint64(assigned.size());
+                          if (options.diff) {
+                              out << UnifiedDiff(file.path, Lines(file, file.bytes),
+                                                 Lines(file, rewritten.bytes));
+                          } else {
+                              for (const shortcuts::Assignment &assignment : assigned) {
+                                  const CaptionRow &row = rows[assignment.row - 1];
+                                  out << Place(file, row) << ": " << Quoted(row.caption) << " -> "
+                                      << Quoted(assignment.caption) << " (" << row.name << ")\n";
+                              }
+                          }
+                          // Nothing saved: something to change counts as --check's findings do.
+                          return saving ? Clean : Repeated;
+                      });
+    out.flush();
+    // A run that saves tells each change; one that only shows them sums them up.
+    if (!saving && (counts.tally.files > 0 || counts.tally.unreadable > 0)) {
+        err << counts.tally.files << (counts.tally.files == 1 ? " file: " : " files: ")
+            << counts.changedCaptions << (counts.changedCaptions == 1 ? " caption" : " captions")
+            << " to assign in " << counts.changedFiles
+            << (counts.changedFiles == 1 ? " file, " : " files, ") << counts.tally.unreadable
+            << " unreadable\n";
+    }
+    err.flush();
+    return status;
 }
 
 int Autoassign(const QList<QByteArray> &files, QTextStream &out, QTextStream &err,
-               const formfile::Encoding &ansi)
+               const std::optional<formfile::Encoding> &ansi)
 {
-    return ForEachForm(
-        files, ansi, out, err, [&](const FormFile &file, const std::vector<CaptionRow> &rows) {
-            const size_t count = qMin(rows.size(), size_t(shortcuts::LetterCapacity));
-            const std::vector<shortcuts::Assignment> assigned
-                = shortcuts::AutoAssign(Captions(rows, count), {});
-            if (assigned.empty())
-                return Clean;
-            std::vector<QString> captions = Captions(rows, rows.size());
-            for (const shortcuts::Assignment &assignment : assigned)
-                captions[assignment.row - 1] = assignment.caption;
-            const formfile::Rewritten rewritten = formfile::Rewrite(file, rows, captions);
-            std::optional<QString> failure;
-            if (!rewritten.error.isEmpty())
-                failure = rewritten.error;
-            else
-                failure = formfile::Save(file, rewritten.bytes);
-            if (failure) {
-                err << file.path << ": error: not saved: " << *failure << '\n';
-                return Unreadable;
+    Options options;
+    options.files = files;
+    options.encoding = ansi;
+    return Autoassign(options, out, err);
+}
+
+QString UnifiedDiff(const QString &path, const QStringList &oldLines, const QStringList &newLines)
+{
+    // A line-by-line walk that, where the files part, looks for the nearest
+    // place they meet again (two equal lines in a row, or both ends). Caption
+    // edits are small and local, so this finds them in linear time; where no
+    // meeting is near, one line is taken as replaced and the walk goes on.
+    enum class Kind { Same, Removed, Added };
+    struct Step
+    {
+        Kind kind;
+        qsizetype oldIndex;
+        qsizetype newIndex;
+    };
+    const qsizetype n = oldLines.size();
+    const qsizetype m = newLines.size();
+    auto meets = [&](qsizetype a, qsizetype b) {
+        if (a == n || b == m)
+            return a == n && b == m;
+        return oldLines[a] == newLines[b]
+            && (a + 1 == n || b + 1 == m || oldLines[a + 1] == newLines[b + 1]);
+    };
+    std::vector<Step> steps;
+    constexpr qsizetype Reach = 200;
+    qsizetype a = 0;
+    qsizetype b = 0;
+    while (a < n || b < m) {
+        if (a < n && b < m && oldLines[a] == newLines[b]) {
+            steps.push_back({Kind::Same, a++, b++});
+            continue;
+        }
+        qsizetype skipOld = -1;
+        qsizetype skipNew = -1;
+        for (qsizetype k = 1; k <= Reach && skipOld < 0; ++k) {
+            for (qsizetype x = 0; x <= k; ++x) {
+                if (a + x <= n && b + k - x <= m && meets(a + x, b + k - x)) {
+                    skipOld = x;
+                    skipNew = k - x;
+                    break;
+                }
             }
-            for (const shortcuts::Assignment &assignment : assigned) {
-                const CaptionRow &row = rows[assignment.row - 1];
-                out << Place(file, row) << ": " << Quoted(row.caption) << " -> "
-                    << Quoted(assignment.caption) << " (" << row.name << ")\n";
+        }
+        if (skipOld < 0) {
+            skipOld = a < n ? 1 : 0;
+            skipNew = b < m ? 1 : 0;
+        }
+        for (qsizetype i = 0; i < skipOld; ++i)
+            steps.push_back({Kind::Removed, a++, b});
+        for (qsizetype i = 0; i < skipNew; ++i)
+            steps.push_back({Kind::Added, a, b++});
+    }
+
+    QString diff;
+    if (std::all_of(steps.begin(), steps.end(), [](const Step &s) { return s.kind == Kind::Same; }))
+        return diff;
+    const bool relative = !QDir::isAbsolutePath(path);
+    diff += QLatin1String("--- ") + (relative ? QLatin1String("a/") : QLatin1String()) + path
+        + u'\n' + QLatin1String("+++ ") + (relative ? QLatin1String("b/") : QLatin1String()) + path
+        + u'\n';
+    auto line = [&](QChar prefix, const QString &text) {
+        diff += prefix;
+        diff += text;
+        if (!text.endsWith(u'\n'))
+            diff += QLatin1String("\n\\ No newline at end of file\n");
+    };
+    constexpr qsizetype Context = 3;
+    const qsizetype total = qsizetype(steps.size());
+    std::vector<qsizetype> changes;
+    for (qsizetype i = 0; i < total; ++i) {
+        if (steps[size_t(i)].kind != Kind::Same)
+            changes.push_back(i);
+    }
+    for (size_t c = 0; c < changes.size();) {
+        // A hunk: context before, changes joined while at most twice the context
+        // lies between them, context after.
+        const qsizetype begin = qMax<qsizetype>(0, changes[c] - Context);
+        size_t last = c;
+        while (last + 1 < changes.size() && changes[last + 1] - changes[last] - 1 <= 2 * Context)
+            ++last;
+        const qsizetype end = qMin(total, changes[last] + Context + 1);
+        c = last + 1;
+        qsizetype oldCount = 0;
+        qsizetype newCount = 0;
+        for (qsizetype j = begin; j < end; ++j) {
+            oldCount += steps[size_t(j)].kind != Kind::Added;
+            newCount += steps[size_t(j)].kind != Kind::Removed;
+        }
+        const Step &first = steps[size_t(begin)];
+        auto range = [](qsizetype start, qsizetype count) {
+            // An empty side names the line before it, as diff does.
+            const qsizetype shown = count == 0 ? start : start + 1;
+            return count == 1 ? QString::number(shown)
+                              : QString::number(shown) + u',' + QString::number(count);
+        };
+        diff += QLatin1String("@@ -") + range(first.oldIndex, oldCount) + QLatin1String(" +")
+            + range(first.newIndex, newCount) + QLatin1String(" @@\n");
+        for (qsizetype j = begin; j < end; ++j) {
+            const Step &step = steps[size_t(j)];
+            switch (step.kind) {
+            case Kind::Same: line(u' ', oldLines[step.oldIndex]); break;
+            case Kind::Removed: line(u'-', oldLines[step.oldIndex]); break;
+            case Kind::Added: line(u'+', newLines[step.newIndex]); break;
             }
-            return Clean;
-        });
+        }
+    }
+    return diff;
 }
 
 } // namespace commandline

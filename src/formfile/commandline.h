@@ -2,12 +2,17 @@
 // modes that check or fix form files for editors and CI.
 #pragma once
 
+#include "formfile/findings.h"
 #include "formfile/formfile.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTextStream>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace commandline {
 
@@ -16,13 +21,22 @@ struct Options
     enum class Mode { Demo, Open, Check, Autoassign, Help, Version, Wrong };
     Mode mode = Mode::Demo;
     bool missing = false;
-    // The code page of .dfm files without a byte-order mark.
-    formfile::Encoding encoding = formfile::Encoding::Windows1252;
-    QList<QByteArray> files; // as given: a file's name is bytes, not always UTF-8
+    // Files and folders as given: a name is bytes, not always UTF-8.
+    QList<QByteArray> files;
+    // The code page of .dfm files without a byte-order mark, if given; else the
+    // config's, else Windows-1252.
+    std::optional<formfile::Encoding> encoding;
+    QStringList excludes;
+    findings::Format format = findings::Format::Gnu;
+    // In the order given; later ones win.
+    std::vector<std::pair<QString, findings::Severity>> severities;
+    QString config; // a config named explicitly, instead of the nearest one
+    bool dryRun = false;
+    bool diff = false;
     QString error; // for Wrong
 };
 
-// The arguments after the program's name, as the system passed them.
+// The arguments after the program's name.
 Options Parse(const QList<QByteArray> &arguments);
 
 QString HelpText();
@@ -30,19 +44,26 @@ QString VersionText();
 
 // Exit statuses of the headless modes.
 constexpr int Clean = 0;
-constexpr int Repeated = 1;
-constexpr int Unreadable = 2;
+constexpr int Repeated = 1; // something counts as a warning or an error
+constexpr int Unreadable = 2; // a file or config could not be read (or saved, or output written)
 
-// One warning per repeated letter (and a note per missing one if asked), in the
-// form compilers use. 0: no repeat anywhere; 1: some; 2: a file could not be read.
-// A Caption set twice in one object gets a note at the one that does not count.
+// The findings of every form under the paths, in the chosen format, and a
+// summary on err. 0: nothing counts as a warning or error; 1: something does;
+// 2: a path, file or config could not be read.
+int Check(const Options &options, QTextStream &out, QTextStream &err);
+// The same with the defaults and --missing alone.
 int Check(const QList<QByteArray> &files, bool missing, QTextStream &out, QTextStream &err,
-          const formfile::Encoding &ansi = formfile::Encoding::Windows1252);
+          const std::optional<formfile::Encoding> &ansi = std::nullopt);
 
-// Autoassign on each file's table, saved as OK saves; one line per changed
-// caption. 0: all done; 2: a file could not be read or saved.
+// Autoassign on each form's table, saved as OK saves; one line per changed
+// caption. 0: all done; 2: a file could not be read or saved. With --dry-run
+// or --diff nothing is saved, and 1 tells that something would change.
+int Autoassign(const Options &options, QTextStream &out, QTextStream &err);
 int Autoassign(const QList<QByteArray> &files, QTextStream &out, QTextStream &err,
-               const formfile::Encoding &ansi = formfile::Encoding::Windows1252);
+               const std::optional<formfile::Encoding> &ansi = std::nullopt);
+
+// A unified diff of one file's change, as git shows it, three lines of context.
+QString UnifiedDiff(const QString &path, const QStringList &oldLines, const QStringList &newLines);
 
 // A caption as one line of a message: quotes, backslashes and control characters
 // escaped as in C.

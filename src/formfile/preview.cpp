@@ -1,12 +1,15 @@
 #include "formfile/preview.h"
 
 #include "formfile/builder.h"
+#include "formfile/config.h"
 #include "formfile/writer.h"
 #include "shortcut.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 
 namespace formfile {
@@ -41,6 +44,7 @@ void TFilePreview::OpenOptimizer(Ttshortcut &optimizer)
     optimizer.AcceptCaptions
         = [this](const std::vector<QString> &captions) { return SaveCaptions(captions); };
     optimizer.ScanForm(false);
+    MarkNoShortcutRows(optimizer);
     optimizer.ShowModal();
     optimizer.AcceptCaptions = nullptr;
 }
@@ -64,7 +68,7 @@ bool TFilePreview::SaveCaptions(const std::vector<QString> &captions)
     }
     const Rewritten rewritten = Rewrite(file, rows, captions);
     if (rewritten.changed == 0)
-        return true;
+        return RecordNoShortcutRows();
     if (!rewritten.error.isEmpty()) {
         ShowError(QStringLiteral("The captions were not saved to %1:\n%2")
                       .arg(file.path, rewritten.error),
@@ -85,7 +89,73 @@ bool TFilePreview::SaveCaptions(const std::vector<QString> &captions)
     file = std::get<FormFile>(std::move(reread));
     file.nativePath = nativePath;
     rows = WalkCaptions(file);
+    return RecordNoShortcutRows();
+}
+
+void TFilePreview::MarkNoShortcutRows(Ttshortcut &optimizer)
+{
+    config::Finder finder;
+    const config::Finder::Result governing = finder.For(file.nativePath);
+    if (governing.error) {
+        ShowStatus(QStringLiteral("The config cannot be read: %1").arg(governing.error->Text()));
+        return;
+    }
+    if (governing.config)
+        optimizer.SetNoShortcutMarks(
+            config::NoShortcutRows(governing.config, file.nativePath, rows));
+}
+
+bool TFilePreview::RecordNoShortcutRows()
+{
+    if (!dialog)
+        return true;
+    const std::vector<bool> marked = dialog->NoShortcutMarks();
+    const std::vector<QString> keys = config::RowKeys(rows);
+    std::vector<QString> controls;
+    for (size_t i = 0; i < marked.size() && i < keys.size(); ++i) {
+        if (marked[i] && std::find(controls.begin(), controls.end(), keys[i]) == controls.end())
+            controls.push_back(keys[i]);
+    }
+    const config::Recorded recorded = config::RecordNoShortcut(file.nativePath, controls);
+    const QString where = QFile::decodeName(recorded.configPath);
+    if (recorded.error) {
+        ShowError(QStringLiteral("The controls that want no shortcut were not recorded in %1:\n%2")
+                      .arg(where, *recorded.error),
+                  false);
+        return false;
+    }
+    if (recorded.changed)
+        ShowStatus(
+            controls.empty()
+                ? QStringLiteral("No control of this form is listed under [no-shortcut] "
+                                 "in %1 any more.")
+                      .arg(where)
+                : QStringLiteral("No shortcut recorded in %1 for %2.")
+                      .arg(
+                          where,
+                          QStringList(controls.begin(), controls.end()).join(QLatin1String(", "))));
     return true;
+}
+
+QString TFilePreview::StatusText() const
+{
+    return status ? status->text() : QString();
+}
+
+void TFilePreview::ShowStatus(const QString &text)
+{
+    if (!status) {
+        // A line of its own below the form's controls.
+        status = new QLabel(this);
+        status->setObjectName(QStringLiteral("status"));
+        status->setAccessibleName(QStringLiteral("Status"));
+        status->setFrameShape(QFrame::StyledPanel);
+        const int height = status->sizeHint().height();
+        status->setGeometry(0, this->height(), width(), height);
+        resize(width(), this->height() + height);
+    }
+    status->setText(text);
+    status->show();
 }
 
 void TFilePreview::keyPressEvent(QKeyEvent *event)

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QLabel;
 class Ttshortcut;
 
 namespace formfile {
@@ -32,11 +33,22 @@ public:
     // whether Retry was chosen; otherwise it only tells.
     std::function<bool(const QString &message, bool canRetry)> ShowError;
 
+    // The status line under the form: what the last OK recorded besides the
+    // captions. Empty until there is something to say.
+    QString StatusText() const;
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // The config's [no-shortcut] rows start marked "x"; OK records the rows
+    // that are "x" then, and drops those that are no longer.
+    void MarkNoShortcutRows(Ttshortcut &dialog);
+    bool RecordNoShortcutRows();
+    void ShowStatus(const QString &text);
+
     FormFile file;
+    QLabel *status = nullptr;
     std::vector<CaptionRow> rows;
     Ttshortcut *dialog = nullptr;
 };

@@ -1,0 +1,172 @@
+#include "formfile/discovery.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace discovery {
+
+namespace {
+
+bool Matches(std::string_view pattern, std::string_view path)
+{
+    while (!pattern.empty()) {
+        if (pattern.substr(0, 2) == "**") {
+            pattern.remove_prefix(2);
+            if (pattern.empty())
+                return true;
+            if (pattern.front() == '/') {
+                // "**/": none or more whole segments.
+                pattern.remove_prefix(1);
+                for (size_t at = 0;; ++at) {
+                    if (Matches(pattern, path.substr(at)))
+                        return true;
+                    at = path.find('/', at);
+                    if (at == std::string_view::npos)
+                        return false;
+                }
+            }
+            // "**" inside a segment is a plain "*".
+            for (size_t at = 0; at <= path.size() && (at == 0 || path[at - 1] != '/'); ++at) {
+                if (Matches(pattern, path.substr(at)))
+                    return true;
+            }
+            return false;
+        }
+        const char c = pattern.front();
+        if (c == '*') {
+            pattern.remove_prefix(1);
+            for (size_t at = 0; at <= path.size(); ++at) {
+                if (Matches(pattern, path.substr(at)))
+                    return true;
+                if (at < path.size() && path[at] == '/')
+                    return false;
+            }
+            return false;
+        }
+        if (path.empty() || (c == '?' ? path.front() == '/' : c != path.front()))
+            return false;
+        pattern.remove_prefix(1);
+        path.remove_prefix(1);
+    }
+    return path.empty();
+}
+
+formfile::FormError SystemError(const QByteArray &path, int error)
+{
+    // Folders the walk meets are shown as any path is; the reader shows files.
+    return {formfile::DisplayPath(path), std::nullopt,
+            QString::fromLocal8Bit(std::strerror(error))};
+}
+
+void Search(const QByteArray &folder, const QByteArray &prefix, const Excluded &excluded,
+            Found &found)
+{
+    DIR *listing = ::opendir(folder.constData());
+    if (!listing) {
+        found.errors.push_back(SystemError(folder, errno));
+        return;
+    }
+    std::vector<QByteArray> folders;
+    errno = 0;
+    while (const dirent *entry = ::readdir(listing)) {
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray path = prefix + QByteArray(name.data(), qsizetype(name.size()));
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN || type == DT_LNK) {
+            // A link counts as what it names, but a linked folder is not entered:
+            // links can make a tree endless.
+            struct stat own;
+            if (::lstat(path.constData(), &own) != 0)
+                continue;
+            if (S_ISLNK(own.st_mode)) {
+                struct stat named;
+                type = ::stat(path.constData(), &named) == 0 && S_ISREG(named.st_mode) ? DT_REG
+                                                                                       : DT_LNK;
+            } else {
+                type = S_ISDIR(own.st_mode) ? DT_DIR : S_ISREG(own.st_mode) ? DT_REG : DT_UNKNOWN;
+            }
+        }
+        if (type == DT_DIR) {
+            if (name.front() != '.')
+                folders.push_back(path);
+        } else if (type == DT_REG && IsFormName(name)) {
+            if (!excluded || !excluded(path, false))
+                found.forms.push_back(path);
+        }
+        errno = 0;
+    }
+    if (errno != 0)
+        found.errors.push_back(SystemError(folder, errno));
+    ::closedir(listing);
+    for (const QByteArray &path : folders) {
+        if (!excluded || !excluded(path, true))
+            Search(path, path + '/', excluded, found);
+    }
+}
+
+} // namespace
+
+bool GlobMatches(std::string_view pattern, std::string_view path)
+{
+    while (pattern.size() > 1 && pattern.back() == '/')
+        pattern.remove_suffix(1);
+    if (pattern.find('/') != std::string_view::npos)
+        return Matches(pattern, path);
+    // A segment pattern: any one segment of the path.
+    for (size_t begin = 0; begin <= path.size();) {
+        const size_t end = std::min(path.find('/', begin), path.size());
+        if (Matches(pattern, path.substr(begin, end - begin)))
+            return true;
+        begin = end + 1;
+    }
+    return false;
+}
+
+bool IsFormName(std::string_view name)
+{
+    if (name.size() < 5 || name[name.size() - 4] != '.')
+        return false;
+    std::string extension(name.substr(name.size() - 3));
+    for (char &c : extension)
+        c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return extension == "lfm" || extension == "dfm";
+}
+
+Found FindForms(const std::vector<QByteArray> &paths, const Excluded &excluded)
+{
+    Found found;
+    for (const QByteArray &path : paths) {
+        struct stat info;
+        if (::stat(path.constData(), &info) != 0) {
+            found.errors.push_back(
+                errno == ENOENT ? formfile::FormError {formfile::DisplayPath(path), std::nullopt,
+                                                       QStringLiteral("no such file or folder")}
+                                : SystemError(path, errno));
+            continue;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            if (excluded && excluded(path, true))
+                continue;
+            // "." lists its files by their plain names.
+            const bool here = path == "." || path == "./";
+            Search(path,
+                   here                     ? QByteArray()
+                       : path.endsWith('/') ? path
+                                            : path + '/',
+                   excluded, found);
+        } else if (!excluded || !excluded(path, false)) {
+            found.forms.push_back(path);
+        }
+    }
+    std::sort(found.forms.begin(), found.forms.end());
+    found.forms.erase(std::unique(found.forms.begin(), found.forms.end()), found.forms.end());
+    return found;
+}
+
+} // namespace discovery
