@@ -338,13 +338,12 @@ void Ttshortcut::ScanForm(bool WriteBack)
 
 // ---- The analysis
 
-// Captions of the rows that take part in the analysis, and which of them want
-// no letter.
+// Captions of the data rows, and which of them want no letter.
 std::vector<QString> Ttshortcut::AnalysedCaptions() const
 {
-    const qint32 n = qMin(textfeld->RowCount() - 1, qint32(LetterCapacity));
+    const qint32 n = textfeld->RowCount() - 1;
     std::vector<QString> captions;
-    captions.reserve(qMax(n, 0));
+    captions.reserve(size_t(qMax(n, 0)));
     for (qint32 row = 1; row <= n; ++row)
         captions.push_back(textfeld->Cells(CaptionColumn, row));
     return captions;
@@ -358,6 +357,12 @@ std::vector<bool> Ttshortcut::NoShortcutRows(qint32 count) const
     return rows;
 }
 
+const shortcuts::Scopes &Ttshortcut::ActiveScopes() const
+{
+    static const shortcuts::Scopes flat;
+    return Competition ? *Competition : flat;
+}
+
 std::u32string Ttshortcut::ShortcutLetters() const
 {
     return shortcuts::Letters(AnalysedCaptions());
@@ -366,8 +371,8 @@ std::u32string Ttshortcut::ShortcutLetters() const
 Ttshortcut::Analysis Ttshortcut::Analyse() const
 {
     Analysis analysis {ShortcutLetters(), {}};
-    analysis.marks
-        = shortcuts::Marks(analysis.letters, NoShortcutRows(qint32(analysis.letters.size())));
+    analysis.marks = shortcuts::Marks(
+        analysis.letters, NoShortcutRows(qint32(analysis.letters.size())), ActiveScopes());
     return analysis;
 }
 
@@ -449,16 +454,19 @@ void Ttshortcut::AutoAssign()
 {
     const std::vector<QString> captions = AnalysedCaptions();
     for (const shortcuts::Assignment &assigned :
-         shortcuts::AutoAssign(captions, NoShortcutRows(qint32(captions.size()))))
+         shortcuts::AutoAssign(captions, NoShortcutRows(qint32(captions.size())), ActiveScopes()))
         textfeld->SetCells(CaptionColumn, assigned.row, assigned.caption);
     RefreshGrid();
 }
 
 void Ttshortcut::RemoveShortcut(qint32 row)
 {
-    QString caption = textfeld->Cells(CaptionColumn, row);
+    // A caption that shows "&" as it is has no marking ampersand to remove.
+    if (ActiveScopes().RowAt(size_t(row - 1)).part == shortcuts::Part::Literal)
+        return;
+    const QString &caption = textfeld->Cells(CaptionColumn, row);
     if (caption.contains(u'&'))
-        textfeld->SetCells(CaptionColumn, row, caption.remove(u'&'));
+        textfeld->SetCells(CaptionColumn, row, shortcuts::WithoutMarks(caption));
 }
 
 void Ttshortcut::autoassignClick(QObject *)

@@ -3,7 +3,7 @@
 //
 //   ScanForm          walks the target form, collecting rows or writing them back
 //   RefreshGrid       MarkDuplicates, MarkMissing, FitGrid, on letters read once
-//   ShortcutLetters   one upper-cased letter (or NUL) per data row, 255 rows at most
+//   ShortcutLetters   one folded letter (or NUL) per data row
 //   *Click handlers   the dialog's commands, each ending in RefreshGrid
 #pragma once
 
@@ -14,6 +14,7 @@
 #include "vcl/grids.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,12 +74,15 @@ public:
     // cancel. The opener sets it; none means OK always writes back.
     std::function<bool(const std::vector<QString> &captions)> AcceptCaptions;
 
+    // Which rows compete with which, and how each takes part, row by row; the
+    // opener of a form file sets it with the target. Without one (the demo), or
+    // for rows it does not reach, every row competes with every other.
+    std::shared_ptr<const shortcuts::Scopes> Competition;
+
     // The marks always describe the captions: every scan and command ends here.
     void RefreshGrid();
     std::u32string ShortcutLetters() const;
 
-    // The analysis takes part for data rows 1 to this one only.
-    static constexpr int LetterCapacity = shortcuts::LetterCapacity;
     // Captions hold at most this many characters.
     static constexpr int CaptionCapacity = shortcuts::CaptionCapacity;
 
@@ -94,6 +98,7 @@ private:
     void AutoAssign();
     std::vector<QString> AnalysedCaptions() const;
     std::vector<bool> NoShortcutRows(qint32 count) const;
+    const shortcuts::Scopes &ActiveScopes() const;
     void RemoveShortcut(qint32 row);
     void CreateControls();
 

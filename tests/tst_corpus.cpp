@@ -26,10 +26,7 @@ std::vector<QString> CaptionsOf(const std::vector<CaptionRow> &rows)
 std::vector<QString> Autoassigned(const std::vector<CaptionRow> &rows)
 {
     std::vector<QString> captions = CaptionsOf(rows);
-    const std::vector<QString> analysed(
-        captions.begin(),
-        captions.begin() + qMin(captions.size(), size_t(shortcuts::LetterCapacity)));
-    for (const shortcuts::Assignment &assigned : shortcuts::AutoAssign(analysed, {}))
+    for (const shortcuts::Assignment &assigned : shortcuts::AutoAssign(captions, {}))
         captions[assigned.row - 1] = assigned.caption;
     return captions;
 }
@@ -150,21 +147,29 @@ void CorpusTest::shouldSaveAutoassignExactly()
         const std::vector<QString> expected = Autoassigned(WalkCaptions(original));
         const QString copy = folder.Write(QFileInfo(path).fileName(), original.bytes);
 
+        // A caption that still lacks a letter fails the run, which says so.
+        const std::vector<shortcuts::Finding> left = shortcuts::Findings(expected);
+        const bool unserved
+            = std::any_of(left.begin(), left.end(), [](const shortcuts::Finding &finding) {
+                  return finding.kind == shortcuts::Finding::Kind::MissingLetter;
+              });
+        const int status = unserved ? commandline::Repeated : commandline::Clean;
         QString out, err;
         QTextStream outStream(&out), errStream(&err);
-        QCOMPARE(commandline::Autoassign({copy}, outStream, errStream), commandline::Clean);
+        QCOMPARE(commandline::Autoassign({copy}, outStream, errStream), status);
         QVERIFY2(err.isEmpty(), qPrintable(err));
+        QCOMPARE(out.contains(QLatin1String(": error: no free letter for ")), unserved);
         auto saved = Read(copy);
         QVERIFY2(std::holds_alternative<FormFile>(saved), qPrintable(path));
         QVERIFY2(CaptionsOf(WalkCaptions(std::get<FormFile>(saved))) == expected, qPrintable(path));
-        if (!out.isEmpty())
+        if (out.contains(QLatin1String(" -> ")))
             ++changedFiles;
 
         // A second run finds nothing to do and leaves the file alone.
         const QByteArray once = folder.Bytes(QFileInfo(path).fileName());
         out.clear();
-        QCOMPARE(commandline::Autoassign({copy}, outStream, errStream), commandline::Clean);
-        QVERIFY2(out.isEmpty(), qPrintable(out));
+        QCOMPARE(commandline::Autoassign({copy}, outStream, errStream), status);
+        QVERIFY2(!out.contains(QLatin1String(" -> ")), qPrintable(out));
         QCOMPARE(folder.Bytes(QFileInfo(path).fileName()), once);
         QFile::remove(copy);
     }

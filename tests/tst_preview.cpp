@@ -90,11 +90,9 @@ static bool DialogAgreesWithChecker(Ttshortcut &dialog, TFilePreview &preview)
     QStringList expected;
     for (const CaptionRow &row : rows)
         captions.push_back(row.caption);
-    const size_t analysed = qMin(captions.size(), size_t(shortcuts::LetterCapacity));
-    const std::vector<QString> head(captions.begin(), captions.begin() + analysed);
-    const std::vector<shortcuts::Mark> marks = shortcuts::Marks(shortcuts::Letters(head), {});
+    const std::vector<shortcuts::Mark> marks = shortcuts::Marks(shortcuts::Letters(captions), {});
     for (size_t i = 0; i < rows.size(); ++i) {
-        const QString mark = i < analysed ? shortcuts::MarkText(marks[i]) : QString();
+        const QString mark = shortcuts::MarkText(marks[i]);
         expected << QStringLiteral("%1|%2|%3|%4|%5")
                         .arg(i + 1)
                         .arg(mark, rows[i].type, rows[i].name, rows[i].caption);
@@ -103,7 +101,7 @@ static bool DialogAgreesWithChecker(Ttshortcut &dialog, TFilePreview &preview)
         return false;
 
     std::vector<QString> assigned = captions;
-    for (const shortcuts::Assignment &assignment : shortcuts::AutoAssign(head, {}))
+    for (const shortcuts::Assignment &assignment : shortcuts::AutoAssign(captions, {}))
         assigned[assignment.row - 1] = assignment.caption;
     dialog.autoassignClick(nullptr);
     return testsupport::Column(dialog, 4) == QStringList(assigned.begin(), assigned.end());

@@ -49,7 +49,7 @@ int ForEachForm(const QStringList &files, QTextStream &out, QTextStream &err, Pe
 
 QString LetterText(char32_t letter)
 {
-    return Quoted(QString::fromUcs4(&letter, 1));
+    return Quoted(shortcuts::LetterText(letter));
 }
 
 } // namespace
@@ -125,8 +125,9 @@ QString HelpText()
         "  --help          show this text\n"
         "  --version       show the program's version\n"
         "\n"
-        "Exit status of --check: 0 no repeated letter, 1 some, 2 a file could not\n"
-        "be read. Of --autoassign: 0 done, 2 a file could not be read or saved.\n"
+        "Exit status of --check: 0 no warning, 1 some, 2 a file could not be read.\n"
+        "Of --autoassign: 0 done, 1 a caption found no free letter, 2 a file could\n"
+        "not be read or saved.\n"
         "Every file is handled even when one fails.\n");
 }
 
@@ -163,21 +164,37 @@ int Check(const QStringList &files, bool missing, QTextStream &out, QTextStream 
     return ForEachForm(
         files, out, err, [&](const FormFile &file, const std::vector<CaptionRow> &rows) {
             int status = Clean;
-            const size_t count = qMin(rows.size(), size_t(shortcuts::LetterCapacity));
-            const std::u32string letters = shortcuts::Letters(Captions(rows, count));
-            const std::vector<shortcuts::Mark> marks = shortcuts::Marks(letters, {});
-            for (size_t i = 0; i < count; ++i) {
-                const CaptionRow &row = rows[i];
-                if (marks[i].kind == shortcuts::Mark::Kind::Repeat) {
-                    const CaptionRow &source = rows[marks[i].source - 1];
-                    out << Place(file, row) << ": warning: shortcut " << LetterText(letters[i])
-                        << " of " << Quoted(row.caption) << " (" << row.name << ") repeats line "
+            using Kind = shortcuts::Finding::Kind;
+            for (const shortcuts::Finding &finding :
+                 shortcuts::Findings(Captions(rows, rows.size()))) {
+                const CaptionRow &row = rows[size_t(finding.row - 1)];
+                const QString what
+                    = QStringLiteral("shortcut %1 of %2 (%3)")
+                          .arg(LetterText(finding.letter), Quoted(row.caption), row.name);
+                switch (finding.kind) {
+                case Kind::RepeatedLetter: {
+                    const CaptionRow &source = rows[size_t(finding.source - 1)];
+                    out << Place(file, row) << ": warning: " << what << " repeats line "
                         << file.LocationOf(source.site.offset).line << ' ' << Quoted(source.caption)
                         << " (" << source.name << ")\n";
                     status = Repeated;
-                } else if (missing && marks[i].kind == shortcuts::Mark::Kind::Missing) {
-                    out << Place(file, row) << ": note: no shortcut in " << Quoted(row.caption)
-                        << " (" << row.name << ")\n";
+                    break;
+                }
+                case Kind::MissingLetter:
+                    if (missing)
+                        out << Place(file, row) << ": note: no shortcut in " << Quoted(row.caption)
+                            << " (" << row.name << ")\n";
+                    break;
+                case Kind::LabelWithoutTarget:
+                    out << Place(file, row) << ": warning: " << what
+                        << " does nothing: the label has no FocusControl\n";
+                    status = Repeated;
+                    break;
+                case Kind::HiddenLetter:
+                    out << Place(file, row) << ": warning: " << what
+                        << " takes a key, but the caption is not shown\n";
+                    status = Repeated;
+                    break;
                 }
             }
             return status;
@@ -188,30 +205,40 @@ int Autoassign(const QStringList &files, QTextStream &out, QTextStream &err)
 {
     return ForEachForm(
         files, out, err, [&](const FormFile &file, const std::vector<CaptionRow> &rows) {
-            const size_t count = qMin(rows.size(), size_t(shortcuts::LetterCapacity));
-            const std::vector<shortcuts::Assignment> assigned
-                = shortcuts::AutoAssign(Captions(rows, count), {});
-            if (assigned.empty())
-                return Clean;
-            std::vector<QString> captions = Captions(rows, rows.size());
+            const std::vector<QString> before = Captions(rows, rows.size());
+            const std::vector<shortcuts::Assignment> assigned = shortcuts::AutoAssign(before, {});
+            std::vector<QString> captions = before;
             for (const shortcuts::Assignment &assignment : assigned)
-                captions[assignment.row - 1] = assignment.caption;
-            const formfile::Rewritten rewritten = formfile::Rewrite(file, rows, captions);
-            std::optional<QString> failure;
-            if (!rewritten.error.isEmpty())
-                failure = rewritten.error;
-            else
-                failure = formfile::Save(file, rewritten.bytes);
-            if (failure) {
-                err << file.path << ": error: not saved: " << *failure << '\n';
-                return Unreadable;
+                captions[size_t(assignment.row - 1)] = assignment.caption;
+            if (!assigned.empty()) {
+                const formfile::Rewritten rewritten = formfile::Rewrite(file, rows, captions);
+                std::optional<QString> failure;
+                if (!rewritten.error.isEmpty())
+                    failure = rewritten.error;
+                else
+                    failure = formfile::Save(file, rewritten.bytes);
+                if (failure) {
+                    err << file.path << ": error: not saved: " << *failure << '\n';
+                    return Unreadable;
+                }
+                for (const shortcuts::Assignment &assignment : assigned) {
+                    const CaptionRow &row = rows[size_t(assignment.row - 1)];
+                    out << Place(file, row) << ": " << Quoted(row.caption) << " -> "
+                        << Quoted(assignment.caption) << " (" << row.name << ")\n";
+                }
             }
-            for (const shortcuts::Assignment &assignment : assigned) {
-                const CaptionRow &row = rows[assignment.row - 1];
-                out << Place(file, row) << ": " << Quoted(row.caption) << " -> "
-                    << Quoted(assignment.caption) << " (" << row.name << ")\n";
+            // A caption that still wants a letter found none free: the run did
+            // not do what was asked of it.
+            int status = Clean;
+            for (const shortcuts::Finding &finding : shortcuts::Findings(captions)) {
+                if (finding.kind != shortcuts::Finding::Kind::MissingLetter)
+                    continue;
+                const CaptionRow &row = rows[size_t(finding.row - 1)];
+                out << Place(file, row) << ": error: no free letter for "
+                    << Quoted(captions[size_t(finding.row - 1)]) << " (" << row.name << ")\n";
+                status = Repeated;
             }
-            return Clean;
+            return status;
         });
 }
 
