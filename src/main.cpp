@@ -27,9 +27,9 @@ int main(int argc, char *argv[])
         err << "quellmar: " << options.error << "\nTry 'quellmar --help' for more.\n";
         return commandline::Unreadable;
     case commandline::Options::Mode::Check:
-        return commandline::Check(options.files, options.missing, out, err);
+        return commandline::Check(options.files, options.missing, out, err, options.scope);
     case commandline::Options::Mode::Autoassign:
-        return commandline::Autoassign(options.files, out, err);
+        return commandline::Autoassign(options.files, out, err, options.scope);
     case commandline::Options::Mode::Open:
     case commandline::Options::Mode::Demo: break;
     }
@@ -67,6 +67,7 @@ int main(int argc, char *argv[])
     // Shown as the form it describes, with the optimizer open on it.
     formfile::TFilePreview *preview = nullptr;
     application.CreateForm(preview, std::move(file));
+    preview->WholeForm = options.scope == commandline::Scope::WholeForm;
     application.CreateForm(tshortcut);
     QTimer::singleShot(0, preview, [preview] { preview->OpenOptimizer(*tshortcut); });
     return application.Run();

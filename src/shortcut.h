@@ -78,6 +78,13 @@ public:
     // opener of a form file sets it with the target. Without one (the demo), or
     // for rows it does not reach, every row competes with every other.
     std::shared_ptr<const shortcuts::Scopes> Competition;
+    // With Competition: judge the form as one set instead, as the demo is
+    // judged. The dialog's "Whole form" check box shows and sets it.
+    bool WholeForm = false;
+    vcl::TCheckBox *wholeform = nullptr;
+    // Where each row is, for people; when set, the table shows it in a sixth
+    // column. The opener sets it with the target.
+    std::vector<QString> RowPlaces;
 
     // The marks always describe the captions: every scan and command ends here.
     void RefreshGrid();
@@ -99,6 +106,9 @@ private:
     std::vector<QString> AnalysedCaptions() const;
     std::vector<bool> NoShortcutRows(qint32 count) const;
     const shortcuts::Scopes &ActiveScopes() const;
+    void ShowWholeFormChoice(bool shown);
+    mutable std::shared_ptr<const shortcuts::Scopes> flattenedFrom;
+    mutable shortcuts::Scopes flattened;
     void RemoveShortcut(qint32 row);
     void CreateControls();
 

@@ -22,11 +22,12 @@ std::vector<QString> CaptionsOf(const std::vector<CaptionRow> &rows)
     return captions;
 }
 
-// The captions after one Autoassign over the analysed rows.
-std::vector<QString> Autoassigned(const std::vector<CaptionRow> &rows)
+// The captions after one Autoassign, each row judged among those it is seen with.
+std::vector<QString> Autoassigned(const formfile::FormCaptions &walked)
 {
-    std::vector<QString> captions = CaptionsOf(rows);
-    for (const shortcuts::Assignment &assigned : shortcuts::AutoAssign(captions, {}))
+    std::vector<QString> captions = CaptionsOf(walked.rows);
+    for (const shortcuts::Assignment &assigned :
+         shortcuts::AutoAssign(captions, {}, walked.scopes))
         captions[assigned.row - 1] = assigned.caption;
     return captions;
 }
@@ -144,11 +145,12 @@ void CorpusTest::shouldSaveAutoassignExactly()
         if (std::holds_alternative<FormError>(read))
             continue;
         const FormFile &original = std::get<FormFile>(read);
-        const std::vector<QString> expected = Autoassigned(WalkCaptions(original));
+        const formfile::FormCaptions walked = formfile::WalkForm(original);
+        const std::vector<QString> expected = Autoassigned(walked);
         const QString copy = folder.Write(QFileInfo(path).fileName(), original.bytes);
 
         // A caption that still lacks a letter fails the run, which says so.
-        const std::vector<shortcuts::Finding> left = shortcuts::Findings(expected);
+        const std::vector<shortcuts::Finding> left = shortcuts::Findings(expected, walked.scopes);
         const bool unserved
             = std::any_of(left.begin(), left.end(), [](const shortcuts::Finding &finding) {
                   return finding.kind == shortcuts::Finding::Kind::MissingLetter;
@@ -205,7 +207,7 @@ void CorpusTest::shouldSurviveDamagedFiles()
         ++accepted;
         // Whatever was accepted can be changed and reads back as changed.
         const std::vector<CaptionRow> &rows = std::get<std::vector<CaptionRow>>(walked);
-        const Rewritten rewritten = Rewrite(file, rows, Autoassigned(rows));
+        const Rewritten rewritten = Rewrite(file, rows, Autoassigned(formfile::WalkForm(file)));
         QVERIFY2(rewritten.error.isEmpty(), qPrintable(path + ": " + rewritten.error));
         // And so can any caption be changed into any text.
         std::vector<QString> edited = CaptionsOf(rows);

@@ -29,18 +29,21 @@ std::vector<QString> Captions(const std::vector<CaptionRow> &rows, size_t count)
 // Reads each file in turn and hands it on. A file that cannot be read is told on
 // err and makes the status Unreadable; the other files are still handled.
 template<class PerForm>
-int ForEachForm(const QStringList &files, QTextStream &out, QTextStream &err, PerForm perForm)
+int ForEachForm(const QStringList &files, Scope scope, QTextStream &out, QTextStream &err,
+                PerForm perForm)
 {
     int status = Clean;
     for (const QString &path : files) {
         FormFile file;
-        std::vector<CaptionRow> rows;
-        if (const auto error = formfile::ReadForm(path, file, rows)) {
+        formfile::FormCaptions walked;
+        if (const auto error = formfile::ReadForm(path, file, walked)) {
             err << error->Text() << '\n';
             status = Unreadable;
             continue;
         }
-        status = qMax(status, perForm(file, rows));
+        if (scope == Scope::WholeForm)
+            walked.scopes = walked.scopes.Flattened();
+        status = qMax(status, perForm(file, walked.rows, walked.scopes));
     }
     out.flush();
     err.flush();
@@ -69,6 +72,8 @@ Options Parse(const QStringList &arguments)
             check = true;
         } else if (argument == QLatin1String("--missing")) {
             options.missing = true;
+        } else if (argument == QLatin1String("--whole-form")) {
+            options.scope = Scope::WholeForm;
         } else if (argument == QLatin1String("--autoassign")) {
             autoassign = true;
         } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
@@ -107,9 +112,9 @@ Options Parse(const QStringList &arguments)
 QString HelpText()
 {
     return QStringLiteral(
-        "Usage: quellmar [FILE]\n"
-        "       quellmar --check [--missing] FILE...\n"
-        "       quellmar --autoassign FILE...\n"
+        "Usage: quellmar [--whole-form] [FILE]\n"
+        "       quellmar --check [--missing] [--whole-form] FILE...\n"
+        "       quellmar --autoassign [--whole-form] FILE...\n"
         "\n"
         "Finds and fixes keyboard-shortcut conflicts in the captions of a form's\n"
         "controls. Form files are Lazarus .lfm and Delphi text .dfm files.\n"
@@ -117,9 +122,13 @@ QString HelpText()
         "  (no FILE)       open the demo form\n"
         "  FILE            open the form file in a window, with the optimizer on it;\n"
         "                  OK saves the changed captions into the file\n"
-        "  --check         report each caption whose shortcut letter repeats an\n"
-        "                  earlier one's, as FILE:LINE:COLUMN: warning: ...\n"
+        "  --check         report each caption whose shortcut letter repeats that of\n"
+        "                  an earlier one seen with it, each letter on a label\n"
+        "                  without FocusControl and each letter of a caption not\n"
+        "                  shown, as FILE:LINE:COLUMN: warning: ...\n"
         "  --missing       with --check, also a note for each caption without one\n"
+        "  --whole-form    judge the form as one set, every letter unique, rather\n"
+        "                  than apart by pages and menu levels never seen together\n"
         "  --autoassign    give each caption without a letter a free one and save\n"
         "                  the file; a file with nothing to assign is not touched\n"
         "  --help          show this text\n"
@@ -159,14 +168,16 @@ QString Quoted(const QString &text)
     return quoted;
 }
 
-int Check(const QStringList &files, bool missing, QTextStream &out, QTextStream &err)
+int Check(const QStringList &files, bool missing, QTextStream &out, QTextStream &err, Scope scope)
 {
     return ForEachForm(
-        files, out, err, [&](const FormFile &file, const std::vector<CaptionRow> &rows) {
+        files, scope, out, err,
+        [&](const FormFile &file, const std::vector<CaptionRow> &rows,
+            const shortcuts::Scopes &scopes) {
             int status = Clean;
             using Kind = shortcuts::Finding::Kind;
             for (const shortcuts::Finding &finding :
-                 shortcuts::Findings(Captions(rows, rows.size()))) {
+                 shortcuts::Findings(Captions(rows, rows.size()), scopes)) {
                 const CaptionRow &row = rows[size_t(finding.row - 1)];
                 const QString what
                     = QStringLiteral("shortcut %1 of %2 (%3)")
@@ -174,9 +185,15 @@ int Check(const QStringList &files, bool missing, QTextStream &out, QTextStream 
                 switch (finding.kind) {
                 case Kind::RepeatedLetter: {
                     const CaptionRow &source = rows[size_t(finding.source - 1)];
+                    // Where the repeated caption is, when it is elsewhere.
+                    const QString where = formfile::WherePhrase(source);
                     out << Place(file, row) << ": warning: " << what << " repeats line "
                         << file.LocationOf(source.site.offset).line << ' ' << Quoted(source.caption)
-                        << " (" << source.name << ")\n";
+                        << " (" << source.name << ')'
+                        << (where.isEmpty() || where == formfile::WherePhrase(row)
+                                ? QString()
+                                : u' ' + where)
+                        << '\n';
                     status = Repeated;
                     break;
                 }
@@ -201,12 +218,15 @@ int Check(const QStringList &files, bool missing, QTextStream &out, QTextStream 
         });
 }
 
-int Autoassign(const QStringList &files, QTextStream &out, QTextStream &err)
+int Autoassign(const QStringList &files, QTextStream &out, QTextStream &err, Scope scope)
 {
     return ForEachForm(
-        files, out, err, [&](const FormFile &file, const std::vector<CaptionRow> &rows) {
+        files, scope, out, err,
+        [&](const FormFile &file, const std::vector<CaptionRow> &rows,
+            const shortcuts::Scopes &scopes) {
             const std::vector<QString> before = Captions(rows, rows.size());
-            const std::vector<shortcuts::Assignment> assigned = shortcuts::AutoAssign(before, {});
+            const std::vector<shortcuts::Assignment> assigned
+                = shortcuts::AutoAssign(before, {}, scopes);
             std::vector<QString> captions = before;
             for (const shortcuts::Assignment &assignment : assigned)
                 captions[size_t(assignment.row - 1)] = assignment.caption;
@@ -230,7 +250,7 @@ int Autoassign(const QStringList &files, QTextStream &out, QTextStream &err)
             // A caption that still wants a letter found none free: the run did
             // not do what was asked of it.
             int status = Clean;
-            for (const shortcuts::Finding &finding : shortcuts::Findings(captions)) {
+            for (const shortcuts::Finding &finding : shortcuts::Findings(captions, scopes)) {
                 if (finding.kind != shortcuts::Finding::Kind::MissingLetter)
                     continue;
                 const CaptionRow &row = rows[size_t(finding.row - 1)];

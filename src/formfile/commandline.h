@@ -8,11 +8,16 @@
 
 namespace commandline {
 
+// What competes with what: captions seen together (pages of one page control
+// and menu levels apart), or the whole form as one set.
+enum class Scope { Pages, WholeForm };
+
 struct Options
 {
     enum class Mode { Demo, Open, Check, Autoassign, Help, Version, Wrong };
     Mode mode = Mode::Demo;
     bool missing = false;
+    Scope scope = Scope::Pages;
     QStringList files;
     QString error; // for Wrong
 };
@@ -28,13 +33,17 @@ constexpr int Clean = 0;
 constexpr int Repeated = 1;
 constexpr int Unreadable = 2;
 
-// One warning per repeated letter (and a note per missing one if asked), in the
-// form compilers use. 0: no repeat anywhere; 1: some; 2: a file could not be read.
-int Check(const QStringList &files, bool missing, QTextStream &out, QTextStream &err);
+// One warning per repeated letter, per letter that does nothing and per letter
+// of a caption not shown (and a note per missing one if asked), in the form
+// compilers use. 0: no warning anywhere; 1: some; 2: a file could not be read.
+int Check(const QStringList &files, bool missing, QTextStream &out, QTextStream &err,
+          Scope scope = Scope::Pages);
 
 // Autoassign on each file's table, saved as OK saves; one line per changed
-// caption. 0: all done; 2: a file could not be read or saved.
-int Autoassign(const QStringList &files, QTextStream &out, QTextStream &err);
+// caption. 0: all done; 1: a caption found no free letter; 2: a file could not
+// be read or saved.
+int Autoassign(const QStringList &files, QTextStream &out, QTextStream &err,
+               Scope scope = Scope::Pages);
 
 // A caption as one line of a message: quotes, backslashes and control characters
 // escaped as in C.

@@ -6,6 +6,7 @@
 #include "vcl/forms.h"
 
 #include <functional>
+#include <memory>
 
 class Ttshortcut;
 
@@ -26,6 +27,9 @@ public:
 
     const FormFile &File() const { return file; }
 
+    // Whether the optimizer first judges the form as one set (--whole-form).
+    bool WholeForm = false;
+
     // How a failed save is told to the user; a message box unless replaced.
     std::function<void(const QString &message)> ShowError;
 
@@ -33,8 +37,10 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void Walk();
     FormFile file;
     std::vector<CaptionRow> rows;
+    std::shared_ptr<const shortcuts::Scopes> scopes;
     Ttshortcut *dialog = nullptr;
 };
 
