@@ -245,18 +245,18 @@ void Ttshortcut::ScanForm(bool WriteBack)
     };
     // Every entry of a string list, under the owner's name, or for a real
     // form's pages, each under its page's own name.
-    auto VisitStrings = [&](TControl *owner, TStrings &strings, const QString &type,
-                            bool pageNames = false) {
-        for (int i = 0; i < strings.Count(); ++i) {
-            if (WriteBack)
-                strings.Put(i, NextCaption());
-            else
-                AddRow(type,
-                       pageNames && strings.Objects(i) ? strings.Objects(i)->objectName()
-                                                       : owner->Name(),
-                       strings.Get(i));
-        }
-    };
+    auto VisitStrings
+        = [&](TControl *owner, TStrings &strings, const QString &type, bool pageNames = false) {
+              for (int i = 0; i < strings.Count(); ++i) {
+                  if (WriteBack)
+                      strings.Put(i, NextCaption());
+                  else
+                      AddRow(type,
+                             pageNames && strings.Objects(i) ? strings.Objects(i)->objectName()
+                                                             : owner->Name(),
+                             strings.Get(i));
+              }
+          };
 
     std::function<void(TControl *)> VisitControl;
     auto VisitChildren = [&](const QWidget *container) {
@@ -315,9 +315,7 @@ void Ttshortcut::ScanForm(bool WriteBack)
         switch (kind) {
         case ControlKind::Label: VisitCaption(control, label); break;
         case ControlKind::CheckBox: VisitCaption(control, real ? checkBox : checkbox); break;
-        case ControlKind::RadioButton:
-            VisitCaption(control, real ? radioButton : radiobox);
-            break;
+        case ControlKind::RadioButton: VisitCaption(control, real ? radioButton : radiobox); break;
         case ControlKind::RadioGroup:
             VisitStrings(control, static_cast<TRadioGroup *>(control)->Items(),
                          real ? radioGroup : radiogroup);

@@ -26,8 +26,7 @@ std::vector<QString> CaptionsOf(const std::vector<CaptionRow> &rows)
 std::vector<QString> Autoassigned(const formfile::FormCaptions &walked)
 {
     std::vector<QString> captions = CaptionsOf(walked.rows);
-    for (const shortcuts::Assignment &assigned :
-         shortcuts::AutoAssign(captions, {}, walked.scopes))
+    for (const shortcuts::Assignment &assigned : shortcuts::AutoAssign(captions, {}, walked.scopes))
         captions[assigned.row - 1] = assigned.caption;
     return captions;
 }

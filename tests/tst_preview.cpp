@@ -81,16 +81,17 @@ private slots:
 // file's walk lists, with the same marks, and assigns what --autoassign saves.
 static bool DialogAgreesWithChecker(Ttshortcut &dialog, TFilePreview &preview)
 {
-    const std::vector<CaptionRow> rows = WalkCaptions(preview.File());
-    dialog.TargetForm = &preview;
-    dialog.WalkKinds = Ttshortcut::Kinds::RealForms;
-    dialog.ScanForm(false);
+    const formfile::FormCaptions walked = formfile::WalkForm(preview.File());
+    const std::vector<CaptionRow> &rows = walked.rows;
+    preview.PrepareOptimizer(dialog);
+    dialog.AcceptCaptions = nullptr;
 
     std::vector<QString> captions;
     QStringList expected;
     for (const CaptionRow &row : rows)
         captions.push_back(row.caption);
-    const std::vector<shortcuts::Mark> marks = shortcuts::Marks(shortcuts::Letters(captions), {});
+    const std::vector<shortcuts::Mark> marks
+        = shortcuts::Marks(shortcuts::Letters(captions), {}, walked.scopes);
     for (size_t i = 0; i < rows.size(); ++i) {
         const QString mark = shortcuts::MarkText(marks[i]);
         expected << QStringLiteral("%1|%2|%3|%4|%5")
@@ -99,9 +100,15 @@ static bool DialogAgreesWithChecker(Ttshortcut &dialog, TFilePreview &preview)
     }
     if (!testsupport::SameRows(testsupport::Rows(dialog), expected))
         return false;
+    QStringList places;
+    for (const CaptionRow &row : rows)
+        places << formfile::WhereText(row);
+    if (testsupport::Column(dialog, 5) != places)
+        return false;
 
     std::vector<QString> assigned = captions;
-    for (const shortcuts::Assignment &assignment : shortcuts::AutoAssign(captions, {}))
+    for (const shortcuts::Assignment &assignment :
+         shortcuts::AutoAssign(captions, {}, walked.scopes))
         assigned[assignment.row - 1] = assignment.caption;
     dialog.autoassignClick(nullptr);
     return testsupport::Column(dialog, 4) == QStringList(assigned.begin(), assigned.end());

@@ -150,7 +150,7 @@ public:
             const int height = qMax(0, Integer(object, "Height", 34));
             for (const PanelButton *shown : ShownPanelButtons(file, object)) {
                 auto *button = new TPanelBitBtn(panel);
-                button->SetName(NameText(shown->name));
+                button->SetName(PanelButtonName(object, *shown));
                 button->SetCaption(PanelButtonCaption(file, object, *shown));
                 right -= 75;
                 button->SetBounds(right, qMax(0, (height - 26) / 2), 75, 26);
@@ -202,7 +202,8 @@ public:
             made->SetName(NameText(menu->name));
             Items(*menu, [made] { return made->Add(); });
             if (menu == main) {
-                made->Widget()->setGeometry(0, 0, owner.width(), made->Widget()->sizeHint().height());
+                made->Widget()->setGeometry(0, 0, owner.width(),
+                                            made->Widget()->sizeHint().height());
                 menuBarHeight = made->Widget()->height();
             }
         }

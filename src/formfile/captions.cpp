@@ -46,9 +46,9 @@ bool IsFalse(const FormFile &file, const Object &object, std::string_view proper
     if (!found || found->value.kind != Value::Kind::Identifier)
         return false;
     const std::string_view text = ValueText(file, found->value);
-    return text.size() == 5
-        && std::equal(text.begin(), text.end(), "false",
-                      [](char a, char b) { return (a | 0x20) == b; });
+    return text.size() == 5 && std::equal(text.begin(), text.end(), "false", [](char a, char b) {
+               return (a | 0x20) == b;
+           });
 }
 
 // Whether a set's text ("[pbOK, pbHelp]") names the element.
@@ -58,10 +58,10 @@ bool ContainsWord(std::string_view text, std::string_view word)
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
             || c == '_';
     };
-    for (size_t at = text.find(word); at != std::string_view::npos;
-         at = text.find(word, at + 1)) {
+    for (size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
         const bool startsName = at == 0 || !isNamePart(text[at - 1]);
-        const bool endsName = at + word.size() == text.size() || !isNamePart(text[at + word.size()]);
+        const bool endsName
+            = at + word.size() == text.size() || !isNamePart(text[at + word.size()]);
         if (startsName && endsName)
             return true;
     }
@@ -200,15 +200,20 @@ std::vector<const PanelButton *> ShownPanelButtons(const FormFile &file, const O
 {
     std::vector<const PanelButton *> shown;
     const Property *set = panel.Find("ShowButtons");
-    const std::string_view text
-        = set ? std::string_view(file.bytes.constData() + set->value.span.begin,
-                                 size_t(set->value.span.end - set->value.span.begin))
-              : std::string_view();
+    const std::string_view text = set
+        ? std::string_view(file.bytes.constData() + set->value.span.begin,
+                           size_t(set->value.span.end - set->value.span.begin))
+        : std::string_view();
     for (const PanelButton &button : PanelButtons) {
         if (!set || ContainsWord(text, button.flag))
             shown.push_back(&button);
     }
     return shown;
+}
+
+QString PanelButtonName(const Object &panel, const PanelButton &button)
+{
+    return NameText(panel.name) + u'.' + NameText(button.name);
 }
 
 QString PanelButtonCaption(const FormFile &file, const Object &panel, const PanelButton &button)
@@ -384,7 +389,7 @@ FormCaptions WalkForm(const FormFile &file)
         for (const PanelButton *button : ShownPanelButtons(file, panel)) {
             CaptionRow row;
             row.type = QStringLiteral("TPanelBitBtn");
-            row.name = NameText(button->name);
+            row.name = PanelButtonName(panel, *button);
             row.site.object = &panel;
             row.site.property = PanelProperty(button->name, "Caption");
             row.site.ownCaptionFlag = PanelProperty(button->name, "DefaultCaption");
@@ -425,17 +430,17 @@ FormCaptions WalkForm(const FormFile &file)
     };
     // Pages listed by their captions, then their controls page by page, each
     // page a scope of its own.
-    auto VisitPages = [&](const Object &owner, std::string_view pageClass, bool listed,
-                          const Within &within) {
-        const std::vector<const Object *> pages = PagesOf(owner, pageClass);
-        if (listed) {
-            for (const Object *page : pages)
-                AddCaption(*page, within, Part::Competes);
-        }
-        const Id control = scopes.AddPages(within.scope);
-        for (const Object *page : pages)
-            VisitChildren(*page, PageWithin(*page, within, control));
-    };
+    auto VisitPages
+        = [&](const Object &owner, std::string_view pageClass, bool listed, const Within &within) {
+              const std::vector<const Object *> pages = PagesOf(owner, pageClass);
+              if (listed) {
+                  for (const Object *page : pages)
+                      AddCaption(*page, within, Part::Competes);
+              }
+              const Id control = scopes.AddPages(within.scope);
+              for (const Object *page : pages)
+                  VisitChildren(*page, PageWithin(*page, within, control));
+          };
 
     VisitControl = [&](const Object &control, const Within &within) {
         const std::string_view kind = control.className;
@@ -471,20 +476,22 @@ FormCaptions WalkForm(const FormFile &file)
     // Menus after the controls. The main menu's top items take the keys no
     // control took, on every page; every submenu, and each level of any other
     // menu, is a set of its own.
-    std::function<void(const Object &, const Within &)> VisitItems = [&](const Object &menu,
-                                                                          const Within &within) {
-        for (const Object *item : MenuItemsOf(file, menu)) {
-            AddCaption(*item, within, Part::Competes);
-            if (MenuItemsOf(file, *item).empty())
-                continue;
-            QString shown = ShownText(captions.Text(*item));
-            if (shown.isEmpty())
-                shown = NameText(item->name);
-            const Place place = within.place == Place::OtherMenu ? Place::OtherMenu : Place::Submenu;
-            VisitItems(*item, {scopes.AddSet(), place,
-                               within.path.isEmpty() ? shown : within.path + Separator + shown});
-        }
-    };
+    std::function<void(const Object &, const Within &)> VisitItems
+        = [&](const Object &menu, const Within &within) {
+              for (const Object *item : MenuItemsOf(file, menu)) {
+                  AddCaption(*item, within, Part::Competes);
+                  if (MenuItemsOf(file, *item).empty())
+                      continue;
+                  QString shown = ShownText(captions.Text(*item));
+                  if (shown.isEmpty())
+                      shown = NameText(item->name);
+                  const Place place
+                      = within.place == Place::OtherMenu ? Place::OtherMenu : Place::Submenu;
+                  VisitItems(*item,
+                             {scopes.AddSet(), place,
+                              within.path.isEmpty() ? shown : within.path + Separator + shown});
+              }
+          };
     const Object *mainMenu = MainMenuOf(file);
     for (const Object *menu : MenusOf(file)) {
         if (menu == mainMenu)

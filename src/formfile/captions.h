@@ -91,6 +91,8 @@ struct PanelButton
 extern const PanelButton PanelButtons[4];
 // Which of them a button panel shows, by ShowButtons (all four by default).
 std::vector<const PanelButton *> ShownPanelButtons(const FormFile &file, const Object &panel);
+// A button's name as the table shows it: "ButtonPanel1.OKButton".
+QString PanelButtonName(const Object &panel, const PanelButton &button);
 // The caption a button shows: the panel's "OKButton.Caption", else its default.
 QString PanelButtonCaption(const FormFile &file, const Object &panel, const PanelButton &button);
 

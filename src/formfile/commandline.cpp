@@ -170,52 +170,50 @@ QString Quoted(const QString &text)
 
 int Check(const QStringList &files, bool missing, QTextStream &out, QTextStream &err, Scope scope)
 {
-    return ForEachForm(
-        files, scope, out, err,
-        [&](const FormFile &file, const std::vector<CaptionRow> &rows,
-            const shortcuts::Scopes &scopes) {
-            int status = Clean;
-            using Kind = shortcuts::Finding::Kind;
-            for (const shortcuts::Finding &finding :
-                 shortcuts::Findings(Captions(rows, rows.size()), scopes)) {
-                const CaptionRow &row = rows[size_t(finding.row - 1)];
-                const QString what
-                    = QStringLiteral("shortcut %1 of %2 (%3)")
-                          .arg(LetterText(finding.letter), Quoted(row.caption), row.name);
-                switch (finding.kind) {
-                case Kind::RepeatedLetter: {
-                    const CaptionRow &source = rows[size_t(finding.source - 1)];
-                    // Where the repeated caption is, when it is elsewhere.
-                    const QString where = formfile::WherePhrase(source);
-                    out << Place(file, row) << ": warning: " << what << " repeats line "
-                        << file.LocationOf(source.site.offset).line << ' ' << Quoted(source.caption)
-                        << " (" << source.name << ')'
-                        << (where.isEmpty() || where == formfile::WherePhrase(row)
-                                ? QString()
-                                : u' ' + where)
-                        << '\n';
-                    status = Repeated;
-                    break;
-                }
-                case Kind::MissingLetter:
-                    if (missing)
-                        out << Place(file, row) << ": note: no shortcut in " << Quoted(row.caption)
-                            << " (" << row.name << ")\n";
-                    break;
-                case Kind::LabelWithoutTarget:
-                    out << Place(file, row) << ": warning: " << what
-                        << " does nothing: the label has no FocusControl\n";
-                    status = Repeated;
-                    break;
-                case Kind::HiddenLetter:
-                    out << Place(file, row) << ": warning: " << what
-                        << " takes a key, but the caption is not shown\n";
-                    status = Repeated;
-                    break;
-                }
-            }
-            return status;
-        });
+    return ForEachForm(files, scope, out, err,
+                       [&](const FormFile &file, const std::vector<CaptionRow> &rows,
+                           const shortcuts::Scopes &scopes) {
+                           int status = Clean;
+                           using Kind = shortcuts::Finding::Kind;
+                           for (const shortcuts::Finding &finding :
+                                shortcuts::Findings(Captions(rows, rows.size()), scopes)) {
+                               const CaptionRow &row = rows[size_t(finding.row - 1)];
+                               const QString what = QStringLiteral("shortcut %1 of %2 (%3)")
+                                                        .arg(LetterText(finding.letter),
+                                                             Quoted(row.caption), row.name);
+                               switch (finding.kind) {
+                               case Kind::RepeatedLetter: {
+                                   const CaptionRow &source = rows[size_t(finding.source - 1)];
+                                   // Where the repeated caption is, when it is not on the form
+                                   // itself.
+                                   const QString where = formfile::WherePhrase(source);
+                                   out << Place(file, row) << ": warning: " << what
+                                       << " repeats line "
+                                       << file.LocationOf(source.site.offset).line << ' '
+                                       << Quoted(source.caption) << " (" << source.name << ')'
+                                       << (where.isEmpty() ? QString() : u' ' + where) << '\n';
+                                   status = Repeated;
+                                   break;
+                               }
+                               case Kind::MissingLetter:
+                                   if (missing)
+                                       out << Place(file, row) << ": note: no shortcut in "
+                                           << Quoted(row.caption) << " (" << row.name << ")\n";
+                                   break;
+                               case Kind::LabelWithoutTarget:
+                                   out << Place(file, row) << ": warning: " << what
+                                       << " does nothing: the label has no FocusControl\n";
+                                   status = Repeated;
+                                   break;
+                               case Kind::HiddenLetter:
+                                   out << Place(file, row) << ": warning: " << what
+                                       << " takes a key, but the caption is not shown\n";
+                                   status = Repeated;
+                                   break;
+                               }
+                           }
+                           return status;
+                       });
 }
 
 int Autoassign(const QStringList &files, QTextStream &out, QTextStream &err, Scope scope)

@@ -34,6 +34,13 @@ void TFilePreview::Walk()
 
 void TFilePreview::OpenOptimizer(Ttshortcut &optimizer)
 {
+    PrepareOptimizer(optimizer);
+    optimizer.ShowModal();
+    optimizer.AcceptCaptions = nullptr;
+}
+
+void TFilePreview::PrepareOptimizer(Ttshortcut &optimizer)
+{
     const bool first = dialog != &optimizer;
     dialog = &optimizer;
     optimizer.TargetForm = this;
@@ -48,8 +55,6 @@ void TFilePreview::OpenOptimizer(Ttshortcut &optimizer)
     optimizer.AcceptCaptions
         = [this](const std::vector<QString> &captions) { return SaveCaptions(captions); };
     optimizer.ScanForm(false);
-    optimizer.ShowModal();
-    optimizer.AcceptCaptions = nullptr;
 }
 
 bool TFilePreview::SaveCaptions(const std::vector<QString> &captions)

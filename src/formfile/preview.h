@@ -20,6 +20,8 @@ public:
     // Sets the dialog on this form and shows it modally, as the demo form's
     // speed button does.
     void OpenOptimizer(Ttshortcut &dialog);
+    // All of that but the showing: the dialog's table filled for this form.
+    void PrepareOptimizer(Ttshortcut &dialog);
 
     // Saves the captions if any changed; says why not otherwise. Keeps the
     // file's new text, so the next save builds on it.

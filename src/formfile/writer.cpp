@@ -140,8 +140,8 @@ Rewritten Rewrite(const FormFile &file, const std::vector<CaptionRow> &rows,
             if (!flag)
                 edits.push_back(
                     InsertProperty(file, *row.site.object, row.site.ownCaptionFlag, "False"));
-            else if (file.bytes.mid(flag->value.span.begin,
-                                    flag->value.span.end - flag->value.span.begin)
+            else if (file.bytes
+                         .mid(flag->value.span.begin, flag->value.span.end - flag->value.span.begin)
                          .compare("False", Qt::CaseInsensitive)
                      != 0)
                 edits.push_back({flag->value.span, "False"});
@@ -149,7 +149,7 @@ Rewritten Rewrite(const FormFile &file, const std::vector<CaptionRow> &rows,
     }
     // Insertions at one place stay in the order they were made.
     std::stable_sort(edits.begin(), edits.end(),
-              [](const Edit &a, const Edit &b) { return a.span.begin < b.span.begin; });
+                     [](const Edit &a, const Edit &b) { return a.span.begin < b.span.begin; });
 
     const QByteArray &bytes = file.bytes;
     qsizetype size = bytes.size();
