@@ -158,15 +158,18 @@ void CorpusTest::shouldSaveAutoassignExactly()
         // A caption that still lacks a letter fails the run, which says so.
         const std::vector<shortcuts::Finding> left = shortcuts::Findings(expected, walked.scopes);
         const bool unserved
-            = std::any_of(left.begin(), left.end(), [](const shortcuts::Finding &finding) {
-                  return finding.kind == shortcuts::Finding::Kind::MissingLetter;
+            = std::any_of(left.begin(), left.end(), [&](const shortcuts::Finding &finding) {
+                  const auto points = expected[size_t(finding.row - 1)].toUcs4();
+                  return finding.kind == shortcuts::Finding::Kind::MissingLetter
+                      && std::any_of(points.begin(), points.end(),
+                                     [](char32_t c) { return QChar::isLetterOrNumber(c); });
               });
         const int status = unserved ? commandline::Repeated : commandline::Clean;
         QString out, err;
         QTextStream outStream(&out), errStream(&err);
         QCOMPARE(commandline::Autoassign({copy}, outStream, errStream), status);
         QVERIFY2(err.isEmpty(), qPrintable(err));
-        QCOMPARE(out.contains(QLatin1String(": error: no free letter for ")), unserved);
+        QCOMPARE(out.contains(QLatin1String(": error: could not give ")), unserved);
         auto saved = Read(copy);
         QVERIFY2(std::holds_alternative<FormFile>(saved), qPrintable(path));
         QVERIFY2(CaptionsOf(WalkCaptions(std::get<FormFile>(saved))) == expected, qPrintable(path));

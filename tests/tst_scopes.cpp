@@ -444,7 +444,13 @@ void ScopesTest::shouldFailAutoassignThatFindsNoLetter()
         Form({Control("TCheckBox", "A", "&\xd0\x94"), Control("TCheckBox", "B", "\xd0\xb4")}));
     out.clear();
     QCOMPARE(commandline::Autoassign({again}, outStream, errStream), commandline::Repeated);
-    QCOMPARE(out, again + ":10:11: error: no free letter for \"\xd0\xb4\" (B)\n");
+    QCOMPARE(out, again + ":10:11: error: could not give \"\xd0\xb4\" (B) a letter\n");
+    // A caption with no letter or digit at all could never have one.
+    const QString none = folder.Write(
+        "none.lfm", Form({Control("TCheckBox", "A", "..."), Control("TCheckBox", "B", "")}));
+    out.clear();
+    QCOMPARE(commandline::Autoassign({none}, outStream, errStream), commandline::Clean);
+    QCOMPARE(out, QString());
 }
 
 void ScopesTest::shouldShowScopesInTheDialogOfAFormFile()

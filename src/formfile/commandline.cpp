@@ -50,6 +50,15 @@ int ForEachForm(const QStringList &files, Scope scope, QTextStream &out, QTextSt
     return status;
 }
 
+bool HasLetterOrDigit(const QString &caption)
+{
+    for (const char32_t c : caption.toUcs4()) {
+        if (QChar::isLetterOrNumber(c))
+            return true;
+    }
+    return false;
+}
+
 QString LetterText(char32_t letter)
 {
     return Quoted(shortcuts::LetterText(letter));
@@ -135,8 +144,8 @@ QString HelpText()
         "  --version       show the program's version\n"
         "\n"
         "Exit status of --check: 0 no warning, 1 some, 2 a file could not be read.\n"
-        "Of --autoassign: 0 done, 1 a caption found no free letter, 2 a file could\n"
-        "not be read or saved.\n"
+        "Of --autoassign: 0 done, 1 a caption with letters or digits was left\n"
+        "without a letter (all taken), 2 a file could not be read or saved.\n"
         "Every file is handled even when one fails.\n");
 }
 
@@ -246,14 +255,17 @@ int Autoassign(const QStringList &files, QTextStream &out, QTextStream &err, Sco
                 }
             }
             // A caption that still wants a letter found none free: the run did
-            // not do what was asked of it.
+            // not do what was asked of it. One with no letter or digit at all
+            // ("", "...", "+") could never have one, and is no failure.
             int status = Clean;
             for (const shortcuts::Finding &finding : shortcuts::Findings(captions, scopes)) {
-                if (finding.kind != shortcuts::Finding::Kind::MissingLetter)
+                const QString &caption = captions[size_t(finding.row - 1)];
+                if (finding.kind != shortcuts::Finding::Kind::MissingLetter
+                    || !HasLetterOrDigit(caption))
                     continue;
                 const CaptionRow &row = rows[size_t(finding.row - 1)];
-                out << Place(file, row) << ": error: no free letter for "
-                    << Quoted(captions[size_t(finding.row - 1)]) << " (" << row.name << ")\n";
+                out << Place(file, row) << ": error: could not give " << Quoted(caption) << " ("
+                    << row.name << ") a letter\n";
                 status = Repeated;
             }
             return status;
