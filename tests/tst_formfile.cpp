@@ -754,6 +754,10 @@ void FormFileTest::shouldParseTheCommandLine_data()
         << QStringList {"--missing", "a.lfm"} << int(Mode::Wrong) << QStringList {"a.lfm"};
     QTest::newRow("two windows") << QStringList {"a.lfm", "b.lfm"} << int(Mode::Wrong)
                                  << QStringList {"a.lfm", "b.lfm"};
+    QTest::newRow("whole form") << QStringList {"--check", "--whole-form", "a.lfm"}
+                                << int(Mode::Check) << QStringList {"a.lfm"};
+    QTest::newRow("whole form of the demo")
+        << QStringList {"--whole-form"} << int(Mode::Wrong) << QStringList {};
 }
 
 void FormFileTest::shouldParseTheCommandLine()
@@ -765,6 +769,8 @@ void FormFileTest::shouldParseTheCommandLine()
     QCOMPARE(int(options.mode), mode);
     QCOMPARE(options.files, files);
     QCOMPARE(options.error.isEmpty(), mode != int(commandline::Options::Mode::Wrong));
+    QCOMPARE(options.scope == commandline::Scope::WholeForm,
+             arguments.contains(QLatin1String("--whole-form")));
 }
 
 QTEST_GUILESS_MAIN(FormFileTest)

@@ -114,6 +114,9 @@ Options Parse(const QStringList &arguments)
     }
     if (options.files.size() > 1)
         return wrong(QStringLiteral("one form file at a time can be opened in a window"));
+    // The demo form is one set already.
+    if (options.scope == Scope::WholeForm && options.files.isEmpty())
+        return wrong(QStringLiteral("--whole-form goes with a form file"));
     options.mode = options.files.isEmpty() ? Options::Mode::Demo : Options::Mode::Open;
     return options;
 }
