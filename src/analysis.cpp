@@ -58,6 +58,17 @@ private:
 class HeldLetters
 {
 public:
+    static constexpr qint32 DenseCount = 36;
+    // The dense index of a folded letter, or -1.
+    static qint32 DenseIndex(char32_t letter)
+    {
+        if (letter >= U'0' && letter <= U'9')
+            return qint32(letter - U'0');
+        if (letter >= U'a' && letter <= U'z')
+            return 10 + qint32(letter - U'a');
+        return -1;
+    }
+
     explicit HeldLetters(const Scopes &scopes)
         : nodes(scopes.Nodes()), dense(nodes.size() * DenseCount, 0)
     {}
@@ -65,25 +76,37 @@ public:
     void Add(Id scope, char32_t letter)
     {
         const qint32 index = DenseIndex(letter);
-        auto bump = [&](Id node) {
+        for (Id node = scope; node >= 0; node = nodes[size_t(node)].parent) {
             if (index >= 0)
                 ++dense[size_t(node) * DenseCount + size_t(index)];
             else
                 ++other[Key(node, letter)];
-        };
-        for (Id node = scope; node >= 0; node = nodes[size_t(node)].parent)
-            bump(node);
+        }
+    }
+
+    // For a digit or A to Z, by its dense index.
+    bool HeldDense(Id scope, qint32 index) const
+    {
+        auto count = [&](Id node) { return dense[size_t(node) * DenseCount + size_t(index)]; };
+        return HeldBy(scope, count);
     }
 
     bool Held(Id scope, char32_t letter) const
     {
         const qint32 index = DenseIndex(letter);
+        if (index >= 0)
+            return HeldDense(scope, index);
         auto count = [&](Id node) -> qint32 {
-            if (index >= 0)
-                return dense[size_t(node) * DenseCount + size_t(index)];
             const auto found = other.find(Key(node, letter));
             return found == other.end() ? 0 : found->second;
         };
+        return HeldBy(scope, count);
+    }
+
+private:
+    template<class Count>
+    bool HeldBy(Id scope, const Count &count) const
+    {
         if (count(scope) > 0)
             return true;
         for (Id node = scope; nodes[size_t(node)].parent >= 0;) {
@@ -95,28 +118,12 @@ public:
         }
         return false;
     }
-
-private:
-    static constexpr size_t DenseCount = 36;
-    static qint32 DenseIndex(char32_t letter)
-    {
-        if (letter >= U'0' && letter <= U'9')
-            return qint32(letter - U'0');
-        if (letter >= U'a' && letter <= U'z')
-            return 10 + qint32(letter - U'a');
-        return -1;
-    }
     static quint64 Key(Id node, char32_t letter) { return (quint64(node) << 32) | letter; }
 
     const std::vector<Scopes::Node> &nodes;
     std::vector<qint32> dense;
     std::unordered_map<quint64, qint32> other;
 };
-
-bool IsAsciiCandidate(char32_t c)
-{
-    return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z');
-}
 
 // A letter of a script with case: one that has an upper and a lower form.
 bool IsCasedLetter(char32_t c)
@@ -189,10 +196,9 @@ std::vector<Mark> Marks(const std::u32string &letters, const std::vector<bool> &
 {
     const size_t n = letters.size();
     std::vector<Mark> marks(n);
-    // The rows of each letter, in row order: a row's mark depends only on the
-    // earlier rows with its letter.
     LetterIds ids;
     std::vector<qint32> idOf(n, -1);
+    std::vector<Id> scopeOf(n, Scopes::Form);
     for (size_t p = 0; p < n; ++p) {
         const Scopes::Row row = scopes.RowAt(p);
         const bool wantsNone = WantsNone(noShortcut, p);
@@ -201,10 +207,72 @@ std::vector<Mark> Marks(const std::u32string &letters, const std::vector<bool> &
             marks[p].kind = Mark::Kind::NoShortcut;
         else if (letter == 0 && row.part == Part::Competes)
             marks[p].kind = Mark::Kind::Missing;
-        if (letter != 0 && TakesKeys(row.part))
+        if (letter != 0 && TakesKeys(row.part)) {
             idOf[p] = ids.Of(letter);
+            scopeOf[p] = row.scope;
+        }
     }
-    std::vector<qint32> start(size_t(ids.Count()) + 1, 0);
+
+    // For each scope and letter, the last row so far in the scope's subtree,
+    // the page control it was reached through (-1: the scope's own), and the
+    // last row reached through any other way. The nearest row a row competes
+    // with is then the last of its own scope's subtree, or, for each page
+    // control above it, the last of the control's scope reached other than
+    // through the control.
+    struct Last
+    {
+        qint32 row = -1;
+        Id through = -2;
+        qint32 other = -1;
+    };
+    const std::vector<Scopes::Node> &nodes = scopes.Nodes();
+    std::vector<bool> isSource(n, false);
+    // The state of (scope, letter) stands at offset + scope * stride.
+    auto visit = [&](std::vector<Last> &last, qint32 p, size_t offset, size_t stride) {
+        const Id scope = scopeOf[size_t(p)];
+        qint32 nearest = last[offset + size_t(scope) * stride].row;
+        for (Id node = scope; nodes[size_t(node)].parent >= 0;) {
+            const Id pages = nodes[size_t(node)].parent;
+            const Id outer = nodes[size_t(pages)].parent;
+            const Last &seen = last[offset + size_t(outer) * stride];
+            nearest = qMax(nearest, seen.through != pages ? seen.row : seen.other);
+            node = outer;
+        }
+        isSource[size_t(p)] = !WantsNone(noShortcut, size_t(p));
+        if (nearest >= 0 && isSource[size_t(nearest)]) {
+            marks[size_t(p)] = {Mark::Kind::Repeat, nearest + 1};
+            isSource[size_t(p)] = true;
+        }
+        auto record = [&](Id node, Id through) {
+            Last &seen = last[offset + size_t(node) * stride];
+            if (seen.through != through) {
+                seen.other = seen.row;
+                seen.through = through;
+            }
+            seen.row = p;
+        };
+        record(scope, -1);
+        for (Id node = scope; nodes[size_t(node)].parent >= 0;) {
+            const Id pages = nodes[size_t(node)].parent;
+            const Id outer = nodes[size_t(pages)].parent;
+            record(outer, pages);
+            node = outer;
+        }
+    };
+
+    const size_t letterCount = size_t(ids.Count());
+    if (nodes.size() * letterCount <= (size_t(1) << 22)) {
+        // One pass in row order over a table of every scope and letter.
+        std::vector<Last> last(nodes.size() * letterCount);
+        for (size_t p = 0; p < n; ++p) {
+            if (idOf[p] >= 0)
+                visit(last, qint32(p), size_t(idOf[p]), letterCount);
+        }
+        return marks;
+    }
+    // Too many scopes and letters for one table: letter by letter, each in row
+    // order, since a row's mark depends only on the earlier rows with its letter.
+    std::vector<qint32> start(letterCount + 1, 0);
     for (const qint32 id : idOf) {
         if (id >= 0)
             ++start[size_t(id) + 1];
@@ -219,60 +287,16 @@ std::vector<Mark> Marks(const std::u32string &letters, const std::vector<bool> &
                 order[size_t(next[size_t(idOf[p])]++)] = qint32(p);
         }
     }
-
-    // For each scope, the last row so far in its subtree, the page control it
-    // was reached through (-1: the scope's own), and the last row reached
-    // through any other way. The nearest row a row competes with is then the
-    // last of its own scope's subtree, or, for each page control above it,
-    // the last of the control's scope reached other than through the control.
-    struct Last
-    {
-        qint32 row = -1;
-        Id through = -2;
-        qint32 other = -1;
-    };
-    const std::vector<Scopes::Node> &nodes = scopes.Nodes();
     std::vector<Last> last(nodes.size());
-    std::vector<Id> touched;
-    std::vector<bool> isSource(n, false);
-    for (qint32 id = 0; id < ids.Count(); ++id) {
-        for (qint32 k = start[size_t(id)]; k < start[size_t(id) + 1]; ++k) {
-            const qint32 p = order[size_t(k)];
-            const Id scope = scopes.RowAt(size_t(p)).scope;
-            qint32 nearest = last[size_t(scope)].row;
-            for (Id node = scope; nodes[size_t(node)].parent >= 0;) {
-                const Id pages = nodes[size_t(node)].parent;
-                const Id outer = nodes[size_t(pages)].parent;
-                const Last &seen = last[size_t(outer)];
-                nearest = qMax(nearest, seen.through != pages ? seen.row : seen.other);
-                node = outer;
-            }
-            isSource[size_t(p)] = !WantsNone(noShortcut, size_t(p));
-            if (nearest >= 0 && isSource[size_t(nearest)]) {
-                marks[size_t(p)] = {Mark::Kind::Repeat, nearest + 1};
-                isSource[size_t(p)] = true;
-            }
-            auto record = [&](Id node, Id through) {
-                Last &seen = last[size_t(node)];
-                if (seen.row < 0)
-                    touched.push_back(node);
-                if (seen.through != through) {
-                    seen.other = seen.row;
-                    seen.through = through;
-                }
-                seen.row = p;
-            };
-            record(scope, -1);
-            for (Id node = scope; nodes[size_t(node)].parent >= 0;) {
-                const Id pages = nodes[size_t(node)].parent;
-                const Id outer = nodes[size_t(pages)].parent;
-                record(outer, pages);
-                node = outer;
-            }
+    for (size_t id = 0; id < letterCount; ++id) {
+        for (qint32 k = start[id]; k < start[id + 1]; ++k)
+            visit(last, order[size_t(k)], 0, 1);
+        // Only the scopes of this letter's rows and their ancestors were touched.
+        for (qint32 k = start[id]; k < start[id + 1]; ++k) {
+            for (Id node = scopeOf[size_t(order[size_t(k)])]; node >= 0;
+                 node = nodes[size_t(node)].parent)
+                last[size_t(node)] = {};
         }
-        for (const Id node : touched)
-            last[size_t(node)] = {};
-        touched.clear();
     }
     return marks;
 }
@@ -313,22 +337,36 @@ std::vector<Assignment> AutoAssign(const std::vector<QString> &captions,
         // pairs, and an "&" is never put before an "&".
         const qsizetype marking = MarkingAmpersand(caption);
         const qsizetype end = marking < 0 ? caption.size() : marking;
-        auto take = [&](auto isWanted) {
-            for (qsizetype q = 0; q < end;) {
-                const auto [c, length] = CodePointAt(caption, q);
-                if (isWanted(c) && !held.Held(row.scope, Folded(c))) {
-                    held.Add(row.scope, Folded(c));
-                    QString assigned = caption;
-                    assigned.insert(q, u'&');
-                    changed.push_back({qint32(p + 1), assigned});
-                    return true;
-                }
-                q += length;
-            }
-            return false;
+        auto assign = [&](qsizetype q, char32_t folded) {
+            held.Add(row.scope, folded);
+            QString assigned = caption;
+            assigned.insert(q, u'&');
+            changed.push_back({qint32(p + 1), assigned});
         };
-        if (!take(IsAsciiCandidate))
-            take([](char32_t c) { return c >= 128 && IsCasedLetter(c); });
+        // Digits and A to Z first, each one UTF-16 unit.
+        bool otherScripts = false;
+        bool done = false;
+        for (qsizetype q = 0; q < end && !done; ++q) {
+            const char16_t unit = caption[q].unicode();
+            if (unit >= 128) {
+                otherScripts = true;
+                continue;
+            }
+            const qint32 index = HeldLetters::DenseIndex(Folded(unit));
+            if (index >= 0 && !held.HeldDense(row.scope, index)) {
+                assign(q, Folded(unit));
+                done = true;
+            }
+        }
+        // Then letters of other scripts with case, surrogate pairs taken whole.
+        for (qsizetype q = 0; otherScripts && !done && q < end;) {
+            const auto [c, length] = CodePointAt(caption, q);
+            if (c >= 128 && IsCasedLetter(c) && !held.Held(row.scope, Folded(c))) {
+                assign(q, Folded(c));
+                done = true;
+            }
+            q += length;
+        }
     }
     return changed;
 }

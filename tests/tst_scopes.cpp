@@ -104,6 +104,7 @@ private slots:
     void shouldJudgeWhatTheUserCanReach_data();
     void shouldJudgeWhatTheUserCanReach();
     void shouldMarkTheNearestRowSeenTogether();
+    void shouldMarkAlikeHoweverManyScopes();
     void shouldWriteButtonPanelAndMenuCaptions();
     void shouldTellWhatEachLetterDoes_data();
     void shouldTellWhatEachLetterDoes();
@@ -302,6 +303,32 @@ void ScopesTest::shouldMarkTheNearestRowSeenTogether()
                                     .arg(actual, expected)));
         }
     }
+}
+
+// Beyond a table of every scope and letter, the marks are found letter by
+// letter; both ways give the same marks.
+void ScopesTest::shouldMarkAlikeHoweverManyScopes()
+{
+    QRandomGenerator random(17);
+    shortcuts::Scopes few;
+    const shortcuts::Scopes::Id pages = few.AddPages(shortcuts::Scopes::Form);
+    const std::vector<shortcuts::Scopes::Id> scopes {shortcuts::Scopes::Form, few.AddPage(pages),
+                                                     few.AddPage(pages), few.AddSet()};
+    std::u32string letters;
+    std::vector<bool> noShortcut;
+    for (int r = 0; r < 3000; ++r) {
+        few.rows.push_back({scopes[random.bounded(4)], shortcuts::Part::Competes});
+        letters.push_back(U'a' + random.bounded(40));
+        noShortcut.push_back(random.bounded(10) == 0);
+    }
+    shortcuts::Scopes many = few;
+    for (int i = 0; i < 200000; ++i)
+        many.AddSet();
+    QCOMPARE(many.Nodes().size() * 40 > (size_t(1) << 22), true);
+    const std::vector<shortcuts::Mark> expected = shortcuts::Marks(letters, noShortcut, few);
+    const std::vector<shortcuts::Mark> actual = shortcuts::Marks(letters, noShortcut, many);
+    for (size_t p = 0; p < letters.size(); ++p)
+        QCOMPARE(shortcuts::MarkText(actual[p]), shortcuts::MarkText(expected[p]));
 }
 
 void ScopesTest::shouldWriteButtonPanelAndMenuCaptions()
