@@ -112,6 +112,7 @@ int main(int argc, char *argv[])
     // Shown as the form it describes, with the optimizer open on it.
     formfile::TFilePreview *preview = nullptr;
     application.CreateForm(preview, std::move(file));
+    preview->WholeForm = options.scope == commandline::Scope::WholeForm;
     application.CreateForm(tshortcut);
     QTimer::singleShot(0, preview, [preview] { preview->OpenOptimizer(*tshortcut); });
     return application.Run();

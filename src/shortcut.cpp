@@ -4,6 +4,7 @@
 #include "glyphs.h"
 #include "vcl/dialogs.h"
 #include "vcl/extctrls.h"
+#include "vcl/menus.h"
 #include "vcl/notebooks.h"
 
 #include <functional>
@@ -21,6 +22,8 @@ constexpr qint32 MarkColumn = 1;
 constexpr qint32 TypeColumn = 2;
 constexpr qint32 NameColumn = 3;
 constexpr qint32 CaptionColumn = 4;
+// Only for form files: where each row is.
+constexpr qint32 WhereColumn = 5;
 
 const QString NoMark;
 const QString NoShortcutMark = QStringLiteral("x");
@@ -56,6 +59,7 @@ enum class ControlKind {
     Button,
     GroupBox,
     // The further kinds of real form files.
+    PanelBitBtn,
     Panel,
     PageControl,
     CheckGroup,
@@ -81,6 +85,8 @@ ControlKind TestKind(TControl *control)
         return ControlKind::SpeedButton;
     if (dynamic_cast<TToggleBox *>(control))
         return ControlKind::ToggleBox;
+    if (dynamic_cast<TPanelBitBtn *>(control))
+        return ControlKind::PanelBitBtn;
     if (dynamic_cast<TLabel *>(control))
         return ControlKind::Label;
     if (dynamic_cast<TCheckBox *>(control))
@@ -237,15 +243,20 @@ void Ttshortcut::ScanForm(bool WriteBack)
         else
             AddRow(type, control->Name(), control->Caption());
     };
-    // Every entry of a string list, under the owner's name.
-    auto VisitStrings = [&](TControl *owner, TStrings &strings, const QString &type) {
-        for (int i = 0; i < strings.Count(); ++i) {
-            if (WriteBack)
-                strings.Put(i, NextCaption());
-            else
-                AddRow(type, owner->Name(), strings.Get(i));
-        }
-    };
+    // Every entry of a string list, under the owner's name, or for a real
+    // form's pages, each under its page's own name.
+    auto VisitStrings
+        = [&](TControl *owner, TStrings &strings, const QString &type, bool pageNames = false) {
+              for (int i = 0; i < strings.Count(); ++i) {
+                  if (WriteBack)
+                      strings.Put(i, NextCaption());
+                  else
+                      AddRow(type,
+                             pageNames && strings.Objects(i) ? strings.Objects(i)->objectName()
+                                                             : owner->Name(),
+                             strings.Get(i));
+              }
+          };
 
     std::function<void(TControl *)> VisitControl;
     auto VisitChildren = [&](const QWidget *container) {
@@ -268,6 +279,15 @@ void Ttshortcut::ScanForm(bool WriteBack)
     static const QString bitbtn = QStringLiteral("TBitBtn");
     static const QString button = QStringLiteral("TButton");
 
+    // A real form's rows name the classes as its file does.
+    const bool real = WalkKinds == Kinds::RealForms;
+    static const QString checkBox = QStringLiteral("TCheckBox");
+    static const QString radioButton = QStringLiteral("TRadioButton");
+    static const QString radioGroup = QStringLiteral("TRadioGroup");
+    static const QString tabSet = QStringLiteral("TTabSet");
+    static const QString tabPage = QStringLiteral("TTabPage");
+    static const QString panelBitBtn = QStringLiteral("TPanelBitBtn");
+    static const QString menuItem = QStringLiteral("TMenuItem");
     static const QString tabsheet = QStringLiteral("TTabSheet");
     static const QString checkgroup = QStringLiteral("TCheckGroup");
     static const QString statictext = QStringLiteral("TStaticText");
@@ -280,6 +300,7 @@ void Ttshortcut::ScanForm(bool WriteBack)
         switch (kind) {
         case ControlKind::PageControl: return ControlKind::TabbedNotebook;
         case ControlKind::Panel:
+        case ControlKind::PanelBitBtn: return ControlKind::BitBtn;
         case ControlKind::CheckGroup:
         case ControlKind::StaticText:
         case ControlKind::SpeedButton:
@@ -293,28 +314,30 @@ void Ttshortcut::ScanForm(bool WriteBack)
             = WalkKinds == Kinds::RealForms ? KindOf(control) : ClassicKind(KindOf(control));
         switch (kind) {
         case ControlKind::Label: VisitCaption(control, label); break;
-        case ControlKind::CheckBox: VisitCaption(control, checkbox); break;
-        case ControlKind::RadioButton: VisitCaption(control, radiobox); break;
+        case ControlKind::CheckBox: VisitCaption(control, real ? checkBox : checkbox); break;
+        case ControlKind::RadioButton: VisitCaption(control, real ? radioButton : radiobox); break;
         case ControlKind::RadioGroup:
-            VisitStrings(control, static_cast<TRadioGroup *>(control)->Items(), radiogroup);
+            VisitStrings(control, static_cast<TRadioGroup *>(control)->Items(),
+                         real ? radioGroup : radiogroup);
             break;
         case ControlKind::TabSet:
-            VisitStrings(control, static_cast<TTabSet *>(control)->Tabs(), tabset);
+            VisitStrings(control, static_cast<TTabSet *>(control)->Tabs(), real ? tabSet : tabset);
             break;
         case ControlKind::TabbedNotebook: {
             auto *tabbed = static_cast<TTabbedNotebook *>(control);
-            VisitStrings(control, tabbed->Pages(), tabbednotebook);
+            VisitStrings(control, tabbed->Pages(), real ? tabPage : tabbednotebook, real);
             VisitPages(tabbed->Pages());
             break;
         }
         case ControlKind::Notebook: VisitPages(static_cast<TNotebook *>(control)->Pages()); break;
         case ControlKind::BitBtn: VisitCaption(control, bitbtn); break;
         case ControlKind::Button: VisitCaption(control, button); break;
+        case ControlKind::PanelBitBtn: VisitCaption(control, panelBitBtn); break;
         case ControlKind::GroupBox: VisitChildren(static_cast<TGroupBox *>(control)); break;
         case ControlKind::Panel: VisitChildren(static_cast<TPanel *>(control)); break;
         case ControlKind::PageControl: {
             auto *pages = static_cast<TPageControl *>(control);
-            VisitStrings(control, pages->Pages(), tabsheet);
+            VisitStrings(control, pages->Pages(), tabsheet, true);
             VisitPages(pages->Pages());
             break;
         }
@@ -328,8 +351,41 @@ void Ttshortcut::ScanForm(bool WriteBack)
         }
     };
 
-    if (TargetForm)
+    // A real form's menus follow its controls, each item before its submenu's.
+    std::function<void(const std::vector<TMenuItem *> &)> VisitItems
+        = [&](const std::vector<TMenuItem *> &items) {
+              for (TMenuItem *item : items) {
+                  if (WriteBack)
+                      item->SetCaption(NextCaption());
+                  else
+                      AddRow(menuItem, item->Name(), item->Caption());
+                  VisitItems(item->Items());
+              }
+          };
+
+    if (TargetForm) {
         VisitChildren(TargetForm);
+        if (real) {
+            for (TMenu *menu : Menus(TargetForm))
+                VisitItems(menu->Items());
+        }
+    }
+
+    // A form file's rows say where each is; the demo's table keeps its five
+    // columns.
+    if (!WriteBack) {
+        const bool places = !RowPlaces.empty();
+        ShowWholeFormChoice(Competition != nullptr);
+        if (places != (textfeld->ColCount() > WhereColumn))
+            textfeld->SetColCount(places ? WhereColumn + 1 : WhereColumn);
+        if (places) {
+            textfeld->SetCells(WhereColumn, 0, QStringLiteral("Where"));
+            for (qint32 row = 1; row < RowCounter; ++row)
+                textfeld->SetCells(WhereColumn, row,
+                                   size_t(row - 1) < RowPlaces.size() ? RowPlaces[size_t(row - 1)]
+                                                                      : QString());
+        }
+    }
 
     textfeld->SetRowCount(RowCounter);
     if (!WriteBack || TableState() != refreshed)
@@ -338,13 +394,12 @@ void Ttshortcut::ScanForm(bool WriteBack)
 
 // ---- The analysis
 
-// Captions of the rows that take part in the analysis, and which of them want
-// no letter.
+// Captions of the data rows, and which of them want no letter.
 std::vector<QString> Ttshortcut::AnalysedCaptions() const
 {
-    const qint32 n = qMin(textfeld->RowCount() - 1, qint32(LetterCapacity));
+    const qint32 n = textfeld->RowCount() - 1;
     std::vector<QString> captions;
-    captions.reserve(qMax(n, 0));
+    captions.reserve(size_t(qMax(n, 0)));
     for (qint32 row = 1; row <= n; ++row)
         captions.push_back(textfeld->Cells(CaptionColumn, row));
     return captions;
@@ -358,6 +413,43 @@ std::vector<bool> Ttshortcut::NoShortcutRows(qint32 count) const
     return rows;
 }
 
+const shortcuts::Scopes &Ttshortcut::ActiveScopes() const
+{
+    static const shortcuts::Scopes flat;
+    if (!Competition)
+        return flat;
+    if (!WholeForm)
+        return *Competition;
+    if (flattenedFrom != Competition) {
+        flattened = Competition->Flattened();
+        flattenedFrom = Competition;
+    }
+    return flattened;
+}
+
+void Ttshortcut::ShowWholeFormChoice(bool shown)
+{
+    if (!shown && !wholeform)
+        return;
+    if (!wholeform) {
+        // Only a form file has scopes to choose between; the demo's dialog
+        // never makes this control.
+        wholeform = new TCheckBox(this);
+        wholeform->SetName(QStringLiteral("wholeform"));
+        wholeform->SetCaption(QStringLiteral("Whole form"));
+        wholeform->SetBounds(404, 220, 97, 20);
+        wholeform->setToolTip(
+            QStringLiteral("Judge the form as one set: every letter unique, whatever page or "
+                           "menu a caption is on"));
+        QObject::connect(wholeform, &QCheckBox::toggled, this, [this](bool checked) {
+            WholeForm = checked;
+            RefreshGrid();
+        });
+    }
+    wholeform->setChecked(WholeForm);
+    wholeform->setVisible(shown);
+}
+
 std::u32string Ttshortcut::ShortcutLetters() const
 {
     return shortcuts::Letters(AnalysedCaptions());
@@ -366,8 +458,8 @@ std::u32string Ttshortcut::ShortcutLetters() const
 Ttshortcut::Analysis Ttshortcut::Analyse() const
 {
     Analysis analysis {ShortcutLetters(), {}};
-    analysis.marks
-        = shortcuts::Marks(analysis.letters, NoShortcutRows(qint32(analysis.letters.size())));
+    analysis.marks = shortcuts::Marks(
+        analysis.letters, NoShortcutRows(qint32(analysis.letters.size())), ActiveScopes());
     return analysis;
 }
 
@@ -464,16 +556,19 @@ void Ttshortcut::AutoAssign()
 {
     const std::vector<QString> captions = AnalysedCaptions();
     for (const shortcuts::Assignment &assigned :
-         shortcuts::AutoAssign(captions, NoShortcutRows(qint32(captions.size()))))
+         shortcuts::AutoAssign(captions, NoShortcutRows(qint32(captions.size())), ActiveScopes()))
         textfeld->SetCells(CaptionColumn, assigned.row, assigned.caption);
     RefreshGrid();
 }
 
 void Ttshortcut::RemoveShortcut(qint32 row)
 {
-    QString caption = textfeld->Cells(CaptionColumn, row);
+    // A caption that shows "&" as it is has no marking ampersand to remove.
+    if (ActiveScopes().RowAt(size_t(row - 1)).part == shortcuts::Part::Literal)
+        return;
+    const QString &caption = textfeld->Cells(CaptionColumn, row);
     if (caption.contains(u'&'))
-        textfeld->SetCells(CaptionColumn, row, caption.remove(u'&'));
+        textfeld->SetCells(CaptionColumn, row, shortcuts::WithoutMarks(caption));
 }
 
 void Ttshortcut::autoassignClick(QObject *)

@@ -3,7 +3,7 @@
 //
 //   ScanForm          walks the target form, collecting rows or writing them back
 //   RefreshGrid       MarkDuplicates, MarkMissing, FitGrid, on letters read once
-//   ShortcutLetters   one upper-cased letter (or NUL) per data row, 255 rows at most
+//   ShortcutLetters   one folded letter (or NUL) per data row
 //   *Click handlers   the dialog's commands, each ending in RefreshGrid
 #pragma once
 
@@ -14,6 +14,7 @@
 #include "vcl/grids.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -78,12 +79,22 @@ public:
     std::vector<bool> NoShortcutMarks() const;
     void SetNoShortcutMarks(const std::vector<bool> &rows);
 
+    // Which rows compete with which, and how each takes part, row by row; the
+    // opener of a form file sets it with the target. Without one (the demo), or
+    // for rows it does not reach, every row competes with every other.
+    std::shared_ptr<const shortcuts::Scopes> Competition;
+    // With Competition: judge the form as one set instead, as the demo is
+    // judged. The dialog's "Whole form" check box shows and sets it.
+    bool WholeForm = false;
+    vcl::TCheckBox *wholeform = nullptr;
+    // Where each row is, for people; when set, the table shows it in a sixth
+    // column. The opener sets it with the target.
+    std::vector<QString> RowPlaces;
+
     // The marks always describe the captions: every scan and command ends here.
     void RefreshGrid();
     std::u32string ShortcutLetters() const;
 
-    // The analysis takes part for data rows 1 to this one only.
-    static constexpr int LetterCapacity = shortcuts::LetterCapacity;
     // Captions hold at most this many characters.
     static constexpr int CaptionCapacity = shortcuts::CaptionCapacity;
 
@@ -99,6 +110,10 @@ private:
     void AutoAssign();
     std::vector<QString> AnalysedCaptions() const;
     std::vector<bool> NoShortcutRows(qint32 count) const;
+    const shortcuts::Scopes &ActiveScopes() const;
+    void ShowWholeFormChoice(bool shown);
+    mutable std::shared_ptr<const shortcuts::Scopes> flattenedFrom;
+    mutable shortcuts::Scopes flattened;
     void RemoveShortcut(qint32 row);
     void CreateControls();
 

@@ -39,7 +39,7 @@ const QByteArray RepeatedForm = "object F: TForm\n"
                                 "  end\n"
                                 "end\n";
 const QByteArray CleanForm
-    = "object F: TForm\n  object L: TLabel\n    Width = 1\n    Caption = '&x'\n  end\nend\n";
+    = "object F: TForm\n  object L: TButton\n    Width = 1\n    Caption = '&x'\n  end\nend\n";
 const QByteArray BrokenForm = "object F: TForm\n";
 
 // A tree of files made in a private folder, which is the current folder while

@@ -44,7 +44,7 @@ class CommandsTest : public QObject
 private slots:
     void shouldAutoassignLeftmostFreeCharacter_data();
     void shouldAutoassignLeftmostFreeCharacter();
-    void shouldNeverAutoassignXRowsOrRowsPast255();
+    void shouldNeverAutoassignXRowsButServeEveryOtherRow();
     void shouldAutoassignTheDemoForm();
     void shouldClearAllButKeepXMarks();
     void shouldMarkSelectedRowAsWantingNoShortcut();
@@ -68,10 +68,24 @@ void CommandsTest::shouldAutoassignLeftmostFreeCharacter_data()
     QTest::newRow("taken letters move right")
         << QStringList {"Open", "Options", "Print"} << QStringList {"&Open", "O&ptions", "P&rint"}
         << QStringList {"", "", ""};
-    QTest::newRow("no candidate character")
-        << QStringList {"!? -,.", "   ", "\u00e4\u00f6\u00fc", ""}
-        << QStringList {"!? -,.", "   ", "\u00e4\u00f6\u00fc", ""}
-        << QStringList {"?", "?", "?", "?"};
+    QTest::newRow("no letter at all")
+        << QStringList {"!? -,.", "   ", "", "\u4e2d\u6587"}
+        << QStringList {"!? -,.", "   ", "", "\u4e2d\u6587"} << QStringList {"?", "?", "?", "?"};
+    // Letters of other scripts with case are taken only when no digit or A to Z
+    // is free, and compare by case folding.
+    QTest::newRow("Cyrillic") << QStringList {"\u0424\u0430\u0439\u043b",
+                                              "\u0444\u043e\u0442\u043e"}
+                              << QStringList {"&\u0424\u0430\u0439\u043b",
+                                              "\u0444&\u043e\u0442\u043e"}
+                              << QStringList {"", ""};
+    QTest::newRow("A to Z before accented letters")
+        << QStringList {"\u00c4rger", "\u00e4\u00f6\u00fc"}
+        << QStringList {"\u00c4&rger", "&\u00e4\u00f6\u00fc"} << QStringList {"", ""};
+    QTest::newRow("accented letter taken in the other case")
+        << QStringList {"&\u00c4", "\u00e4\u00f6"} << QStringList {"&\u00c4", "\u00e4&\u00f6"}
+        << QStringList {"", ""};
+    QTest::newRow("doubled ampersands stay literal")
+        << QStringList {"&&", "A&&B"} << QStringList {"&&", "&A&&B"} << QStringList {"?", ""};
     QTest::newRow("repeated letters are kept")
         << QStringList {"&Alpha", "&Also"} << QStringList {"&Alpha", "&Also"}
         << QStringList {"", "=1"};
@@ -111,22 +125,25 @@ void CommandsTest::shouldAutoassignLeftmostFreeCharacter()
     QCOMPARE(fixture.Captions(), assigned);
 }
 
-void CommandsTest::shouldNeverAutoassignXRowsOrRowsPast255()
+void CommandsTest::shouldNeverAutoassignXRowsButServeEveryOtherRow()
 {
+    // Row 300 is served like row 1: no row is beyond the analysis.
     QStringList captions;
     for (int i = 1; i <= 300; ++i)
-        captions << QStringLiteral("Row %1").arg(i);
+        captions << QStringLiteral("&Same %1").arg(i);
+    captions[1] = QStringLiteral("Two");
+    captions[2] = QStringLiteral("Three");
+    captions[299] = QStringLiteral("Last");
     LabelForm fixture(captions);
     fixture.dialog.textfeld->SetRow(2);
     fixture.dialog.noshortcutClick(nullptr);
     fixture.dialog.autoassignClick(nullptr);
     const QStringList after = fixture.Captions();
-    QCOMPARE(after[0], QStringLiteral("&Row 1"));
-    QCOMPARE(after[1], QStringLiteral("Row 2"));
+    QCOMPARE(after[1], QStringLiteral("Two"));
     QCOMPARE(fixture.Marks()[1], QStringLiteral("x"));
-    QCOMPARE(after[2], QStringLiteral("R&ow 3"));
-    for (int i = 255; i < 300; ++i)
-        QCOMPARE(after[i], captions[i]);
+    QCOMPARE(after[2], QStringLiteral("&Three"));
+    QCOMPARE(after[299], QStringLiteral("&Last"));
+    QCOMPARE(fixture.Marks()[299], QString());
 }
 
 void CommandsTest::shouldAutoassignTheDemoForm()
@@ -141,12 +158,14 @@ void CommandsTest::shouldAutoassignTheDemoForm()
 
 void CommandsTest::shouldClearAllButKeepXMarks()
 {
-    LabelForm fixture({"&Alpha", "Save && Exit", "&Beta", "None", "a&b&c&"});
+    LabelForm fixture({"&Alpha", "Save && Exit", "&Beta", "None", "a&b&c&", "Save && &load"});
     fixture.dialog.textfeld->SetRow(3);
     fixture.dialog.noshortcutClick(nullptr);
     fixture.dialog.clearallClick(nullptr);
-    QCOMPARE(fixture.Captions(), (QStringList {"Alpha", "Save  Exit", "Beta", "None", "abc"}));
-    QCOMPARE(fixture.Marks(), (QStringList {"?", "?", "x", "?", "?"}));
+    // Only marking ampersands go; "&&" is a literal one.
+    QCOMPARE(fixture.Captions(),
+             (QStringList {"Alpha", "Save && Exit", "Beta", "None", "abc", "Save && load"}));
+    QCOMPARE(fixture.Marks(), (QStringList {"?", "?", "x", "?", "?", "?"}));
 }
 
 void CommandsTest::shouldMarkSelectedRowAsWantingNoShortcut()
@@ -155,16 +174,16 @@ void CommandsTest::shouldMarkSelectedRowAsWantingNoShortcut()
     fixture.dialog.textfeld->SetRow(2);
     fixture.dialog.noshortcutClick(nullptr);
     QCOMPARE(fixture.Captions(), (QStringList {"&Alpha", "Ant", "&&Both"}));
-    QCOMPARE(fixture.Marks(), (QStringList {"", "x", ""}));
+    QCOMPARE(fixture.Marks(), (QStringList {"", "x", "?"}));
     fixture.dialog.textfeld->SetRow(3);
     fixture.dialog.noshortcutClick(nullptr);
-    QCOMPARE(fixture.Captions(), (QStringList {"&Alpha", "Ant", "Both"}));
+    QCOMPARE(fixture.Captions(), (QStringList {"&Alpha", "Ant", "&&Both"}));
     QCOMPARE(fixture.Marks(), (QStringList {"", "x", "x"}));
     // Autoassign passes "x" rows by; only the next scan clears the marks.
     fixture.dialog.autoassignClick(nullptr);
     QCOMPARE(fixture.Marks(), (QStringList {"", "x", "x"}));
     fixture.dialog.ScanForm(false);
-    QCOMPARE(fixture.Marks(), (QStringList {"", "=1", ""}));
+    QCOMPARE(fixture.Marks(), (QStringList {"", "=1", "?"}));
 }
 
 void CommandsTest::shouldEditTheSelectedCaption()

@@ -7,7 +7,11 @@
 #include "formfilesupport.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
+
+#include <algorithm>
+#include <unordered_map>
 
 using namespace formfile;
 using namespace formfilesupport;
@@ -22,14 +26,11 @@ std::vector<QString> CaptionsOf(const std::vector<CaptionRow> &rows)
     return captions;
 }
 
-// The captions after one Autoassign over the analysed rows.
-std::vector<QString> Autoassigned(const std::vector<CaptionRow> &rows)
+// The captions after one Autoassign, each row judged among those it is seen with.
+std::vector<QString> Autoassigned(const formfile::FormCaptions &walked)
 {
-    std::vector<QString> captions = CaptionsOf(rows);
-    const std::vector<QString> analysed(
-        captions.begin(),
-        captions.begin() + qMin(captions.size(), size_t(shortcuts::LetterCapacity)));
-    for (const shortcuts::Assignment &assigned : shortcuts::AutoAssign(analysed, {}))
+    std::vector<QString> captions = CaptionsOf(walked.rows);
+    for (const shortcuts::Assignment &assigned : shortcuts::AutoAssign(captions, {}, walked.scopes))
         captions[assigned.row - 1] = assigned.caption;
     return captions;
 }
@@ -90,6 +91,8 @@ private slots:
     void shouldOpenEveryFileOrSayWhy();
     void shouldKeepEveryByteWhenNothingChanges();
     void shouldSaveAutoassignExactly();
+    void shouldWarnOnlyOfCaptionsSeenTogether();
+    void shouldListButtonPanelsAndMenus();
     void shouldSurviveDamagedFiles();
 };
 
@@ -142,35 +145,206 @@ void CorpusTest::shouldSaveAutoassignExactly()
     REQUIRE_CORPUS();
     Folder folder;
     int changedFiles = 0;
+    int untouchable = 0;
     for (const QString &path : CorpusFiles()) {
         auto read = Read(path);
         if (std::holds_alternative<FormError>(read))
             continue;
         const FormFile &original = std::get<FormFile>(read);
-        const std::vector<QString> expected = Autoassigned(WalkCaptions(original));
+        const formfile::FormCaptions walked = formfile::WalkForm(original);
+        const std::vector<QString> expected = Autoassigned(walked);
         const QString copy = folder.Write(QFileInfo(path).fileName(), original.bytes);
 
+        // A caption that still lacks a letter fails the run, which says so.
+        const std::vector<shortcuts::Finding> left = shortcuts::Findings(expected, walked.scopes);
+        const bool unserved
+            = std::any_of(left.begin(), left.end(), [&](const shortcuts::Finding &finding) {
+                  const auto points = expected[size_t(finding.row - 1)].toUcs4();
+                  return finding.kind == shortcuts::Finding::Kind::MissingLetter
+                      && std::any_of(points.begin(), points.end(),
+                                     [](char32_t c) { return QChar::isLetterOrNumber(c); });
+              });
+        const int status = unserved ? commandline::Repeated : commandline::Clean;
         QString out, err;
         QTextStream outStream(&out), errStream(&err);
-        QCOMPARE(commandline::Autoassign({QFile::encodeName(copy)}, outStream, errStream),
-                 commandline::Clean);
+        QCOMPARE(commandline::Autoassign({QFile::encodeName(copy)}, outStream, errStream), status);
         QVERIFY2(err.isEmpty(), qPrintable(err));
+        QCOMPARE(out.contains(QLatin1String(": error: could not give ")), unserved);
         auto saved = Read(copy);
         QVERIFY2(std::holds_alternative<FormFile>(saved), qPrintable(path));
         QVERIFY2(CaptionsOf(WalkCaptions(std::get<FormFile>(saved))) == expected, qPrintable(path));
-        if (!out.isEmpty())
+        if (out.contains(QLatin1String(" -> ")))
             ++changedFiles;
+        // Nothing is written into a caption that shows "&" as it is or is not
+        // shown at all, nor into a label that reaches nothing.
+        for (size_t i = 0; i < walked.rows.size(); ++i) {
+            if (walked.rows[i].part == shortcuts::Part::Competes)
+                continue;
+            ++untouchable;
+            QVERIFY2(expected[i] == walked.rows[i].caption,
+                     qPrintable(path + u' ' + walked.rows[i].name));
+        }
 
         // A second run finds nothing to do and leaves the file alone.
         const QByteArray once = folder.Bytes(QFileInfo(path).fileName());
         out.clear();
-        QCOMPARE(commandline::Autoassign({QFile::encodeName(copy)}, outStream, errStream),
-                 commandline::Clean);
-        QVERIFY2(out.isEmpty(), qPrintable(out));
+        QCOMPARE(commandline::Autoassign({QFile::encodeName(copy)}, outStream, errStream), status);
+        QVERIFY2(!out.contains(QLatin1String(" -> ")), qPrintable(out));
         QCOMPARE(folder.Bytes(QFileInfo(path).fileName()), once);
         QFile::remove(copy);
     }
     QVERIFY(changedFiles > 100);
+    QVERIFY(untouchable > 100);
+}
+
+namespace {
+
+// The page controls above each object and the page it is on in each, outermost
+// first, found from the file's own tree.
+using PageChain = std::vector<std::pair<const formfile::Object *, const formfile::Object *>>;
+std::unordered_map<const formfile::Object *, PageChain> PageChains(const FormFile &file)
+{
+    std::unordered_map<const formfile::Object *, PageChain> chains;
+    auto visit = [&](auto &self, const formfile::Object &object, const PageChain &chain) -> void {
+        chains.emplace(&object, chain);
+        const bool pages = object.className == "TPageControl" || object.className == "TNotebook"
+            || object.className == "TTabbedNotebook";
+        for (const formfile::Object &child : object.children) {
+            PageChain inner = chain;
+            if (pages)
+                inner.emplace_back(&object, &child);
+            self(self, child, inner);
+        }
+    };
+    visit(visit, file.root, {});
+    return chains;
+}
+
+// Whether two chains part on different pages of one page control.
+bool OnDifferentPages(const PageChain &a, const PageChain &b)
+{
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        if (a[i].first != b[i].first)
+            return false;
+        if (a[i].second != b[i].second)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void CorpusTest::shouldWarnOnlyOfCaptionsSeenTogether()
+{
+    REQUIRE_CORPUS();
+    // Re-measured each run: the warnings of the flat rule, and how many of them
+    // are between pages never on screen together.
+    int flatRepeats = 0, apart = 0, scopedRepeats = 0;
+    for (const QString &path : CorpusFiles()) {
+        auto read = Read(path);
+        if (std::holds_alternative<FormError>(read))
+            continue;
+        const FormFile &file = std::get<FormFile>(read);
+        const formfile::FormCaptions walked = formfile::WalkForm(file);
+        const auto chains = PageChains(file);
+        // A tab's caption is seen with its page control, not on its page.
+        auto chainOf = [&](const CaptionRow &row) {
+            PageChain chain = chains.at(row.site.object);
+            if (row.type == QLatin1String("TTabSheet") || row.type == QLatin1String("TTabPage"))
+                chain.pop_back();
+            return chain;
+        };
+        auto isControl = [](const CaptionRow &row) {
+            return row.place == formfile::Place::Form || row.place == formfile::Place::Page;
+        };
+        const std::vector<QString> captions = CaptionsOf(walked.rows);
+        for (const shortcuts::Finding &finding : shortcuts::Findings(captions, walked.scopes)) {
+            if (finding.kind != shortcuts::Finding::Kind::RepeatedLetter)
+                continue;
+            ++scopedRepeats;
+            const CaptionRow &row = walked.rows[size_t(finding.row - 1)];
+            const CaptionRow &source = walked.rows[size_t(finding.source - 1)];
+            if (isControl(row) && isControl(source))
+                QVERIFY2(!OnDifferentPages(chainOf(row), chainOf(source)),
+                         qPrintable(path + u' ' + row.name + u' ' + source.name));
+        }
+        for (const shortcuts::Finding &finding :
+             shortcuts::Findings(captions, walked.scopes.Flattened())) {
+            if (finding.kind != shortcuts::Finding::Kind::RepeatedLetter)
+                continue;
+            ++flatRepeats;
+            const CaptionRow &row = walked.rows[size_t(finding.row - 1)];
+            const CaptionRow &source = walked.rows[size_t(finding.source - 1)];
+            if (isControl(row) && isControl(source)
+                && OnDifferentPages(chainOf(row), chainOf(source)))
+                ++apart;
+        }
+    }
+    qInfo("repeated letters: %d judged by pages and menus, %d as one set, %d of them on "
+          "different pages",
+          scopedRepeats, flatRepeats, apart);
+    QVERIFY(apart > 0);
+    QVERIFY(scopedRepeats < flatRepeats);
+}
+
+void CorpusTest::shouldListButtonPanelsAndMenus()
+{
+    REQUIRE_CORPUS();
+    // Counted from the files' own objects: every shown button of a button panel
+    // and every menu item but separators is a row.
+    int mainMenus = 0, popupMenus = 0, items = 0, linked = 0, panels = 0, buttons = 0;
+    for (const QString &path : CorpusFiles()) {
+        auto read = Read(path);
+        if (std::holds_alternative<FormError>(read))
+            continue;
+        const FormFile &file = std::get<FormFile>(read);
+        int fileItems = 0, fileButtons = 0;
+        auto visit = [&](auto &self, const formfile::Object &object, bool inMenu) -> void {
+            if (object.className == "TMainMenu")
+                ++mainMenus;
+            if (object.className == "TPopupMenu")
+                ++popupMenus;
+            if (object.className == "TButtonPanel") {
+                ++panels;
+                const formfile::Property *shown = object.Find("ShowButtons");
+                const QByteArray set = shown
+                    ? file.bytes.mid(shown->value.span.begin,
+                                     shown->value.span.end - shown->value.span.begin)
+                    : QByteArray("pbOK pbCancel pbClose pbHelp");
+                for (const char *button : {"pbOK", "pbCancel", "pbClose", "pbHelp"})
+                    fileButtons += QString::fromLatin1(set)
+                                       .split(QRegularExpression(QStringLiteral("[^A-Za-z]+")))
+                                       .contains(QLatin1String(button));
+            }
+            const bool menu
+                = inMenu || object.className == "TMainMenu" || object.className == "TPopupMenu";
+            if (inMenu && object.className == "TMenuItem") {
+                const formfile::Property *caption = object.Find("Caption");
+                const bool separator = caption && file.Text(caption->value) == QLatin1String("-");
+                if (!separator) {
+                    ++fileItems;
+                    linked += !caption && object.Find("Action");
+                }
+            }
+            for (const formfile::Object &child : object.children)
+                self(self, child, menu);
+        };
+        visit(visit, file.root, false);
+        items += fileItems;
+        buttons += fileButtons;
+        const std::vector<CaptionRow> rows = WalkCaptions(file);
+        auto rowsOf = [&](const char *type) {
+            return int(std::count_if(rows.begin(), rows.end(), [type](const CaptionRow &row) {
+                return row.type == QLatin1String(type);
+            }));
+        };
+        QVERIFY2(rowsOf("TMenuItem") == fileItems, qPrintable(path));
+        QVERIFY2(rowsOf("TPanelBitBtn") == fileButtons, qPrintable(path));
+    }
+    qInfo("%d main menus and %d popup menus with %d items (%d linked to an action); %d button "
+          "panels showing %d buttons",
+          mainMenus, popupMenus, items, linked, panels, buttons);
+    QVERIFY(items > 0 && linked > 0 && buttons > 0);
 }
 
 void CorpusTest::shouldSurviveDamagedFiles()
@@ -202,7 +376,7 @@ void CorpusTest::shouldSurviveDamagedFiles()
         ++accepted;
         // Whatever was accepted can be changed and reads back as changed.
         const std::vector<CaptionRow> &rows = std::get<std::vector<CaptionRow>>(walked);
-        const Rewritten rewritten = Rewrite(file, rows, Autoassigned(rows));
+        const Rewritten rewritten = Rewrite(file, rows, Autoassigned(formfile::WalkForm(file)));
         QVERIFY2(rewritten.error.isEmpty(), qPrintable(path + ": " + rewritten.error));
         // And so can any caption be changed into any text.
         std::vector<QString> edited = CaptionsOf(rows);

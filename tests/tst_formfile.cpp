@@ -450,18 +450,19 @@ void FormFileTest::shouldWalkEveryKindInChildOrder()
     const FormFile file = ParseOrFail("kinds.lfm", KindsForm);
     const QStringList expected = {
         "TLabel|Label1|&Label", // non-windowed first, though written after the check box
-        "TCheckbox|CheckBox1|&Check", //
+        "TCheckBox|CheckBox1|&Check", // classes named as the file names them
         "TButton|Button1|B&utton", // inside a panel; the panel's caption is not listed
-        "TTabSheet|PageControl1|&First", // the sheets' captions under the page control's name
-        "TTabSheet|PageControl1|Second", //
+        "TTabSheet|TabSheet1|&First", // the sheets' captions, each under its own name
+        "TTabSheet|TabSheet2|Second", //
         "TStaticText|StaticText1|Static", // then the sheets' controls, page by page
         "TSpeedButton|SpeedButton1|Speed",
         "TCheckGroup|CheckGroup1|One", // the entries, not the group's caption
         "TCheckGroup|CheckGroup1|T&wo",
         "TToggleBox|ToggleBox2|Toggle", // the one in the tool bar is never reached
-        "TRadiobox|RadioButton1|Radio", // inside an embedded frame
-        "TRadiogroup|RadioGroup1|R1", // on a notebook page; the page is not listed
-        "TRadiogroup|RadioGroup1|R2", // menus stay out of the table
+        "TRadioButton|RadioButton1|Radio", // inside an embedded frame
+        "TRadioGroup|RadioGroup1|R1", // on a notebook page; the page is not listed
+        "TRadioGroup|RadioGroup1|R2", //
+        "TMenuItem|MenuItem1|&File", // menus after the controls
     };
     QCOMPARE(RowTexts(WalkCaptions(file)), expected);
     // An embedded frame is a container whatever class it names, and stands
@@ -990,7 +991,7 @@ void FormFileTest::shouldReportRepeatsAsCompilersDo()
     // A Caption set twice: the last counts, the other is noted.
     const QString twice = folder.Write("twice.lfm",
                                        "object F: TForm\n"
-                                       "  object L: TLabel\n"
+                                       "  object L: TButton\n"
                                        "    Width = 1\n"
                                        "    Caption = '&First'\n"
                                        "    caption = '&Last'\n"
@@ -1137,13 +1138,14 @@ void FormFileTest::shouldAutoassignAndSave()
     int status = -1;
     const QString out = RunAutoassign({path, done}, &status);
     QCOMPARE(status, commandline::Clean);
-    QVERIFY2(out.startsWith(path + ":51:17: \"Second\" -> \"&Second\" (PageControl1)\n"),
+    QVERIFY2(out.startsWith(path + ":51:17: \"Second\" -> \"&Second\" (TabSheet2)\n"),
              qPrintable(out));
     auto read = Read(path);
     const QStringList captions = RowTexts(WalkCaptions(std::get<FormFile>(read)));
+    // A static text without a FocusControl gets no letter: it would reach nothing.
     QCOMPARE(captions.mid(3, 5),
-             (QStringList {"TTabSheet|PageControl1|&First", "TTabSheet|PageControl1|&Second",
-                           "TStaticText|StaticText1|S&tatic", "TSpeedButton|SpeedButton1|S&peed",
+             (QStringList {"TTabSheet|TabSheet1|&First", "TTabSheet|TabSheet2|&Second",
+                           "TStaticText|StaticText1|Static", "TSpeedButton|SpeedButton1|S&peed",
                            "TCheckGroup|CheckGroup1|&One"}));
     // Nothing left to assign: the file is not touched.
     QCOMPARE(RunAutoassign({path}, &status), QString());
@@ -1250,6 +1252,10 @@ void FormFileTest::shouldParseTheCommandLine_data()
         << QByteArrayList {"--encoding=UTF-16", "a.dfm"} << int(Mode::Wrong) << QByteArrayList {};
     QTest::newRow("encoding without name") << QByteArrayList {"--check", "a.dfm", "--encoding"}
                                            << int(Mode::Wrong) << QByteArrayList {"a.dfm"};
+    QTest::newRow("whole form") << QByteArrayList {"--check", "--whole-form", "a.lfm"}
+                                << int(Mode::Check) << QByteArrayList {"a.lfm"};
+    QTest::newRow("whole form of the demo")
+        << QByteArrayList {"--whole-form"} << int(Mode::Wrong) << QByteArrayList {};
 }
 
 void FormFileTest::shouldParseTheCommandLine()
@@ -1261,6 +1267,8 @@ void FormFileTest::shouldParseTheCommandLine()
     QCOMPARE(int(options.mode), mode);
     QCOMPARE(options.files, files);
     QCOMPARE(options.error.isEmpty(), mode != int(commandline::Options::Mode::Wrong));
+    QCOMPARE(options.scope == commandline::Scope::WholeForm,
+             arguments.contains(QByteArrayLiteral("--whole-form")));
 }
 
 QTEST_GUILESS_MAIN(FormFileTest)

@@ -88,29 +88,34 @@ private slots:
 // file's walk lists, with the same marks, and assigns what --autoassign saves.
 static bool DialogAgreesWithChecker(Ttshortcut &dialog, TFilePreview &preview)
 {
-    const std::vector<CaptionRow> rows = WalkCaptions(preview.File());
-    dialog.TargetForm = &preview;
-    dialog.WalkKinds = Ttshortcut::Kinds::RealForms;
-    dialog.ScanForm(false);
+    const formfile::FormCaptions walked = formfile::WalkForm(preview.File());
+    const std::vector<CaptionRow> &rows = walked.rows;
+    preview.PrepareOptimizer(dialog);
+    dialog.AcceptCaptions = nullptr;
 
     std::vector<QString> captions;
     QStringList expected;
     for (const CaptionRow &row : rows)
         captions.push_back(row.caption);
-    const size_t analysed = qMin(captions.size(), size_t(shortcuts::LetterCapacity));
-    const std::vector<QString> head(captions.begin(), captions.begin() + analysed);
-    const std::vector<shortcuts::Mark> marks = shortcuts::Marks(shortcuts::Letters(head), {});
+    const std::vector<shortcuts::Mark> marks
+        = shortcuts::Marks(shortcuts::Letters(captions), {}, walked.scopes);
     for (size_t i = 0; i < rows.size(); ++i) {
-        const QString mark = i < analysed ? shortcuts::MarkText(marks[i]) : QString();
+        const QString mark = shortcuts::MarkText(marks[i]);
         expected << QStringLiteral("%1|%2|%3|%4|%5")
                         .arg(i + 1)
                         .arg(mark, rows[i].type, rows[i].name, rows[i].caption);
     }
     if (!testsupport::SameRows(testsupport::Rows(dialog), expected))
         return false;
+    QStringList places;
+    for (const CaptionRow &row : rows)
+        places << formfile::WhereText(row);
+    if (testsupport::Column(dialog, 5) != places)
+        return false;
 
     std::vector<QString> assigned = captions;
-    for (const shortcuts::Assignment &assignment : shortcuts::AutoAssign(head, {}))
+    for (const shortcuts::Assignment &assignment :
+         shortcuts::AutoAssign(captions, {}, walked.scopes))
         assigned[assignment.row - 1] = assignment.caption;
     dialog.autoassignClick(nullptr);
     return testsupport::Column(dialog, 4) == QStringList(assigned.begin(), assigned.end());

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -29,32 +30,55 @@ namespace {
 
 constexpr int MarkColumn = 1;
 constexpr int CaptionColumn = 4;
-constexpr int AnalysedRows = 255;
+// Rows near here once ended the analysis; commands still aim at them often.
+constexpr int EdgeRows = 255;
 constexpr int FullCaption = 255;
 
 // ---- The model of the table
 
 char32_t Fold(char32_t c)
 {
-    return (c >= U'a' && c <= U'z') ? c - 32 : c;
+    return QChar::toCaseFolded(c);
 }
 
-bool IsCandidate(char32_t c)
+bool IsAsciiAlphanumeric(char32_t c)
 {
-    return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z');
+    return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z');
 }
 
-// The code point after the first "&", folded; 0 for none.
+char32_t CodePoint(const QString &text, qsizetype i)
+{
+    const char16_t first = text[i].unicode();
+    if (QChar::isHighSurrogate(first) && i + 1 < text.size()
+        && QChar::isLowSurrogate(text[i + 1].unicode()))
+        return QChar::surrogateToUcs4(first, text[i + 1].unicode());
+    return first;
+}
+
+// Where the first "&" that is not half of an "&&" stands, or the size.
+qsizetype FirstSingleAmpersand(const QString &caption)
+{
+    qsizetype i = 0;
+    while (i < caption.size()) {
+        if (caption[i] == u'&') {
+            if (i + 1 < caption.size() && caption[i + 1] == u'&') {
+                i += 2;
+                continue;
+            }
+            return i;
+        }
+        ++i;
+    }
+    return caption.size();
+}
+
+// The code point after the first single "&", folded; 0 for none.
 char32_t LetterOf(const QString &caption)
 {
-    const qsizetype p = caption.indexOf(u'&');
-    if (p < 0 || p + 1 >= caption.size())
+    const qsizetype p = FirstSingleAmpersand(caption);
+    if (p + 1 >= caption.size())
         return 0;
-    const char16_t first = caption[p + 1].unicode();
-    if (QChar::isHighSurrogate(first) && p + 2 < caption.size()
-        && QChar::isLowSurrogate(caption[p + 2].unicode()))
-        return Fold(QChar::surrogateToUcs4(first, caption[p + 2].unicode()));
-    return Fold(first);
+    return Fold(CodePoint(caption, p + 1));
 }
 
 // The index of the first unpaired surrogate, or -1.
@@ -75,12 +99,15 @@ qsizetype LoneSurrogate(const QString &text)
     return -1;
 }
 
+// Every single "&" goes, "&&" pairs stay.
 QString WithoutAmpersands(const QString &caption)
 {
     QString kept;
-    for (QChar c : caption) {
-        if (c != u'&')
-            kept += c;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] != u'&')
+            kept += caption[i];
+        else if (i + 1 < caption.size() && caption[i + 1] == u'&')
+            kept += caption[i++] + QString(u'&');
     }
     return kept;
 }
@@ -92,7 +119,7 @@ struct TableModel
     std::vector<bool> noShortcut;
     QStringList marks;
 
-    qsizetype Analysed() const { return qMin<qsizetype>(captions.size(), AnalysedRows); }
+    qsizetype Analysed() const { return captions.size(); }
 
     std::vector<char32_t> Letters() const
     {
@@ -142,24 +169,32 @@ struct TableModel
     void AutoAssign()
     {
         std::vector<char32_t> letters = Letters();
-        std::array<bool, 128> taken {};
+        QSet<char32_t> taken;
         for (char32_t c : letters) {
-            if (c < 128)
-                taken[c] = true;
+            if (c != 0)
+                taken.insert(c);
         }
         for (qsizetype p = 0; p < Analysed(); ++p) {
             if (noShortcut[size_t(p)] || letters[size_t(p)] != 0
                 || captions[p].size() >= FullCaption)
                 continue;
             const QString caption = captions[p];
-            for (qsizetype q = 0; q < caption.size(); ++q) {
-                const char32_t c = Fold(caption[q].unicode());
-                if (!IsCandidate(c) || taken[c])
-                    continue;
-                taken[c] = true;
-                letters[size_t(p)] = c;
-                captions[p] = caption.left(q) + u'&' + caption.mid(q);
-                break;
+            const qsizetype end = FirstSingleAmpersand(caption);
+            // Digits and A to Z first; then any letter with an upper and a lower form.
+            for (int pass = 0; pass < 2 && letters[size_t(p)] == 0; ++pass) {
+                for (qsizetype q = 0; q < end;
+                     q += QChar::requiresSurrogates(CodePoint(caption, q)) ? 2 : 1) {
+                    const char32_t c = CodePoint(caption, q);
+                    const bool wanted = pass == 0 ? IsAsciiAlphanumeric(c)
+                                                  : c >= 128 && QChar::isLetter(c)
+                            && (QChar::toUpper(c) != c || QChar::toLower(c) != c);
+                    if (!wanted || taken.contains(Fold(c)))
+                        continue;
+                    taken.insert(Fold(c));
+                    letters[size_t(p)] = Fold(c);
+                    captions[p] = caption.left(q) + u'&' + caption.mid(q);
+                    break;
+                }
             }
         }
         Remark();
@@ -792,8 +827,8 @@ private:
     {
         const int count = int(rows.size());
         // Big forms: often right at the edge of the analysed rows, or past it.
-        if (count > AnalysedRows && captions.Chance(30))
-            return qBound(1, AnalysedRows - 2 + captions.Below(6), count);
+        if (count > EdgeRows && captions.Chance(30))
+            return qBound(1, EdgeRows - 2 + captions.Below(6), count);
         return 1 + captions.Below(count);
     }
 
@@ -1168,8 +1203,8 @@ class RandomTest : public QObject
 
 private slots:
     void shouldMatchTheModelOverRandomSessions();
-    void shouldFoldOnlyAToZ_data();
-    void shouldFoldOnlyAToZ();
+    void shouldFoldByCaseFolding_data();
+    void shouldFoldByCaseFolding();
     void shouldRoundTripHostileCaptionsThroughFiles();
     // Last: the fault it guards against can take the whole run down.
     void shouldSyncAfterDroppingColumns_data();
@@ -1244,24 +1279,25 @@ void RandomTest::shouldRoundTripHostileCaptionsThroughFiles()
     QCOMPARE(violations, 0);
 }
 
-// The generator's case-mapping traps, one at a time: Unicode upper-cases each of
-// these to a plain letter, the program must not.
-void RandomTest::shouldFoldOnlyAToZ_data()
+// The generator's case-mapping traps, one at a time: letters compare by Unicode
+// case folding, which joins the long s with s and the Kelvin sign with k but not
+// the dotless i with I; none of them is ever handed out as a plain letter.
+void RandomTest::shouldFoldByCaseFolding_data()
 {
     QTest::addColumn<QStringList>("captions");
     QTest::addColumn<QStringList>("marks");
     QTest::addColumn<QStringList>("assigned");
     QTest::newRow("dotless i") << QStringList {"&\u0131", "&I"} << QStringList {"", ""}
                                << QStringList {"&\u0131", "&I"};
-    QTest::newRow("long s") << QStringList {"&\u017f", "&s"} << QStringList {"", ""}
+    QTest::newRow("long s") << QStringList {"&\u017f", "&s"} << QStringList {"", "=1"}
                             << QStringList {"&\u017f", "&s"};
-    QTest::newRow("Kelvin sign") << QStringList {"&k", "&\u212a"} << QStringList {"", ""}
+    QTest::newRow("Kelvin sign") << QStringList {"&k", "&\u212a"} << QStringList {"", "=1"}
                                  << QStringList {"&k", "&\u212a"};
     QTest::newRow("never assigned") << QStringList {"\u0131\u017f\u212ax"} << QStringList {"?"}
                                     << QStringList {"\u0131\u017f\u212a&x"};
 }
 
-void RandomTest::shouldFoldOnlyAToZ()
+void RandomTest::shouldFoldByCaseFolding()
 {
     QFETCH(QStringList, captions);
     QFETCH(QStringList, marks);

@@ -59,7 +59,7 @@ private slots:
     void shouldMarkLetters();
     void shouldHonourNoShortcutMarks_data();
     void shouldHonourNoShortcutMarks();
-    void shouldMarkOnlyTheFirst255Rows();
+    void shouldMarkEveryRow();
     void shouldFitColumnsAndRowsToTheirTexts();
     void shouldRefitAfterEveryChange();
     void shouldDrawCellsAsTheyAreMeasured_data();
@@ -309,10 +309,7 @@ void ScanTest::shouldKeepRowsInOrderPastSixteenBits()
     dialog.ScanForm(false);
     QCOMPARE(dialog.textfeld->RowCount(), count + 1);
     for (qint32 row : {1, 32767, 32768, 32769, count})
-        QCOMPARE(Row(dialog, row),
-                 QStringLiteral("%1|%2|TLabel|L%1|Caption %1")
-                     .arg(row)
-                     .arg(row <= Ttshortcut::LetterCapacity ? "?" : ""));
+        QCOMPARE(Row(dialog, row), QStringLiteral("%1|?|TLabel|L%1|Caption %1").arg(row));
     dialog.textfeld->SetCells(4, 33000, "&Changed");
     dialog.ScanForm(true);
     QCOMPARE(static_cast<TLabel *>(ChildControls(&form)[32999])->Caption(),
@@ -328,12 +325,16 @@ void ScanTest::shouldMarkLetters_data()
     QTest::newRow("same letter in label and tab")
         << QStringList {"L&abel2", "T&ab2"} << QStringList {"", "=1"};
     QTest::newRow("a to z fold") << QStringList {"&open", "x&O"} << QStringList {"", "=1"};
-    QTest::newRow("accented letters do not fold")
-        << QStringList {"&\u00e4", "&\u00c4"} << QStringList {"", ""};
+    QTest::newRow("accented letters fold")
+        << QStringList {"&\u00c4ndern", "&\u00e4u\u00dferst"} << QStringList {"", "=1"};
+    QTest::newRow("Cyrillic letters fold")
+        << QStringList {"&\u0414\u0430", "&\u0434\u0430"} << QStringList {"", "=1"};
     QTest::newRow("lone trailing ampersand") << QStringList {"Foo&"} << QStringList {"?"};
     QTest::newRow("no ampersand, empty") << QStringList {"Foo", ""} << QStringList {"?", "?"};
-    QTest::newRow("doubled ampersand is the letter &")
-        << QStringList {"Save && Exit", "A && B"} << QStringList {"", "=1"};
+    QTest::newRow("doubled ampersand marks no letter")
+        << QStringList {"Save && load", "Tom && Jerry"} << QStringList {"?", "?"};
+    QTest::newRow("letter after the first single ampersand")
+        << QStringList {"Save && &load", "&&&Load", "A&&"} << QStringList {"", "=1", "?"};
     QTest::newRow("space and digit count")
         << QStringList {"& x", "& y", "&1", "&1"} << QStringList {"", "=1", "", "=3"};
     QTest::newRow("first ampersand decides") << QStringList {"a&b&c", "&C"} << QStringList {"", ""};
@@ -379,21 +380,21 @@ void ScanTest::shouldHonourNoShortcutMarks()
     QCOMPARE(Marks(fixture.dialog), after);
 }
 
-void ScanTest::shouldMarkOnlyTheFirst255Rows()
+void ScanTest::shouldMarkEveryRow()
 {
+    // A repeat far down a long table is marked like any other.
     QStringList captions;
     for (int i = 0; i < 300; ++i)
         captions << (i % 2 ? "&Same" : "None");
     LabelForm fixture(captions);
     const QStringList marks = Marks(fixture.dialog);
     QCOMPARE(marks.size(), 300);
-    QCOMPARE(fixture.dialog.ShortcutLetters().size(), size_t(255));
+    QCOMPARE(fixture.dialog.ShortcutLetters().size(), size_t(300));
     QCOMPARE(marks[0], QStringLiteral("?"));
     QCOMPARE(marks[3], QStringLiteral("=2"));
-    QCOMPARE(marks[253], QStringLiteral("=252"));
     QCOMPARE(marks[254], QStringLiteral("?"));
-    for (int i = 255; i < 300; ++i)
-        QCOMPARE(marks[i], QString());
+    QCOMPARE(marks[255], QStringLiteral("=254"));
+    QCOMPARE(marks[299], QStringLiteral("=298"));
 }
 
 void ScanTest::shouldFitColumnsAndRowsToTheirTexts()

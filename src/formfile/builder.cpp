@@ -2,8 +2,12 @@
 
 #include "formfile/captions.h"
 #include "vcl/extctrls.h"
+#include "vcl/menus.h"
+
+#include <QMenuBar>
 
 #include <charconv>
+#include <functional>
 
 namespace formfile {
 
@@ -68,7 +72,9 @@ public:
             if (child.className != pageClass)
                 continue;
             notebook->Pages().Add(Caption(child));
-            Children(child, notebook->Page(notebook->Pages().Count() - 1));
+            QWidget *page = notebook->Page(notebook->Pages().Count() - 1);
+            page->setObjectName(NameText(child.name));
+            Children(child, page);
         }
     }
 
@@ -136,6 +142,21 @@ public:
             auto *pages = new TNotebook(parent);
             Pages(object, pages, "TPage");
             control = pages;
+        } else if (kind == "TButtonPanel") {
+            // The panel makes its buttons itself, right-aligned, in the order
+            // they are listed.
+            auto *panel = new TPanel(parent);
+            int right = qMax(0, Integer(object, "Width", 75)) - 6;
+            const int height = qMax(0, Integer(object, "Height", 34));
+            for (const PanelButton *shown : ShownPanelButtons(file, object)) {
+                auto *button = new TPanelBitBtn(panel);
+                button->SetName(PanelButtonName(object, *shown));
+                button->SetCaption(PanelButtonCaption(file, object, *shown));
+                right -= 75;
+                button->SetBounds(right, qMax(0, (height - 26) / 2), 75, 26);
+                right -= 6;
+            }
+            control = panel;
         } else if (kind == "TBevel") {
             control = new TBevel(parent);
         } else if (kind == "TShape") {
@@ -162,10 +183,46 @@ private:
     // caption; Delphi places them from the box's own corner, as the toolkit does.
     QPoint ClientOrigin(const QWidget *parent) const
     {
+        if (parent == form)
+            return {0, menuBarHeight};
         if (!lazarus || !dynamic_cast<const TGroupBox *>(parent))
             return {};
         return {2, parent->fontMetrics().height()};
     }
+
+public:
+    // The form's menus, before its controls: the main menu's bar stands above
+    // the client area the controls are placed in.
+    void Menus(TForm &owner)
+    {
+        form = &owner;
+        const Object *main = MainMenuOf(file);
+        for (const Object *menu : MenusOf(file)) {
+            auto *made = new TMenu(&owner, menu == main ? TMenu::Kind::Main : TMenu::Kind::Popup);
+            made->SetName(NameText(menu->name));
+            Items(*menu, [made] { return made->Add(); });
+            if (menu == main) {
+                made->Widget()->setGeometry(0, 0, owner.width(),
+                                            made->Widget()->sizeHint().height());
+                menuBarHeight = made->Widget()->height();
+            }
+        }
+    }
+    int MenuBarHeight() const { return menuBarHeight; }
+
+private:
+    void Items(const Object &menu, const std::function<TMenuItem *()> &add)
+    {
+        for (const Object *item : MenuItemsOf(file, menu)) {
+            TMenuItem *made = add();
+            made->SetName(NameText(item->name));
+            made->SetCaption(Caption(*item));
+            Items(*item, [made] { return made->Add(); });
+        }
+    }
+
+    const QWidget *form = nullptr;
+    int menuBarHeight = 0;
 
     const FormFile &file;
     const ControlCaptions captions;
@@ -182,6 +239,9 @@ void BuildForm(const FormFile &file, vcl::TForm &form)
     const int width = builder.Integer(root, "ClientWidth", builder.Integer(root, "Width", 400));
     const int height = builder.Integer(root, "ClientHeight", builder.Integer(root, "Height", 300));
     form.resize(qBound(100, width, int(Reach)), qBound(50, height, int(Reach)));
+    builder.Menus(form);
+    if (builder.MenuBarHeight() > 0)
+        form.resize(form.width(), form.height() + builder.MenuBarHeight());
     builder.Children(root, &form);
 }
 

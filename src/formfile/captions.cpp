@@ -1,8 +1,11 @@
 #include "formfile/captions.h"
 
+#include "analysis.h"
+
 #include <QFile>
 #include <algorithm>
 #include <functional>
+#include <string>
 
 namespace formfile {
 
@@ -29,6 +32,70 @@ std::vector<const Object *> OrderedChildren(const Object &container)
     }
     return ordered;
 }
+
+// The text a string or identifier value is written as.
+std::string_view ValueText(const FormFile &file, const Value &value)
+{
+    return std::string_view(file.bytes.constData() + value.span.begin,
+                            size_t(value.span.end - value.span.begin));
+}
+
+// Whether a Boolean property is written as False.
+bool IsFalse(const FormFile &file, const Object &object, std::string_view property)
+{
+    const Property *found = object.Find(property);
+    if (!found || found->value.kind != Value::Kind::Identifier)
+        return false;
+    const std::string_view text = ValueText(file, found->value);
+    return text.size() == 5 && std::equal(text.begin(), text.end(), "false", [](char a, char b) {
+               return (a | 0x20) == b;
+           });
+}
+
+// Whether a set's text ("[pbOK, pbHelp]") names the element.
+bool ContainsWord(std::string_view text, std::string_view word)
+{
+    auto isNamePart = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || c == '_';
+    };
+    for (size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+        const bool startsName = at == 0 || !isNamePart(text[at - 1]);
+        const bool endsName
+            = at + word.size() == text.size() || !isNamePart(text[at + word.size()]);
+        if (startsName && endsName)
+            return true;
+    }
+    return false;
+}
+
+// "OKButton" and "Caption" to "OKButton.Caption"; the texts live as long as the
+// program, so rows may keep views of them.
+std::string_view PanelProperty(std::string_view button, std::string_view property)
+{
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all;
+        for (const char *button : {"OKButton", "CancelButton", "CloseButton", "HelpButton"}) {
+            for (const char *property : {"Caption", "DefaultCaption"})
+                all.push_back(std::string(button) + '.' + property);
+        }
+        return all;
+    }();
+    for (const std::string &name : names) {
+        if (name.size() == button.size() + 1 + property.size() && name.starts_with(button)
+            && name.ends_with(property))
+            return name;
+    }
+    return {};
+}
+
+// A caption as the user reads it: marking ampersands gone, "&&" shown as "&".
+QString ShownText(const QString &caption)
+{
+    return shortcuts::WithoutMarks(caption).replace(QLatin1String("&&"), QLatin1String("&"));
+}
+
+const QString Separator = QStringLiteral(" › ");
 
 } // namespace
 
@@ -123,15 +190,172 @@ std::vector<const Value *> StringEntries(const Object &object, std::string_view 
     return entries;
 }
 
-std::vector<CaptionRow> WalkCaptions(const FormFile &file)
-{
-    std::vector<CaptionRow> rows;
-    const ControlCaptions captions(file);
+const PanelButton PanelButtons[4] = {
+    {"OKButton", "pbOK", "&OK"},
+    {"CancelButton", "pbCancel", "Cancel"},
+    {"CloseButton", "pbClose", "&Close"},
+    {"HelpButton", "pbHelp", "&Help"},
+};
 
-    auto AddCaption = [&](const Object &object, const char *type, const Object &owner) {
+std::vector<const PanelButton *> ShownPanelButtons(const FormFile &file, const Object &panel)
+{
+    std::vector<const PanelButton *> shown;
+    const Property *set = panel.Find("ShowButtons");
+    const std::string_view text = set
+        ? std::string_view(file.bytes.constData() + set->value.span.begin,
+                           size_t(set->value.span.end - set->value.span.begin))
+        : std::string_view();
+    for (const PanelButton &button : PanelButtons) {
+        if (!set || ContainsWord(text, button.flag))
+            shown.push_back(&button);
+    }
+    return shown;
+}
+
+QString PanelButtonName(const Object &panel, const PanelButton &button)
+{
+    return NameText(panel.name) + u'.' + NameText(button.name);
+}
+
+QString PanelButtonCaption(const FormFile &file, const Object &panel, const PanelButton &button)
+{
+    const Property *caption = panel.Find(PanelProperty(button.name, "Caption"));
+    if (caption && caption->value.kind == Value::Kind::String)
+        return file.Text(caption->value);
+    return QString::fromLatin1(button.defaultCaption);
+}
+
+namespace {
+
+std::vector<const Object *> AllMenus(const FormFile &file)
+{
+    std::vector<const Object *> menus;
+    auto collect = [&](auto &self, const Object &object) -> void {
+        for (const Object &child : object.children) {
+            if (child.className == "TMainMenu" || child.className == "TPopupMenu")
+                menus.push_back(&child);
+            else if (child.className != "TMenuItem")
+                self(self, child);
+        }
+    };
+    collect(collect, file.root);
+    return menus;
+}
+
+} // namespace
+
+const Object *MainMenuOf(const FormFile &file)
+{
+    const Property *menu = file.root.Find("Menu");
+    if (!menu || menu->value.kind != Value::Kind::Identifier)
+        return nullptr;
+    const std::string_view name = ValueText(file, menu->value);
+    for (const Object *candidate : AllMenus(file)) {
+        if (candidate->className == "TMainMenu" && candidate->name == name)
+            return candidate;
+    }
+    return nullptr;
+}
+
+std::vector<const Object *> MenusOf(const FormFile &file)
+{
+    std::vector<const Object *> menus = AllMenus(file);
+    if (const Object *main = MainMenuOf(file)) {
+        const auto at = std::find(menus.begin(), menus.end(), main);
+        std::rotate(menus.begin(), at, at + 1);
+    }
+    return menus;
+}
+
+std::vector<const Object *> MenuItemsOf(const FormFile &file, const Object &menu)
+{
+    std::vector<const Object *> items;
+    for (const Object &child : menu.children) {
+        if (child.className != "TMenuItem")
+            continue;
+        const Property *caption = child.Find("Caption");
+        if (caption && caption->value.kind == Value::Kind::String
+            && file.Text(caption->value) == QLatin1String("-"))
+            continue;
+        items.push_back(&child);
+    }
+    return items;
+}
+
+QString WhereText(const CaptionRow &row)
+{
+    QString where;
+    switch (row.place) {
+    case Place::Form: break;
+    case Place::Page:
+    case Place::OtherMenu: where = row.path; break;
+    case Place::MainMenu: where = QStringLiteral("Main menu"); break;
+    case Place::Submenu: where = QStringLiteral("Menu ") + row.path; break;
+    }
+    QString why;
+    switch (row.part) {
+    case shortcuts::Part::Competes: break;
+    case shortcuts::Part::Hidden: why = QStringLiteral("caption not shown"); break;
+    case shortcuts::Part::Inert: why = QStringLiteral("no FocusControl"); break;
+    case shortcuts::Part::Literal: why = QStringLiteral("shows & as it is"); break;
+    }
+    if (why.isEmpty())
+        return where;
+    return where.isEmpty() ? why : where + QStringLiteral("; ") + why;
+}
+
+QString WherePhrase(const CaptionRow &row)
+{
+    switch (row.place) {
+    case Place::Form: break;
+    case Place::Page: return QStringLiteral("on page ") + row.path;
+    case Place::MainMenu: return QStringLiteral("in the main menu");
+    case Place::Submenu: return QStringLiteral("in menu ") + row.path;
+    case Place::OtherMenu: return QStringLiteral("in ") + row.path;
+    }
+    return {};
+}
+
+FormCaptions WalkForm(const FormFile &file)
+{
+    FormCaptions walked;
+    std::vector<CaptionRow> &rows = walked.rows;
+    shortcuts::Scopes &scopes = walked.scopes;
+    const ControlCaptions captions(file);
+    using shortcuts::Part;
+    using Id = shortcuts::Scopes::Id;
+
+    // Where the walk is: the scope, and the place and path rows there get.
+    struct Within
+    {
+        Id scope = shortcuts::Scopes::Form;
+        Place place = Place::Form;
+        QString path;
+    };
+    auto Add = [&](CaptionRow row, const Within &within, Part part) {
+        row.scope = within.scope;
+        row.part = part;
+        row.place = within.place;
+        row.path = within.path;
+        scopes.rows.push_back({row.scope, row.part});
+        rows.push_back(std::move(row));
+    };
+    // How a control's caption takes part: a label reaches something only with a
+    // target; "&" is a letter only where accelerator characters are shown.
+    auto PartOf = [&](const Object &control) {
+        if (IsFalse(file, control, "ShowAccelChar"))
+            return Part::Literal;
+        const std::string_view kind = control.className;
+        if ((kind == "TLabel" || kind == "TStaticText") && !control.Find("FocusControl"))
+            return Part::Inert;
+        if (IsFalse(file, control, "ShowCaption"))
+            return Part::Hidden;
+        return Part::Competes;
+    };
+    auto AddCaption = [&](const Object &object, const Within &within, Part part) {
         CaptionRow row;
-        row.type = QLatin1String(type);
-        row.name = NameText(owner.name);
+        row.type = NameText(object.className);
+        row.name = NameText(object.name);
         row.site.object = &object;
         // A caption that is not a string (no tool writes one) reads as empty,
         // and a new caption replaces it. A control without one, linked to an
@@ -146,16 +370,41 @@ std::vector<CaptionRow> WalkCaptions(const FormFile &file)
         } else {
             row.site.offset = object.span.begin;
         }
-        rows.push_back(std::move(row));
+        Add(std::move(row), within, part);
     };
-    auto AddEntries = [&](const Object &owner, std::string_view property, const char *type) {
+    auto AddEntries = [&](const Object &owner, std::string_view property, const Within &within) {
         for (const Value *entry : StringEntries(owner, property)) {
             CaptionRow row;
-            row.type = QLatin1String(type);
+            row.type = NameText(owner.className);
             row.name = NameText(owner.name);
-            row.site = {&owner, entry, entry, entry->span.begin};
+            row.site.object = &owner;
+            row.site.value = row.site.text = entry;
+            row.site.offset = entry->span.begin;
             row.caption = file.Text(*entry);
-            rows.push_back(std::move(row));
+            Add(std::move(row), within, Part::Competes);
+        }
+    };
+    // A button panel's buttons keep their captions as properties of the panel,
+    // and show the platform's own when the file stores none.
+    auto AddPanelButtons = [&](const Object &panel, const Within &within) {
+        for (const PanelButton *button : ShownPanelButtons(file, panel)) {
+            CaptionRow row;
+            row.type = QStringLiteral("TPanelBitBtn");
+            row.name = PanelButtonName(panel, *button);
+            row.site.object = &panel;
+            row.site.property = PanelProperty(button->name, "Caption");
+            row.site.ownCaptionFlag = PanelProperty(button->name, "DefaultCaption");
+            const Property *caption = panel.Find(row.site.property);
+            if (caption && caption->value.kind == Value::Kind::String) {
+                row.site.value = row.site.text = &caption->value;
+                row.site.offset = caption->value.span.begin;
+            } else {
+                if (caption)
+                    row.site.value = &caption->value;
+                row.site.offset = panel.span.begin;
+            }
+            row.caption = PanelButtonCaption(file, panel, *button);
+            Add(std::move(row), within, Part::Competes);
         }
     };
     auto PagesOf = [](const Object &owner, std::string_view pageClass) {
@@ -166,71 +415,103 @@ std::vector<CaptionRow> WalkCaptions(const FormFile &file)
         }
         return pages;
     };
+    // A page's part of the path: its caption as shown, else its name.
+    auto PageWithin = [&](const Object &page, const Within &outer, Id pages) {
+        QString shown = ShownText(captions.Text(page));
+        if (shown.isEmpty())
+            shown = NameText(page.name);
+        return Within {scopes.AddPage(pages), Place::Page,
+                       outer.path.isEmpty() ? shown : outer.path + Separator + shown};
+    };
 
-    std::function<void(const Object &)> VisitControl;
-    auto VisitChildren = [&](const Object &container) {
+    std::function<void(const Object &, const Within &)> VisitControl;
+    auto VisitChildren = [&](const Object &container, const Within &within) {
         for (const Object *child : OrderedChildren(container))
-            VisitControl(*child);
+            VisitControl(*child, within);
     };
-    // Pages listed by their captions under the owner's name, then their
-    // controls page by page.
-    auto VisitTabbedPages = [&](const Object &owner, std::string_view pageClass, const char *type) {
-        const std::vector<const Object *> pages = PagesOf(owner, pageClass);
-        for (const Object *page : pages)
-            AddCaption(*page, type, owner);
-        for (const Object *page : pages)
-            VisitChildren(*page);
-    };
+    // Pages listed by their captions, then their controls page by page, each
+    // page a scope of its own.
+    auto VisitPages
+        = [&](const Object &owner, std::string_view pageClass, bool listed, const Within &within) {
+              const std::vector<const Object *> pages = PagesOf(owner, pageClass);
+              if (listed) {
+                  for (const Object *page : pages)
+                      AddCaption(*page, within, Part::Competes);
+              }
+              const Id control = scopes.AddPages(within.scope);
+              for (const Object *page : pages)
+                  VisitChildren(*page, PageWithin(*page, within, control));
+          };
 
-    VisitControl = [&](const Object &control) {
+    VisitControl = [&](const Object &control, const Within &within) {
         const std::string_view kind = control.className;
         if (control.kind == Object::Kind::Inline) {
-            VisitChildren(control);
-        } else if (kind == "TLabel") {
-            AddCaption(control, "TLabel", control);
-        } else if (kind == "TCheckBox") {
-            AddCaption(control, "TCheckbox", control);
-        } else if (kind == "TRadioButton") {
-            AddCaption(control, "TRadiobox", control);
-        } else if (kind == "TRadioGroup") {
-            AddEntries(control, "Items.Strings", "TRadiogroup");
+            VisitChildren(control, within);
+        } else if (IsOneOf(kind,
+                           {"TLabel", "TCheckBox", "TRadioButton", "TBitBtn", "TButton",
+                            "TStaticText", "TSpeedButton", "TToggleBox"})) {
+            AddCaption(control, within, PartOf(control));
+        } else if (kind == "TRadioGroup" || kind == "TCheckGroup") {
+            AddEntries(control, "Items.Strings", within);
         } else if (kind == "TTabSet") {
-            AddEntries(control, "Tabs.Strings", "TTabset");
+            AddEntries(control, "Tabs.Strings", within);
         } else if (kind == "TTabbedNotebook") {
-            VisitTabbedPages(control, "TTabPage", "TTabbednotebook");
+            VisitPages(control, "TTabPage", true, within);
+        } else if (kind == "TPageControl") {
+            VisitPages(control, "TTabSheet", true, within);
         } else if (kind == "TNotebook") {
-            for (const Object *page : PagesOf(control, "TPage"))
-                VisitChildren(*page);
-        } else if (kind == "TBitBtn") {
-            AddCaption(control, "TBitBtn", control);
-        } else if (kind == "TButton") {
-            AddCaption(control, "TButton", control);
+            VisitPages(control, "TPage", false, within);
+        } else if (kind == "TButtonPanel") {
+            AddPanelButtons(control, within);
         } else if (kind == "TGroupBox"
                    || IsOneOf(kind,
                               {"TPanel", "TScrollBox", "TFlowPanel", "TPairSplitter",
                                "TPairSplitterSide"})) {
-            VisitChildren(control);
-        } else if (kind == "TPageControl") {
-            VisitTabbedPages(control, "TTabSheet", "TTabSheet");
-        } else if (kind == "TCheckGroup") {
-            AddEntries(control, "Items.Strings", "TCheckGroup");
-        } else if (kind == "TStaticText") {
-            AddCaption(control, "TStaticText", control);
-        } else if (kind == "TSpeedButton") {
-            AddCaption(control, "TSpeedButton", control);
-        } else if (kind == "TToggleBox") {
-            AddCaption(control, "TToggleBox", control);
+            VisitChildren(control, within);
         }
         // Any other kind is skipped, and whatever it contains with it.
     };
 
-    VisitChildren(file.root);
-    return rows;
+    VisitChildren(file.root, {});
+
+    // Menus after the controls. The main menu's top items take the keys no
+    // control took, on every page; every submenu, and each level of any other
+    // menu, is a set of its own.
+    std::function<void(const Object &, const Within &)> VisitItems
+        = [&](const Object &menu, const Within &within) {
+              for (const Object *item : MenuItemsOf(file, menu)) {
+                  AddCaption(*item, within, Part::Competes);
+                  if (MenuItemsOf(file, *item).empty())
+                      continue;
+                  QString shown = ShownText(captions.Text(*item));
+                  if (shown.isEmpty())
+                      shown = NameText(item->name);
+                  const Place place
+                      = within.place == Place::OtherMenu ? Place::OtherMenu : Place::Submenu;
+                  VisitItems(*item,
+                             {scopes.AddSet(), place,
+                              within.path.isEmpty() ? shown : within.path + Separator + shown});
+              }
+          };
+    const Object *mainMenu = MainMenuOf(file);
+    for (const Object *menu : MenusOf(file)) {
+        if (menu == mainMenu)
+            VisitItems(*menu, {shortcuts::Scopes::Form, Place::MainMenu, {}});
+        else
+            VisitItems(*menu, {scopes.AddSet(), Place::OtherMenu, NameText(menu->name)});
+    }
+    return walked;
 }
 
-std::variant<std::vector<CaptionRow>, FormError> ReadCaptions(const FormFile &file)
+std::vector<CaptionRow> WalkCaptions(const FormFile &file)
 {
-    std::vector<CaptionRow> rows = WalkCaptions(file);
+    return WalkForm(file).rows;
+}
+
+namespace {
+
+std::optional<FormError> InvalidCaption(const FormFile &file, const std::vector<CaptionRow> &rows)
+{
     for (const CaptionRow &row : rows) {
         if (!row.site.text)
             continue;
@@ -242,6 +523,16 @@ std::variant<std::vector<CaptionRow>, FormError> ReadCaptions(const FormFile &fi
                 QStringLiteral("a caption is not valid %1; is the file in another encoding?")
                     .arg(file.encoding.Name())};
     }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::variant<std::vector<CaptionRow>, FormError> ReadCaptions(const FormFile &file)
+{
+    std::vector<CaptionRow> rows = WalkCaptions(file);
+    if (auto error = InvalidCaption(file, rows))
+        return std::move(*error);
     return rows;
 }
 
@@ -254,15 +545,27 @@ std::optional<FormError> ReadForm(const QString &path, FormFile &file,
 std::optional<FormError> ReadForm(const QByteArray &nativePath, FormFile &file,
                                   std::vector<CaptionRow> &rows, const Encoding &ansi)
 {
+    FormCaptions captions;
+    auto error = ReadForm(nativePath, file, captions, ansi);
+    rows = std::move(captions.rows);
+    return error;
+}
+
+std::optional<FormError> ReadForm(const QString &path, FormFile &file, FormCaptions &captions,
+                                  const Encoding &ansi)
+{
+    return ReadForm(QFile::encodeName(path), file, captions, ansi);
+}
+
+std::optional<FormError> ReadForm(const QByteArray &nativePath, FormFile &file,
+                                  FormCaptions &captions, const Encoding &ansi)
+{
     auto read = Read(nativePath, ansi);
     if (auto *error = std::get_if<FormError>(&read))
         return std::move(*error);
     file = std::get<FormFile>(std::move(read));
-    auto walked = ReadCaptions(file);
-    if (auto *error = std::get_if<FormError>(&walked))
-        return std::move(*error);
-    rows = std::get<std::vector<CaptionRow>>(std::move(walked));
-    return std::nullopt;
+    captions = WalkForm(file);
+    return InvalidCaption(file, captions.rows);
 }
 
 } // namespace formfile

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "formfile/formfile.h"
+#include "scopes.h"
 
 #include <QString>
 #include <string_view>
@@ -19,6 +20,19 @@ struct CaptionSite
     const Value *value = nullptr; // the caption's own value, rewritten on a change; may be null
     const Value *text = nullptr; // the string the caption is read from: its own, or its action's
     qsizetype offset = 0; // where the value (or the object, lacking one) starts
+    // The property a caption without a value of its own is written to, and for
+    // a button panel's button, the flag that must say the caption is its own.
+    std::string_view property = "Caption";
+    std::string_view ownCaptionFlag;
+};
+
+// Where a caption is seen.
+enum class Place {
+    Form, // on the form, outside any page
+    Page, // on a page: path names the pages, outermost first
+    MainMenu, // a top item of the form's main menu
+    Submenu, // in a submenu of the main menu: path names the items above it
+    OtherMenu, // in any other menu: path starts with the menu's name
 };
 
 struct CaptionRow
@@ -27,10 +41,33 @@ struct CaptionRow
     QString name;
     QString caption;
     CaptionSite site;
+    // What the analysis needs: the scope the caption is seen in (of the walk's
+    // scope model) and how it takes part.
+    shortcuts::Scopes::Id scope = shortcuts::Scopes::Form;
+    shortcuts::Part part = shortcuts::Part::Competes;
+    Place place = Place::Form;
+    QString path; // "Editor › Display", "File › Recent", "PopupMenu1 › Sort"
+};
+
+// Where a row is, for people: "" on the form, "Editor › Display" on a page,
+// "Main menu", "Menu File › Recent", "PopupMenu1"; with a word on why its letter
+// does nothing or is not shown, when that is so.
+QString WhereText(const CaptionRow &row);
+// The same as a phrase of a message: "on page Editor › Display", "in the main
+// menu", "in menu File", "in PopupMenu1"; empty on the form.
+QString WherePhrase(const CaptionRow &row);
+
+// A form's captions and which of them compete with which.
+struct FormCaptions
+{
+    std::vector<CaptionRow> rows;
+    shortcuts::Scopes scopes; // one row per caption row, in order
 };
 
 // Walks the form as the optimizer walks the form built from it: the kinds by
-// exact class name, containers descended, children in the platform's order.
+// exact class name, containers descended, children in the platform's order;
+// then the main menu's items and every other menu's, depth first.
+FormCaptions WalkForm(const FormFile &file);
 std::vector<CaptionRow> WalkCaptions(const FormFile &file);
 
 // The walk, refused if a caption's bytes are not valid in the file's encoding:
@@ -45,6 +82,35 @@ std::optional<FormError> ReadForm(const QByteArray &nativePath, FormFile &file,
 std::optional<FormError> ReadForm(const QString &path, FormFile &file,
                                   std::vector<CaptionRow> &rows,
                                   const Encoding &ansi = Encoding::Windows1252);
+std::optional<FormError> ReadForm(const QByteArray &nativePath, FormFile &file,
+                                  FormCaptions &captions,
+                                  const Encoding &ansi = Encoding::Windows1252);
+std::optional<FormError> ReadForm(const QString &path, FormFile &file, FormCaptions &captions,
+                                  const Encoding &ansi = Encoding::Windows1252);
+
+// The button panel's buttons in the order they are listed, with the names the
+// file gives their properties and the captions they show by default.
+struct PanelButton
+{
+    std::string_view name; // "OKButton"
+    std::string_view flag; // "pbOK", as ShowButtons names it
+    const char *defaultCaption;
+};
+extern const PanelButton PanelButtons[4];
+// Which of them a button panel shows, by ShowButtons (all four by default).
+std::vector<const PanelButton *> ShownPanelButtons(const FormFile &file, const Object &panel);
+// A button's name as the table shows it: "ButtonPanel1.OKButton".
+QString PanelButtonName(const Object &panel, const PanelButton &button);
+// The caption a button shows: the panel's "OKButton.Caption", else its default.
+QString PanelButtonCaption(const FormFile &file, const Object &panel, const PanelButton &button);
+
+// The menus of a form in the order they are listed: the form's main menu (the
+// one its Menu property names), then every other one in file order.
+std::vector<const Object *> MenusOf(const FormFile &file);
+// The form's main menu, if its Menu property names one of the file.
+const Object *MainMenuOf(const FormFile &file);
+// A menu's or item's items, separators left out.
+std::vector<const Object *> MenuItemsOf(const FormFile &file, const Object &menu);
 
 // Classes drawn by their parent on the original platform: they come first in
 // their container's child order. An embedded frame never is one.

@@ -44,9 +44,9 @@ struct FormSettings
     const config::Config *config = nullptr;
     findings::Severities severities;
     std::vector<bool> noShortcut; // one per row
-    // The analysis's scope as the config sets it: the command line's
-    // --whole-form takes its place when given.
-    QString scope;
+    // What competes with what: the walk's scopes, or one set for the whole form
+    // (--whole-form, or the config's scope = "whole-form").
+    shortcuts::Scopes scopes;
 };
 
 struct RunCounts
@@ -133,18 +133,24 @@ int ForEachForm(const Options &options, QTextStream &out, QTextStream &err, RunC
             ansi = std::get<formfile::Encoding>(std::move(named));
         }
         FormFile file;
-        std::vector<CaptionRow> rows;
-        if (const auto error = formfile::ReadForm(path, file, rows, ansi)) {
+        formfile::FormCaptions walked;
+        if (const auto error = formfile::ReadForm(path, file, walked, ansi)) {
             unreadable(*error);
             continue;
         }
+        const std::vector<CaptionRow> &rows = walked.rows;
         FormSettings settings;
         settings.config = governing.config;
+        Scope scope = Scope::Pages;
         if (governing.config) {
             for (const auto &[rule, severity] : governing.config->severities)
                 settings.severities.Set(rule, severity);
-            settings.scope = governing.config->scope;
+            if (governing.config->scope == QLatin1String("whole-form"))
+                scope = Scope::WholeForm;
         }
+        scope = options.scope.value_or(scope);
+        settings.scopes
+            = scope == Scope::WholeForm ? walked.scopes.Flattened() : std::move(walked.scopes);
         if (options.missing)
             settings.severities.Set(QLatin1String(findings::rule::MissingLetter), Severity::Note);
         for (const auto &[rule, severity] : options.severities)
@@ -155,6 +161,15 @@ int ForEachForm(const Options &options, QTextStream &out, QTextStream &err, RunC
     out.flush();
     err.flush();
     return status;
+}
+
+bool HasLetterOrDigit(const QString &caption)
+{
+    for (const char32_t c : caption.toUcs4()) {
+        if (QChar::isLetterOrNumber(c))
+            return true;
+    }
+    return false;
 }
 
 // A file's bytes as lines, each with its line break, decoded for showing.
@@ -247,6 +262,8 @@ Options Parse(const QList<QByteArray> &arguments)
             check = true;
         } else if (argument == QLatin1String("--missing")) {
             options.missing = true;
+        } else if (argument == QLatin1String("--whole-form")) {
+            options.scope = Scope::WholeForm;
         } else if (argument == QLatin1String("--autoassign")) {
             autoassign = true;
         } else if (argument == QLatin1String("--dry-run")) {
@@ -273,6 +290,9 @@ Options Parse(const QList<QByteArray> &arguments)
         return wrong(QStringLiteral("--exclude and --config go with --check or --autoassign"));
     if (options.encoding && !check && !autoassign && options.files.isEmpty())
         return wrong(QStringLiteral("--encoding goes with a form file"));
+    // The demo form is one set already.
+    if (options.scope && !check && !autoassign && options.files.isEmpty())
+        return wrong(QStringLiteral("--whole-form goes with a form file"));
     if (check || autoassign) {
         // No path at all is a repository without forms: nothing to do, no error.
         options.mode = check ? Options::Mode::Check : Options::Mode::Autoassign;
@@ -287,7 +307,7 @@ Options Parse(const QList<QByteArray> &arguments)
 QString HelpText()
 {
     return QStringLiteral(
-        "Usage: quellmar [--encoding NAME] [FILE]\n"
+        "Usage: quellmar [--whole-form] [--encoding NAME] [FILE]\n"
         "       quellmar --check [OPTION]... [PATH]...\n"
         "       quellmar --autoassign [--dry-run|--diff] [OPTION]... [PATH]...\n"
         "\n"
@@ -302,6 +322,8 @@ QString HelpText()
         "                       earlier one's, as FILE:LINE:COLUMN: warning: ... [RULE]\n"
         "  --missing            with --check, also a note for each caption without one\n"
         "                       (short for --severity missing-letter=note)\n"
+        "  --whole-form         judge the form as one set, every letter unique, rather\n"
+        "                       than apart by pages and menu levels never seen together\n"
         "  --format=FORMAT      with --check: gnu (the default), json, sarif or github\n"
         "  --severity RULE=LEVEL  with --check: how a rule counts: off, note, warning\n"
         "                       or error\n"
@@ -363,16 +385,17 @@ int Check(const Options &options, QTextStream &out, QTextStream &err)
 {
     RunCounts counts;
     const std::unique_ptr<findings::Report> report = findings::MakeReport(options.format, out);
-    int status = ForEachForm(options, out, err, counts, report.get(),
-                             [&](const FormFile &file, const std::vector<CaptionRow> &rows,
-                                 const FormSettings &settings) {
-                                 for (const Finding &finding : findings::FindingsOf(
-                                          file, rows, settings.noShortcut, settings.severities)) {
-                                     counts.tally.Count(finding.severity);
-                                     report->Add(finding);
-                                 }
-                                 return Clean;
-                             });
+    int status = ForEachForm(
+        options, out, err, counts, report.get(),
+        [&](const FormFile &file, const std::vector<CaptionRow> &rows,
+            const FormSettings &settings) {
+            for (const Finding &finding : findings::FindingsOf(
+                     file, rows, settings.scopes, settings.noShortcut, settings.severities)) {
+                counts.tally.Count(finding.severity);
+                report->Add(finding);
+            }
+            return Clean;
+        });
     report->Finish(counts.tally);
     if (status != Unreadable && counts.tally.warnings + counts.tally.errors > 0)
         status = Repeated;
@@ -392,51 +415,76 @@ int Check(const QList<QByteArray> &files, bool missing, QTextStream &out, QTextS
     return Check(options, out, err);
 }
 
+int Check(const QList<QByteArray> &files, bool missing, QTextStream &out, QTextStream &err,
+          Scope scope)
+{
+    Options options;
+    options.files = files;
+    options.missing = missing;
+    options.scope = scope;
+    return Check(options, out, err);
+}
+
 int Autoassign(const Options &options, QTextStream &out, QTextStream &err)
 {
     RunCounts counts;
     const bool saving = !options.dryRun && !options.diff;
-    int status
-        = ForEachForm(options, out, err, counts, nullptr,
-                      [&](const FormFile &file, const std::vector<CaptionRow> &rows,
-                          const FormSettings &settings) {
-                          const size_t count = qMin(rows.size(), size_t(shortcuts::LetterCapacity));
-                          std::vector<bool> noShortcut = settings.noShortcut;
-                          noShortcut.resize(count);
-                          const std::vector<shortcuts::Assignment> assigned
-                              = shortcuts::AutoAssign(Captions(rows, count), noShortcut);
-                          if (assigned.empty())
-                              return Clean;
-                          std::vector<QString> captions = Captions(rows, rows.size());
-                          for (const shortcuts::Assignment &assignment : assigned)
-                              captions[assignment.row - 1] = assignment.caption;
-                          const formfile::Rewritten rewritten
-                              = formfile::Rewrite(file, rows, captions);
-                          std::optional<QString> failure;
-                          if (!rewritten.error.isEmpty())
-                              failure = rewritten.error;
-                          else if (saving)
-                              failure = formfile::Save(file, rewritten.bytes);
-                          if (failure) {
-                              err << file.path << ": error: not saved: " << *failure << '\n';
-                              ++counts.tally.unreadable;
-                              return Unreadable;
-                          }
-                          ++counts.changedFiles;
-                          counts.changedCaptions += qint64(assigned.size());
-                          if (options.diff) {
-                              out << UnifiedDiff(file.path, Lines(file, file.bytes),
-                                                 Lines(file, rewritten.bytes));
-                          } else {
-                              for (const shortcuts::Assignment &assignment : assigned) {
-                                  const CaptionRow &row = rows[assignment.row - 1];
-                                  out << Place(file, row) << ": " << Quoted(row.caption) << " -> "
-                                      << Quoted(assignment.caption) << " (" << row.name << ")\n";
-                              }
-                          }
-                          // Nothing saved: something to change counts as --check's findings do.
-                          return saving ? Clean : Repeated;
-                      });
+    int status = ForEachForm(
+        options, out, err, counts, nullptr,
+        [&](const FormFile &file, const std::vector<CaptionRow> &rows,
+            const FormSettings &settings) {
+            const std::vector<QString> before = Captions(rows, rows.size());
+            const std::vector<shortcuts::Assignment> assigned
+                = shortcuts::AutoAssign(before, settings.noShortcut, settings.scopes);
+            std::vector<QString> captions = before;
+            for (const shortcuts::Assignment &assignment : assigned)
+                captions[size_t(assignment.row - 1)] = assignment.caption;
+            int result = Clean;
+            if (!assigned.empty()) {
+                const formfile::Rewritten rewritten = formfile::Rewrite(file, rows, captions);
+                std::optional<QString> failure;
+                if (!rewritten.error.isEmpty())
+                    failure = rewritten.error;
+                else if (saving)
+                    failure = formfile::Save(file, rewritten.bytes);
+                if (failure) {
+                    err << file.path << ": error: not saved: " << *failure << '\n';
+                    ++counts.tally.unreadable;
+                    return Unreadable;
+                }
+                ++counts.changedFiles;
+                counts.changedCaptions += qint64(assigned.size());
+                if (options.diff) {
+                    out << UnifiedDiff(file.path, Lines(file, file.bytes),
+                                       Lines(file, rewritten.bytes));
+                } else {
+                    for (const shortcuts::Assignment &assignment : assigned) {
+                        const CaptionRow &row = rows[size_t(assignment.row - 1)];
+                        out << Place(file, row) << ": " << Quoted(row.caption) << " -> "
+                            << Quoted(assignment.caption) << " (" << row.name << ")\n";
+                    }
+                }
+                // Nothing saved: something to change counts as --check's
+                // findings do.
+                if (!saving)
+                    result = Repeated;
+            }
+            // A caption that still wants a letter found none free: the run did
+            // not do what was asked of it. One with no letter or digit at all
+            // ("", "...", "+") could never have one, and is no failure.
+            for (const shortcuts::Finding &finding :
+                 shortcuts::Findings(captions, settings.scopes, settings.noShortcut)) {
+                const QString &caption = captions[size_t(finding.row - 1)];
+                if (finding.kind != shortcuts::Finding::Kind::MissingLetter
+                    || !HasLetterOrDigit(caption))
+                    continue;
+                const CaptionRow &row = rows[size_t(finding.row - 1)];
+                out << Place(file, row) << ": error: could not give " << Quoted(caption) << " ("
+                    << row.name << ") a letter\n";
+                result = Repeated;
+            }
+            return result;
+        });
     out.flush();
     // A run that saves tells each change; one that only shows them sums them up.
     if (!saving && (counts.tally.files > 0 || counts.tally.unreadable > 0)) {
@@ -456,6 +504,14 @@ int Autoassign(const QList<QByteArray> &files, QTextStream &out, QTextStream &er
     Options options;
     options.files = files;
     options.encoding = ansi;
+    return Autoassign(options, out, err);
+}
+
+int Autoassign(const QList<QByteArray> &files, QTextStream &out, QTextStream &err, Scope scope)
+{
+    Options options;
+    options.files = files;
+    options.scope = scope;
     return Autoassign(options, out, err);
 }
 

@@ -16,11 +16,17 @@
 
 namespace commandline {
 
+// What competes with what: captions seen together (pages of one page control
+// and menu levels apart), or the whole form as one set.
+enum class Scope { Pages, WholeForm };
+
 struct Options
 {
     enum class Mode { Demo, Open, Check, Autoassign, Help, Version, Wrong };
     Mode mode = Mode::Demo;
     bool missing = false;
+    // --whole-form, if given; else the config's scope, else Pages.
+    std::optional<Scope> scope;
     // Files and folders as given: a name is bytes, not always UTF-8.
     QList<QByteArray> files;
     // The code page of .dfm files without a byte-order mark, if given; else the
@@ -54,13 +60,17 @@ int Check(const Options &options, QTextStream &out, QTextStream &err);
 // The same with the defaults and --missing alone.
 int Check(const QList<QByteArray> &files, bool missing, QTextStream &out, QTextStream &err,
           const std::optional<formfile::Encoding> &ansi = std::nullopt);
+int Check(const QList<QByteArray> &files, bool missing, QTextStream &out, QTextStream &err,
+          Scope scope);
 
 // Autoassign on each form's table, saved as OK saves; one line per changed
-// caption. 0: all done; 2: a file could not be read or saved. With --dry-run
-// or --diff nothing is saved, and 1 tells that something would change.
+// caption. 0: all done; 1: a caption with letters or digits found no free
+// letter; 2: a file could not be read or saved. With --dry-run or --diff
+// nothing is saved, and 1 also tells that something would change.
 int Autoassign(const Options &options, QTextStream &out, QTextStream &err);
 int Autoassign(const QList<QByteArray> &files, QTextStream &out, QTextStream &err,
                const std::optional<formfile::Encoding> &ansi = std::nullopt);
+int Autoassign(const QList<QByteArray> &files, QTextStream &out, QTextStream &err, Scope scope);
 
 // A unified diff of one file's change, as git shows it, three lines of context.
 QString UnifiedDiff(const QString &path, const QStringList &oldLines, const QStringList &newLines);

@@ -298,23 +298,21 @@ private:
 
 std::vector<Finding> FindingsOf(const formfile::FormFile &file,
                                 const std::vector<formfile::CaptionRow> &rows,
+                                const shortcuts::Scopes &scopes,
                                 const std::vector<bool> &noShortcut, const Severities &severities)
 {
     using commandline::Quoted;
     using formfile::CaptionRow;
-    const size_t count = qMin(rows.size(), size_t(shortcuts::LetterCapacity));
+    using Kind = shortcuts::Finding::Kind;
     std::vector<QString> captions;
-    captions.reserve(count);
-    for (size_t i = 0; i < count; ++i)
-        captions.push_back(rows[i].caption);
-    const std::u32string letters = shortcuts::Letters(captions);
-    std::vector<bool> wanted = noShortcut;
-    wanted.resize(count);
-    const std::vector<shortcuts::Mark> marks = shortcuts::Marks(letters, wanted);
+    captions.reserve(rows.size());
+    for (const CaptionRow &row : rows)
+        captions.push_back(row.caption);
     // How the rules count here, settled once for all rows.
     const Severity repeated = severities.Of(QLatin1String(rule::RepeatedLetter));
     const Severity missing = severities.Of(QLatin1String(rule::MissingLetter));
-
+    const Severity withoutTarget = severities.Of(QLatin1String(rule::LabelWithoutTarget));
+    const Severity hidden = severities.Of(QLatin1String(rule::HiddenLetter));
     const Severity setTwice = severities.Of(QLatin1String(rule::CaptionSetTwice));
 
     std::vector<Finding> found;
@@ -326,6 +324,7 @@ std::vector<Finding> FindingsOf(const formfile::FormFile &file,
         finding.rule = QLatin1String(name);
         finding.caption = row.caption;
         finding.control = row.name;
+        finding.scope = formfile::WhereText(row);
         return finding;
     };
     // At each Caption of the row's object that a later one overrides.
@@ -345,27 +344,68 @@ std::vector<Finding> FindingsOf(const formfile::FormFile &file,
                 % QLatin1String(", and only the last one counts");
         }
     };
-    for (size_t i = 0; i < count; ++i) {
-        const CaptionRow &row = rows[i];
-        if (setTwice != Severity::Off)
-            addOverridden(row);
-        if (marks[i].kind == shortcuts::Mark::Kind::Repeat && repeated != Severity::Off) {
-            const CaptionRow &source = rows[size_t(marks[i].source - 1)];
+    // Row by row: a Caption set twice is told first at its row.
+    size_t noted = 0;
+    auto noteUpTo = [&](size_t end) {
+        for (; noted < end; ++noted) {
+            if (setTwice != Severity::Off)
+                addOverridden(rows[noted]);
+        }
+    };
+    for (const shortcuts::Finding &verdict : shortcuts::Findings(captions, scopes, noShortcut)) {
+        noteUpTo(size_t(verdict.row));
+        const CaptionRow &row = rows[size_t(verdict.row - 1)];
+        const QString letter = verdict.letter ? shortcuts::LetterText(verdict.letter) : QString();
+        auto shortcutOf = [&]() -> QString {
+            return QLatin1String("shortcut ") % Quoted(letter) % QLatin1String(" of ")
+                % Quoted(row.caption) % QLatin1String(" (") % row.name % QChar(u')');
+        };
+        switch (verdict.kind) {
+        case Kind::RepeatedLetter: {
+            if (repeated == Severity::Off)
+                break;
+            const CaptionRow &source = rows[size_t(verdict.source - 1)];
             Finding &finding = add(row, rule::RepeatedLetter, repeated);
-            finding.letter = QString::fromUcs4(&letters[i], 1);
+            finding.letter = letter;
             finding.repeats
                 = Related {file.LocationOf(source.site.offset), source.caption, source.name};
-            finding.message = QLatin1String("shortcut ") % Quoted(finding.letter)
-                % QLatin1String(" of ") % Quoted(row.caption) % QLatin1String(" (") % row.name
-                % QLatin1String(") repeats line ") % QString::number(finding.repeats->at.line)
-                % QChar(u' ') % Quoted(source.caption) % QLatin1String(" (") % source.name
-                % QChar(u')');
-        } else if (marks[i].kind == shortcuts::Mark::Kind::Missing && missing != Severity::Off) {
+            // Where the repeated caption is, when it is not on the form itself.
+            const QString where = formfile::WherePhrase(source);
+            finding.message = shortcutOf() % QLatin1String(" repeats line ")
+                % QString::number(finding.repeats->at.line) % QChar(u' ') % Quoted(source.caption)
+                % QLatin1String(" (") % source.name % QChar(u')')
+                % (where.isEmpty() ? QString() : QChar(u' ') + where);
+            break;
+        }
+        case Kind::MissingLetter: {
+            if (missing == Severity::Off)
+                break;
             Finding &finding = add(row, rule::MissingLetter, missing);
             finding.message = QLatin1String("no shortcut in ") % Quoted(row.caption)
                 % QLatin1String(" (") % row.name % QChar(u')');
+            break;
+        }
+        case Kind::LabelWithoutTarget: {
+            if (withoutTarget == Severity::Off)
+                break;
+            Finding &finding = add(row, rule::LabelWithoutTarget, withoutTarget);
+            finding.letter = letter;
+            finding.message
+                = shortcutOf() % QLatin1String(" does nothing: the label has no FocusControl");
+            break;
+        }
+        case Kind::HiddenLetter: {
+            if (hidden == Severity::Off)
+                break;
+            Finding &finding = add(row, rule::HiddenLetter, hidden);
+            finding.letter = letter;
+            finding.message
+                = shortcutOf() % QLatin1String(" takes a key, but the caption is not shown");
+            break;
+        }
         }
     }
+    noteUpTo(rows.size());
     return found;
 }
 

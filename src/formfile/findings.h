@@ -88,6 +88,7 @@ struct Finding
 // missing one.
 std::vector<Finding> FindingsOf(const formfile::FormFile &file,
                                 const std::vector<formfile::CaptionRow> &rows,
+                                const shortcuts::Scopes &scopes,
                                 const std::vector<bool> &noShortcut, const Severities &severities);
 
 // A file that could not be read, and where.

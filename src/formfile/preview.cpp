@@ -14,8 +14,9 @@
 
 namespace formfile {
 
-TFilePreview::TFilePreview(FormFile formFile) : file(std::move(formFile)), rows(WalkCaptions(file))
+TFilePreview::TFilePreview(FormFile formFile) : file(std::move(formFile))
 {
+    Walk();
     SetName(QStringLiteral("preview"));
     SetCaption(QFileInfo(file.path).fileName());
     BuildForm(file, *this);
@@ -36,17 +37,37 @@ TFilePreview::TFilePreview(FormFile formFile) : file(std::move(formFile)), rows(
     };
 }
 
+void TFilePreview::Walk()
+{
+    FormCaptions walked = WalkForm(file);
+    rows = std::move(walked.rows);
+    scopes = std::make_shared<const shortcuts::Scopes>(std::move(walked.scopes));
+}
+
 void TFilePreview::OpenOptimizer(Ttshortcut &optimizer)
 {
+    PrepareOptimizer(optimizer);
+    optimizer.ShowModal();
+    optimizer.AcceptCaptions = nullptr;
+}
+
+void TFilePreview::PrepareOptimizer(Ttshortcut &optimizer)
+{
+    const bool first = dialog != &optimizer;
     dialog = &optimizer;
     optimizer.TargetForm = this;
     optimizer.WalkKinds = Ttshortcut::Kinds::RealForms;
+    optimizer.Competition = scopes;
+    if (first)
+        optimizer.WholeForm = WholeForm;
+    optimizer.RowPlaces.clear();
+    optimizer.RowPlaces.reserve(rows.size());
+    for (const CaptionRow &row : rows)
+        optimizer.RowPlaces.push_back(WhereText(row));
     optimizer.AcceptCaptions
         = [this](const std::vector<QString> &captions) { return SaveCaptions(captions); };
     optimizer.ScanForm(false);
     MarkNoShortcutRows(optimizer);
-    optimizer.ShowModal();
-    optimizer.AcceptCaptions = nullptr;
 }
 
 bool TFilePreview::SaveCaptions(const std::vector<QString> &captions)
@@ -88,7 +109,9 @@ bool TFilePreview::SaveCaptions(const std::vector<QString> &captions)
     const QByteArray nativePath = file.nativePath;
     file = std::get<FormFile>(std::move(reread));
     file.nativePath = nativePath;
-    rows = WalkCaptions(file);
+    Walk();
+    if (dialog)
+        dialog->Competition = scopes;
     return RecordNoShortcutRows();
 }
 

@@ -6,6 +6,7 @@
 #include "vcl/forms.h"
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class Ttshortcut;
@@ -20,6 +21,8 @@ public:
     // Sets the dialog on this form and shows it modally, as the demo form's
     // speed button does.
     void OpenOptimizer(Ttshortcut &dialog);
+    // All of that but the showing: the dialog's table filled for this form.
+    void PrepareOptimizer(Ttshortcut &dialog);
 
     // Saves the captions if any changed; says why not otherwise, and tries
     // again as often as the user asks. Keeps the file's new text, so the next
@@ -27,6 +30,9 @@ public:
     bool SaveCaptions(const std::vector<QString> &captions);
 
     const FormFile &File() const { return file; }
+
+    // Whether the optimizer first judges the form as one set (--whole-form).
+    bool WholeForm = false;
 
     // How a failed save is told to the user: a message box unless replaced.
     // Where trying again may help, it offers Retry and Cancel and returns
@@ -47,9 +53,11 @@ private:
     bool RecordNoShortcutRows();
     void ShowStatus(const QString &text);
 
+    void Walk();
     FormFile file;
     QLabel *status = nullptr;
     std::vector<CaptionRow> rows;
+    std::shared_ptr<const shortcuts::Scopes> scopes;
     Ttshortcut *dialog = nullptr;
 };
 

@@ -76,9 +76,10 @@ Edit EditString(const FormFile &file, const Value &value, const QString &old,
             EncodeString(file.encoding, middle)};
 }
 
-// A new "Caption = …" line for an object that had none, after its last
-// property, indented as its properties are.
-Edit InsertCaption(const FormFile &file, const Object &object, const QString &caption)
+// A new "Caption = …" line (or another property's) for an object that had
+// none, after its last property, indented as its properties are.
+Edit InsertProperty(const FormFile &file, const Object &object, std::string_view property,
+                    const QByteArray &value)
 {
     const QByteArray &bytes = file.bytes;
     auto lineStart = [&](qsizetype offset) {
@@ -97,7 +98,8 @@ Edit InsertCaption(const FormFile &file, const Object &object, const QString &ca
     // so it stays inside the object even where "end" shares that line.
     const qsizetype at = object.propertiesEnd;
     return {{at, at},
-            file.LineEnding() + indent + "Caption = " + EncodeString(file.encoding, caption)};
+            file.LineEnding() + indent + QByteArray(property.data(), qsizetype(property.size()))
+                + " = " + value};
 }
 
 std::optional<QString> SystemError(const QString &what)
@@ -381,10 +383,24 @@ Rewritten Rewrite(const FormFile &file, const std::vector<CaptionRow> &rows,
         else if (row.site.value)
             edits.push_back({row.site.value->span, EncodeString(file.encoding, captions[i])});
         else
-            edits.push_back(InsertCaption(file, *row.site.object, captions[i]));
+            edits.push_back(InsertProperty(file, *row.site.object, row.site.property,
+                                           EncodeString(file.encoding, captions[i])));
+        // A button panel's button shows a caption of its own only when told so.
+        if (!row.site.ownCaptionFlag.empty()) {
+            const Property *flag = row.site.object->Find(row.site.ownCaptionFlag);
+            if (!flag)
+                edits.push_back(
+                    InsertProperty(file, *row.site.object, row.site.ownCaptionFlag, "False"));
+            else if (file.bytes
+                         .mid(flag->value.span.begin, flag->value.span.end - flag->value.span.begin)
+                         .compare("False", Qt::CaseInsensitive)
+                     != 0)
+                edits.push_back({flag->value.span, "False"});
+        }
     }
-    std::sort(edits.begin(), edits.end(),
-              [](const Edit &a, const Edit &b) { return a.span.begin < b.span.begin; });
+    // Insertions at one place stay in the order they were made.
+    std::stable_sort(edits.begin(), edits.end(),
+                     [](const Edit &a, const Edit &b) { return a.span.begin < b.span.begin; });
 
     const QByteArray &bytes = file.bytes;
     qsizetype size = bytes.size();

@@ -26,6 +26,13 @@ private:
     QString caption;
 };
 
+// One of the buttons a button panel makes itself (OK, Cancel, Close, Help).
+class TPanelBitBtn : public TBitBtn
+{
+public:
+    explicit TPanelBitBtn(QWidget *parent) : TBitBtn(parent) {}
+};
+
 // A control of a class the toolkit does not have: a thin frame with its name
 // and class, so a form keeps its shape; it may hold controls of its own.
 class TStandIn : public TControlOf<QFrame>
