@@ -73,6 +73,21 @@ public:
     // cancel. The opener sets it; none means OK always writes back.
     std::function<bool(const std::vector<QString> &captions)> AcceptCaptions;
 
+    // A form file's dialog, as its opener sets it up: titled with the file's
+    // name, resizable with the grid growing and the Caption column taking the
+    // room left, marks coloured, and a mark's tooltip naming the row it
+    // repeats or that repeats it. The demo form's dialog never is one.
+    void ShowFormFile(const QString &fileName);
+    bool ShowsFormFile() const { return formFile; }
+
+    // Told the data row (from 1) the cursor moves to, by mouse or keyboard.
+    std::function<void(qint32 row)> RowChosen;
+
+    // Whether a row's letter is repeated by a later row's "=n".
+    bool IsRepeated(qint32 row) const;
+    // The tooltip of a row's mark: the rows it repeats or that repeat it.
+    QString MarkHint(qint32 row) const;
+
     // The marks always describe the captions: every scan and command ends here.
     void RefreshGrid();
     std::u32string ShortcutLetters() const;
@@ -86,7 +101,13 @@ public:
     void setVisible(bool visible) override;
     void BuildDeferred() override { textfeld.get(); }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    QColor MarkColor(qint32 row) const;
+    void FitCaptionColumn();
     vcl::TStringGrid *CreateGrid();
     void FitGrid();
     void MarkDuplicates();
@@ -118,7 +139,18 @@ private:
     };
     Refreshed TableState();
     Refreshed refreshed;
+
+    bool formFile = false;
+    // The last refresh's marks, kept for a form file's colours and tooltips.
+    std::vector<shortcuts::Mark> shownMarks;
+    std::vector<bool> repeated;
 };
+
+// One side of a repeated letter, as a mark's tooltip tells it:
+// 'repeats row 12 "&Name" (Label5) on page Location', or 'repeated by ...'.
+// The place is left out when empty.
+QString RepeatText(bool repeats, qint32 row, const QString &caption, const QString &name,
+                   const QString &where);
 
 QString NumText(qint32 value);
 

@@ -3,20 +3,134 @@
 #include "formfile/builder.h"
 #include "formfile/writer.h"
 #include "shortcut.h"
+#include "vcl/notebooks.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
+#include <QScreen>
+#include <QStatusBar>
 
 namespace formfile {
 
-TFilePreview::TFilePreview(FormFile formFile) : file(std::move(formFile)), rows(WalkCaptions(file))
+namespace {
+
+const QString KeysText
+    = QStringLiteral("Press any key to open the optimizer (Alt+letter presses a control) \u00b7 "
+                     "Ctrl+O opens another form file \u00b7 Esc quits");
+
+// Room between the form and the dialog.
+constexpr int Gap = 8;
+
+// The notebook a page belongs to, and the page's number in it.
+std::pair<QWidget *, int> NotebookOf(const QWidget *page)
+{
+    for (QWidget *up = page->parentWidget(); up; up = up->parentWidget()) {
+        if (auto *tabbed = dynamic_cast<vcl::TTabbedNotebook *>(up)) {
+            for (int i = 0; i < tabbed->Pages().Count(); ++i) {
+                if (tabbed->Page(i) == page)
+                    return {tabbed, i};
+            }
+            return {nullptr, -1};
+        }
+        if (auto *notebook = dynamic_cast<vcl::TNotebook *>(up)) {
+            for (int i = 0; i < notebook->Pages().Count(); ++i) {
+                if (notebook->Page(i) == page)
+                    return {notebook, i};
+            }
+            return {nullptr, -1};
+        }
+    }
+    return {nullptr, -1};
+}
+
+void TurnTo(QWidget *notebook, int index)
+{
+    if (auto *tabbed = dynamic_cast<vcl::TTabbedNotebook *>(notebook))
+        tabbed->SetPageIndex(index);
+    else if (auto *plain = dynamic_cast<vcl::TNotebook *>(notebook))
+        plain->SetPageIndex(index);
+}
+
+} // namespace
+
+// A frame drawn over the form around one control, in the palette's highlight
+// colour with a line of the base colour on each side, so it stands out on
+// light and dark forms alike. It takes no room and no input: the controls
+// under it stay where they are and keep their clicks.
+class THighlight : public QWidget
+{
+public:
+    explicit THighlight(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+    // Around a rectangle of the form; dashed for a control that is not shown.
+    void Frame(QWidget *control, const QRect &around, bool shown)
+    {
+        target = control;
+        dashed = !shown;
+        setGeometry(around.adjusted(-Width, -Width, Width, Width));
+        raise();
+        show();
+        update();
+    }
+    void Clear()
+    {
+        target = nullptr;
+        hide();
+    }
+    QWidget *Target() const { return target; }
+
+    static constexpr int Width = 3;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QRect outer = rect().adjusted(0, 0, -1, -1);
+        painter.setPen(QPen(palette().color(QPalette::Base), 1));
+        painter.drawRect(outer);
+        painter.drawRect(outer.adjusted(Width - 1, Width - 1, 1 - Width, 1 - Width));
+        QPen pen(palette().color(QPalette::Highlight), Width - 1);
+        pen.setJoinStyle(Qt::MiterJoin);
+        if (dashed)
+            pen.setStyle(Qt::DashLine);
+        painter.setPen(pen);
+        painter.drawRect(
+            QRectF(outer).adjusted(Width / 2.0, Width / 2.0, -Width / 2.0 + 1, -Width / 2.0 + 1));
+    }
+
+private:
+    QWidget *target = nullptr;
+    bool dashed = false;
+};
+
+QString PreviewTitle(const FormFile &file)
+{
+    const QString name = QFileInfo(file.path).fileName();
+    const QString caption = ControlCaptions(file).Text(file.root);
+    return caption.isEmpty() ? name : caption + QStringLiteral(" \u2013 ") + name;
+}
+
+TFilePreview::TFilePreview(FormFile formFile)
 {
     SetName(QStringLiteral("preview"));
-    SetCaption(QFileInfo(file.path).fileName());
-    BuildForm(file, *this);
-    ArrangeTabOrder();
+    statusLine = new QStatusBar(this);
+    statusLine->setSizeGripEnabled(false);
+    statusText = new QLabel(KeysText, statusLine);
+    statusText->setObjectName(QStringLiteral("status"));
+    statusLine->addWidget(statusText, 1);
+    highlight = new THighlight(this);
+    Load(std::move(formFile));
     ShowError = [this](const QString &message) {
         QMessageBox::warning(QApplication::activeModalWidget() ? QApplication::activeModalWidget()
                                                                : this,
@@ -24,16 +138,165 @@ TFilePreview::TFilePreview(FormFile formFile) : file(std::move(formFile)), rows(
     };
 }
 
+TFilePreview::~TFilePreview() = default;
+
+void TFilePreview::Load(FormFile formFile)
+{
+    highlight->Clear();
+    for (vcl::TControl *control : vcl::ChildControls(this))
+        delete control->Widget();
+    file = std::move(formFile);
+    rows = WalkCaptions(file);
+    SetCaption(PreviewTitle(file));
+    setFont(QApplication::font());
+    const BuiltWidgets built = BuildForm(file, *this);
+    rowWidgets.clear();
+    rowWidgets.reserve(rows.size());
+    for (const CaptionRow &row : rows) {
+        const auto found = built.find(row.site.object);
+        rowWidgets.push_back(found == built.end() ? nullptr : found->second);
+    }
+    ArrangeTabOrder();
+    // The form keeps the client size the file gives it; the status line
+    // comes below.
+    formHeight = height();
+    resize(width(), formHeight + statusLine->sizeHint().height());
+    PlaceStatusLine();
+    statusText->setText(KeysText);
+}
+
+void TFilePreview::PlaceStatusLine()
+{
+    const int lineHeight = statusLine->sizeHint().height();
+    statusLine->setGeometry(0, height() - lineHeight, width(), lineHeight);
+    statusLine->raise();
+}
+
+void TFilePreview::resizeEvent(QResizeEvent *event)
+{
+    TForm::resizeEvent(event);
+    PlaceStatusLine();
+}
+
+QString TFilePreview::StatusText() const
+{
+    return statusText->text();
+}
+
 void TFilePreview::OpenOptimizer(Ttshortcut &optimizer)
 {
     dialog = &optimizer;
     optimizer.TargetForm = this;
     optimizer.WalkKinds = Ttshortcut::Kinds::RealForms;
+    optimizer.ShowFormFile(QFileInfo(file.path).fileName());
     optimizer.AcceptCaptions
         = [this](const std::vector<QString> &captions) { return SaveCaptions(captions); };
+    optimizer.RowChosen = [this](qint32 row) { ShowRow(row); };
+    optimizer.PlaceOnShow = [this, &optimizer] { PlaceBeside(optimizer); };
     optimizer.ScanForm(false);
     optimizer.ShowModal();
     optimizer.AcceptCaptions = nullptr;
+    optimizer.RowChosen = nullptr;
+    optimizer.PlaceOnShow = nullptr;
+    highlight->Clear();
+}
+
+void TFilePreview::ShowRow(qint32 row)
+{
+    QWidget *control
+        = row >= 1 && size_t(row) <= rowWidgets.size() ? rowWidgets[size_t(row - 1)] : nullptr;
+    if (!control) {
+        highlight->Clear();
+        return;
+    }
+    // Every page on the way up is turned to, the outermost last.
+    QWidget *tab = nullptr;
+    int tabIndex = -1;
+    for (QWidget *up = control; up && up != this; up = up->parentWidget()) {
+        if (!dynamic_cast<vcl::TPage *>(up))
+            continue;
+        const auto [notebook, index] = NotebookOf(up);
+        if (!notebook)
+            continue;
+        TurnTo(notebook, index);
+        if (up == control) {
+            tab = notebook;
+            tabIndex = index;
+        }
+        up = notebook;
+    }
+    // A page's own row frames its tab, where its caption is.
+    QRect around = QRect(control->mapTo(this, QPoint(0, 0)), control->size());
+    if (auto *tabbed = dynamic_cast<vcl::TTabbedNotebook *>(tab)) {
+        const QRect tabRect = tabbed->tabBar()->tabRect(tabIndex);
+        if (tabRect.isValid())
+            around = QRect(tabbed->tabBar()->mapTo(this, tabRect.topLeft()), tabRect.size());
+    } else if (tab) {
+        around = QRect(tab->mapTo(this, QPoint(0, 0)), tab->size());
+    }
+    highlight->Frame(control, around, control->isVisibleTo(this));
+}
+
+QWidget *TFilePreview::Highlighted() const
+{
+    return highlight->Target();
+}
+
+const QWidget *TFilePreview::HighlightFrame() const
+{
+    return highlight;
+}
+
+void TFilePreview::PlaceBeside(QWidget &other)
+{
+    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    QRect form = frameGeometry();
+    // A window not yet shown has no frame yet; its size is the best guess.
+    const QSize frameExtra = other.frameGeometry().size() - other.size();
+    const QSize size = other.size() + frameExtra;
+    auto within = [&](QRect placed) {
+        placed.moveLeft(qBound(area.left(), placed.left(), area.right() + 1 - placed.width()));
+        placed.moveTop(qBound(area.top(), placed.top(), area.bottom() + 1 - placed.height()));
+        return placed;
+    };
+    const QRect candidates[] = {
+        QRect(QPoint(form.right() + 1 + Gap, form.top()), size),
+        QRect(QPoint(form.left() - Gap - size.width(), form.top()), size),
+        QRect(QPoint(form.left(), form.bottom() + 1 + Gap), size),
+        QRect(QPoint(form.left(), form.top() - Gap - size.height()), size),
+    };
+    for (QRect candidate : candidates) {
+        if (candidate.left() < area.left() || candidate.right() > area.right()
+            || candidate.top() < area.top() || candidate.bottom() > area.bottom()) {
+            // Sliding along the form's side may still keep it clear of the form.
+            candidate = within(candidate);
+            if (candidate.intersects(form))
+                continue;
+        }
+        other.move(candidate.topLeft());
+        return;
+    }
+    // Side by side they fit only with the form moved aside; else the dialog
+    // goes to the screen's edge, over as little of the form as may be.
+    if (form.width() + Gap + size.width() <= area.width()) {
+        const int left = area.left() + (area.width() - form.width() - Gap - size.width()) / 2;
+        form.moveLeft(left);
+        form = within(form);
+        move(form.topLeft());
+        other.move(within(QRect(QPoint(form.right() + 1 + Gap, form.top()), size)).topLeft());
+    } else if (form.height() + Gap + size.height() <= area.height()) {
+        const int top = area.top() + (area.height() - form.height() - Gap - size.height()) / 2;
+        form.moveTop(top);
+        form = within(form);
+        move(form.topLeft());
+        other.move(within(QRect(QPoint(form.left(), form.bottom() + 1 + Gap), size)).topLeft());
+    } else {
+        other.move(
+            within(QRect(QPoint(area.right() + 1 - size.width(), form.top()), size)).topLeft());
+    }
 }
 
 bool TFilePreview::SaveCaptions(const std::vector<QString> &captions)
@@ -53,8 +316,11 @@ bool TFilePreview::SaveCaptions(const std::vector<QString> &captions)
         return false;
     }
     const Rewritten rewritten = Rewrite(file, rows, captions);
-    if (rewritten.changed == 0)
+    if (rewritten.changed == 0) {
+        statusText->setText(QStringLiteral("No caption changed; %1 left as it was")
+                                .arg(QFileInfo(file.path).fileName()));
         return true;
+    }
     std::optional<QString> failure;
     if (!rewritten.error.isEmpty())
         failure = rewritten.error;
@@ -69,13 +335,42 @@ bool TFilePreview::SaveCaptions(const std::vector<QString> &captions)
     auto reread = Parse(file.path, rewritten.bytes);
     file = std::get<FormFile>(std::move(reread));
     rows = WalkCaptions(file);
+    statusText->setText(SavedText(rewritten.changed, QFileInfo(file.path).fileName()));
     return true;
+}
+
+void TFilePreview::OpenFile()
+{
+    const QString path = QFileDialog::getOpenFileName(
+        this, QStringLiteral("Open a form file"), QFileInfo(file.path).absolutePath(),
+        QStringLiteral("Form files (*.lfm *.dfm);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    FormFile opened;
+    std::vector<CaptionRow> walked;
+    if (const std::optional<FormError> error = ReadForm(path, opened, walked)) {
+        ShowError(error->Text());
+        return;
+    }
+    Load(std::move(opened));
+    if (dialog)
+        OpenOptimizer(*dialog);
 }
 
 void TFilePreview::keyPressEvent(QKeyEvent *event)
 {
-    // Alt plus a letter belongs to the form's controls; a lone modifier is no key.
     const int key = event->key();
+    if (key == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        close();
+        return;
+    }
+    if (key == Qt::Key_O && event->modifiers() == Qt::ControlModifier) {
+        event->accept();
+        OpenFile();
+        return;
+    }
+    // Alt plus a letter belongs to the form's controls; a lone modifier is no key.
     const bool modifierOnly = key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt
         || key == Qt::Key_Meta || key == Qt::Key_AltGr;
     if (modifierOnly || (event->modifiers() & Qt::AltModifier) || !dialog) {
@@ -84,6 +379,13 @@ void TFilePreview::keyPressEvent(QKeyEvent *event)
     }
     event->accept();
     OpenOptimizer(*dialog);
+}
+
+QString SavedText(int changed, const QString &fileName)
+{
+    return (changed == 1 ? QStringLiteral("1 caption saved to %2")
+                         : QStringLiteral("%1 captions saved to %2").arg(changed))
+        .arg(fileName);
 }
 
 } // namespace formfile

@@ -1,5 +1,8 @@
-// A form file shown as the form it describes, with the optimizer opened on it.
-// OK saves the changed captions into the file; a key opens the optimizer again.
+// A form file shown as the form it describes, with the optimizer opened on it
+// beside it. Choosing a row in the optimizer shows its control: the pages that
+// hold it are turned to, and a frame is drawn around it. OK saves the changed
+// captions into the file; a key opens the optimizer again, Ctrl+O another file,
+// Escape closes.
 #pragma once
 
 #include "formfile/captions.h"
@@ -7,17 +10,22 @@
 
 #include <functional>
 
+class QLabel;
+class QStatusBar;
 class Ttshortcut;
 
 namespace formfile {
+
+class THighlight;
 
 class TFilePreview : public vcl::TForm
 {
 public:
     explicit TFilePreview(FormFile file);
+    ~TFilePreview() override;
 
-    // Sets the dialog on this form and shows it modally, as the demo form's
-    // speed button does.
+    // Sets the dialog on this form and shows it modally beside it, as the demo
+    // form's speed button does.
     void OpenOptimizer(Ttshortcut &dialog);
 
     // Saves the captions if any changed; says why not otherwise. Keeps the
@@ -26,16 +34,51 @@ public:
 
     const FormFile &File() const { return file; }
 
+    // Replaces the form shown with the one a file describes.
+    void Load(FormFile file);
+
+    // Shows the control of a data row (from 1): turns the pages that hold it
+    // to the front and frames it; any other number takes the frame away.
+    void ShowRow(qint32 row);
+    // The control the frame is around, or null.
+    QWidget *Highlighted() const;
+    // The frame itself, in the form's coordinates; shown or not.
+    const QWidget *HighlightFrame() const;
+
+    // The line below the form: which keys do what, or what was saved last.
+    QString StatusText() const;
+
+    // Where the dialog goes: beside the form, never over it, as far as the
+    // screen allows; the form moves aside when only that makes room.
+    void PlaceBeside(QWidget &dialog);
+
     // How a failed save is told to the user; a message box unless replaced.
     std::function<void(const QString &message)> ShowError;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void OpenFile();
+    void PlaceStatusLine();
+
     FormFile file;
     std::vector<CaptionRow> rows;
+    // The widget each row's control has, by row: rows are found again after a
+    // save, in the same order, while the widgets stay.
+    std::vector<QWidget *> rowWidgets;
     Ttshortcut *dialog = nullptr;
+    QStatusBar *statusLine = nullptr;
+    QLabel *statusText = nullptr;
+    THighlight *highlight = nullptr;
+    int formHeight = 0;
 };
+
+// What the status line says after a save.
+QString SavedText(int changed, const QString &fileName);
+
+// The window title for a form: its own caption and the file's name.
+QString PreviewTitle(const FormFile &file);
 
 } // namespace formfile

@@ -258,6 +258,14 @@ public:
         const QPalette &palette = option.palette;
         painter->save();
         painter->fillRect(option.rect, selected ? palette.highlight() : palette.base());
+        if (grid->CellColor) {
+            if (const QColor own = grid->CellColor(index.column(), index.row() + grid->FixedRows());
+                own.isValid()) {
+                QColor shown = own;
+                shown.setAlpha(selected ? 110 : 255);
+                painter->fillRect(option.rect.adjusted(0, 0, -1, 0), shown);
+            }
+        }
         painter->setPen(palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
         painter->setFont(option.font);
         DrawCellText(painter, option.rect,
