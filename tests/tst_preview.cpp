@@ -658,7 +658,7 @@ void PreviewTest::shouldNameTheFileAndWhatWasSaved()
     Folder folder;
     TFilePreview preview(ReadOrFail(folder.Write("paged.lfm", PagedForm)));
     QCOMPARE(preview.windowTitle(), QStringLiteral("Paged & Co \u2013 paged.lfm"));
-    QVERIFY2(preview.StatusText().contains("any key"), qPrintable(preview.StatusText()));
+    QVERIFY2(preview.StatusText().contains("Any key: optimizer"), qPrintable(preview.StatusText()));
     Ttshortcut dialog;
     QString title;
     QTimer::singleShot(0, [&] {

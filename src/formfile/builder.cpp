@@ -329,8 +329,13 @@ public:
             widths[size_t(at.x())] = qMax(widths[size_t(at.x())], cells[i]->width());
             heights[size_t(at.y())] = qMax(heights[size_t(at.y())], cells[i]->height());
         }
+        // The client area the file's positions count from, of the size the file
+        // gives it where it does.
         QRect client = container->contentsRect();
-        client.setTop(client.top() + ClientOrigin(container).y());
+        if (const QPoint origin = ClientOrigin(container); !origin.isNull())
+            client = QRect(origin, container->size() - QSize(origin.x() + 2, origin.y() + 2));
+        client.setWidth(qMax(0, Integer(object, "ClientWidth", client.width())));
+        client.setHeight(qMax(0, Integer(object, "ClientHeight", client.height())));
         const int leftRight = Integer(object, "ChildSizing.LeftRightSpacing", 0);
         const int topBottom = Integer(object, "ChildSizing.TopBottomSpacing", 0);
         const int horizontal = Integer(object, "ChildSizing.HorizontalSpacing", 0);

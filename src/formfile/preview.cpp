@@ -19,9 +19,8 @@ namespace formfile {
 
 namespace {
 
-const QString KeysText
-    = QStringLiteral("Press any key to open the optimizer (Alt+letter presses a control) \u00b7 "
-                     "Ctrl+O opens another form file \u00b7 Esc quits");
+const QString KeysText = QStringLiteral(
+    "Any key: optimizer \u00b7 Alt+letter: a control \u00b7 Ctrl+O: open \u00b7 Esc: quit");
 
 // Room between the form and the dialog.
 constexpr int Gap = 8;
