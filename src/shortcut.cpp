@@ -331,6 +331,9 @@ QString Ttshortcut::MarkHint(qint32 row) const
 
 bool Ttshortcut::eventFilter(QObject *watched, QEvent *event)
 {
+    // The room for the Caption column changes with the dialog and the scroll bars.
+    if (formFile && event->type() == QEvent::Resize && watched == textfeld->viewport())
+        FitCaptionColumn();
     if (formFile && event->type() == QEvent::ToolTip && watched == textfeld->viewport()) {
         auto *help = static_cast<QHelpEvent *>(event);
         const QModelIndex index = textfeld->indexAt(help->pos());
