@@ -256,7 +256,11 @@ public:
         const bool fits = isLabel || dynamic_cast<TCheckBox *>(&control)
             || dynamic_cast<TRadioButton *>(&control) || dynamic_cast<TButton *>(&control)
             || dynamic_cast<TToggleBox *>(&control) || dynamic_cast<TStaticText *>(&control);
-        if (!fits || !Flag(object, "AutoSize", isLabel))
+        // Lazarus sizes its check boxes and radio buttons by default, Delphi not.
+        const bool sizedByDefault = isLabel
+            || (lazarus
+                && (dynamic_cast<TCheckBox *>(&control) || dynamic_cast<TRadioButton *>(&control)));
+        if (!fits || !Flag(object, "AutoSize", sizedByDefault))
             return;
         const std::string_view align = Raw(object, "Align");
         const std::string_view anchors = Raw(object, "Anchors");
@@ -282,9 +286,9 @@ public:
             wanted = widget->sizeHint();
         }
         if (!fixedWidth) {
-            // A right-aligned or right-anchored control grows to the left.
-            const bool right = (has(anchors, "akRight") && !has(anchors, "akLeft"))
-                || Is(object, "Alignment", "taRightJustify");
+            // A control anchored on the right alone grows to the left; its
+            // text's alignment moves the text, not the control.
+            const bool right = has(anchors, "akRight") && !has(anchors, "akLeft");
             if (right)
                 bounds.setLeft(bounds.right() + 1 - wanted.width());
             else
