@@ -67,6 +67,7 @@ public:
     explicit THighlight(QWidget *parent) : QWidget(parent)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        setObjectName(QStringLiteral("highlight"));
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);
         hide();
@@ -77,6 +78,8 @@ public:
     {
         target = control;
         dashed = !shown;
+        // A screen reader that comes upon the frame hears what it frames.
+        setAccessibleName(QStringLiteral("Chosen: ") + control->objectName());
         setGeometry(around.adjusted(-Width, -Width, Width, Width));
         raise();
         show();
@@ -256,9 +259,10 @@ void TFilePreview::PlaceBeside(QWidget &other)
     // A window not yet shown has no frame yet; its size is the best guess.
     const QSize frameExtra = other.frameGeometry().size() - other.size();
     const QSize size = other.size() + frameExtra;
+    // Moved onto the screen; one larger than the screen keeps its top left corner on it.
     auto within = [&](QRect placed) {
-        placed.moveLeft(qBound(area.left(), placed.left(), area.right() + 1 - placed.width()));
-        placed.moveTop(qBound(area.top(), placed.top(), area.bottom() + 1 - placed.height()));
+        placed.moveLeft(qMax(area.left(), qMin(placed.left(), area.right() + 1 - placed.width())));
+        placed.moveTop(qMax(area.top(), qMin(placed.top(), area.bottom() + 1 - placed.height())));
         return placed;
     };
     const QRect candidates[] = {
