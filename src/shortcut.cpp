@@ -6,8 +6,6 @@
 #include "vcl/extctrls.h"
 #include "vcl/notebooks.h"
 
-#include <QHelpEvent>
-#include <QToolTip>
 #include <functional>
 #include <typeinfo>
 
@@ -234,6 +232,9 @@ void Ttshortcut::ShowFormFile(const QString &fileName)
     textfeld->CellColor = [this](qint32 column, qint32 row) {
         return column == MarkColumn ? MarkColor(row) : QColor();
     };
+    textfeld->CellHint = [this](qint32 column, qint32 row) {
+        return column == MarkColumn ? MarkHint(row) : QString();
+    };
     RefreshGrid();
 }
 
@@ -334,20 +335,6 @@ bool Ttshortcut::eventFilter(QObject *watched, QEvent *event)
     // The room for the Caption column changes with the dialog and the scroll bars.
     if (formFile && event->type() == QEvent::Resize && watched == textfeld->viewport())
         FitCaptionColumn();
-    if (formFile && event->type() == QEvent::ToolTip && watched == textfeld->viewport()) {
-        auto *help = static_cast<QHelpEvent *>(event);
-        const QModelIndex index = textfeld->indexAt(help->pos());
-        const qint32 row = index.isValid() ? index.row() + textfeld->FixedRows() : -1;
-        const QString hint = index.column() == MarkColumn ? MarkHint(row) : QString();
-        if (hint.isEmpty())
-            QToolTip::hideText();
-        else // as rich text, so that no caption is read as markup
-            QToolTip::showText(help->globalPos(),
-                               QStringLiteral("<qt>")
-                                   + hint.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")),
-                               textfeld->viewport());
-        return true;
-    }
     return TForm::eventFilter(watched, event);
 }
 

@@ -634,6 +634,14 @@ void PreviewTest::shouldMarkBothSidesOfARepeatedLetter()
     QCOMPARE(dialog.MarkHint(3), QStringLiteral("repeated by row 5 \"&Nix\" (L3)"));
     QCOMPARE(dialog.MarkHint(5), QStringLiteral("repeats row 3 \"&Name\" (L1)"));
     QCOMPARE(dialog.MarkHint(1), QString());
+    // The tooltip, also a screen reader's description of the cell; never markup.
+    QAbstractItemModel *table = dialog.textfeld->model();
+    QCOMPARE(table->data(table->index(2, 1), Qt::AccessibleDescriptionRole).toString(),
+             dialog.MarkHint(3));
+    QCOMPARE(table->data(table->index(2, 1), Qt::ToolTipRole).toString(),
+             QStringLiteral("<p style=\"white-space:pre\">repeated by row 5 &quot;&amp;Nix&quot; "
+                            "(L3)</p>"));
+    QVERIFY(!table->data(table->index(2, 3), Qt::ToolTipRole).isValid());
     QCOMPARE(RepeatText(true, 12, "&Name", "Label5", "Location"),
              QStringLiteral("repeats row 12 \"&Name\" (Label5) on page Location"));
     // Both sides of the repeat share a colour; the missing letter has another,
@@ -671,6 +679,14 @@ void PreviewTest::shouldNameTheFileAndWhatWasSaved()
     QCOMPARE(preview.StatusText(), QStringLiteral("1 caption saved to paged.lfm"));
     QCOMPARE(SavedText(13, "findreplacedialog.lfm"),
              QStringLiteral("13 captions saved to findreplacedialog.lfm"));
+    // Another file, as Ctrl+O opens it, takes the form's place and its title.
+    preview.Load(ReadOrFail(folder.Write("small.lfm", SmallForm)));
+    QCOMPARE(preview.windowTitle(), QStringLiteral("small.lfm"));
+    QVERIFY(!preview.findChild<QWidget *>("L1"));
+    QVERIFY(preview.findChild<QWidget *>("Toggle"));
+    QVERIFY2(preview.StatusText().contains("Any key: optimizer"), qPrintable(preview.StatusText()));
+    preview.ShowRow(2);
+    QCOMPARE(preview.Highlighted(), preview.findChild<QWidget *>("Check"));
 }
 
 void PreviewTest::shouldOpenBesideTheFormAndGrow()

@@ -13,7 +13,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
-#include <QStatusBar>
+#include <optional>
 
 namespace formfile {
 
@@ -126,11 +126,14 @@ QString PreviewTitle(const FormFile &file)
 TFilePreview::TFilePreview(FormFile formFile)
 {
     SetName(QStringLiteral("preview"));
-    statusLine = new QStatusBar(this);
-    statusLine->setSizeGripEnabled(false);
-    statusText = new QLabel(KeysText, statusLine);
+    // Wrapped on a narrow form rather than cut.
+    statusText = new QLabel(KeysText, this);
     statusText->setObjectName(QStringLiteral("status"));
-    statusLine->addWidget(statusText, 1);
+    statusText->setTextFormat(Qt::PlainText);
+    statusText->setWordWrap(true);
+    statusText->setMargin(3);
+    statusText->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    statusText->setAutoFillBackground(true);
     highlight = new THighlight(this);
     Load(std::move(formFile));
     ShowError = [this](const QString &message) {
@@ -161,17 +164,16 @@ void TFilePreview::Load(FormFile formFile)
     ArrangeTabOrder();
     // The form keeps the client size the file gives it; the status line
     // comes below.
-    formHeight = height();
-    resize(width(), formHeight + statusLine->sizeHint().height());
-    PlaceStatusLine();
     statusText->setText(KeysText);
+    resize(width(), height() + statusText->heightForWidth(width()));
+    PlaceStatusLine();
 }
 
 void TFilePreview::PlaceStatusLine()
 {
-    const int lineHeight = statusLine->sizeHint().height();
-    statusLine->setGeometry(0, height() - lineHeight, width(), lineHeight);
-    statusLine->raise();
+    const int lineHeight = statusText->heightForWidth(width());
+    statusText->setGeometry(0, height() - lineHeight, width(), lineHeight);
+    statusText->raise();
 }
 
 void TFilePreview::resizeEvent(QResizeEvent *event)
@@ -196,6 +198,8 @@ void TFilePreview::OpenOptimizer(Ttshortcut &optimizer)
     optimizer.RowChosen = [this](qint32 row) { ShowRow(row); };
     optimizer.PlaceOnShow = [this, &optimizer] { PlaceBeside(optimizer); };
     optimizer.ScanForm(false);
+    // The cursor's row is shown from the start, whether or not it moves.
+    ShowRow(optimizer.textfeld->Selection().Top);
     optimizer.ShowModal();
     optimizer.AcceptCaptions = nullptr;
     optimizer.RowChosen = nullptr;
@@ -265,41 +269,45 @@ void TFilePreview::PlaceBeside(QWidget &other)
         placed.moveTop(qMax(area.top(), qMin(placed.top(), area.bottom() + 1 - placed.height())));
         return placed;
     };
-    const QRect candidates[] = {
-        QRect(QPoint(form.right() + 1 + Gap, form.top()), size),
-        QRect(QPoint(form.left() - Gap - size.width(), form.top()), size),
-        QRect(QPoint(form.left(), form.bottom() + 1 + Gap), size),
-        QRect(QPoint(form.left(), form.top() - Gap - size.height()), size),
+    // Beside the form on the right or the left, sliding along its side if need
+    // be; else with the form moved aside; else below or above likewise; else
+    // at the screen's edge, over as little of the form as may be.
+    auto clear = [&](QRect candidate) -> std::optional<QPoint> {
+        candidate = within(candidate);
+        if (candidate.intersects(form) || !area.contains(candidate))
+            return std::nullopt;
+        return candidate.topLeft();
     };
-    for (QRect candidate : candidates) {
-        if (candidate.left() < area.left() || candidate.right() > area.right()
-            || candidate.top() < area.top() || candidate.bottom() > area.bottom()) {
-            // Sliding along the form's side may still keep it clear of the form.
-            candidate = within(candidate);
-            if (candidate.intersects(form))
-                continue;
+    auto tryPlaces = [&](std::initializer_list<QRect> candidates) {
+        for (const QRect &candidate : candidates) {
+            if (const std::optional<QPoint> place = clear(candidate)) {
+                other.move(*place);
+                return true;
+            }
         }
-        other.move(candidate.topLeft());
+        return false;
+    };
+    const auto right = [&] { return QRect(QPoint(form.right() + 1 + Gap, form.top()), size); };
+    const auto below = [&] { return QRect(QPoint(form.left(), form.bottom() + 1 + Gap), size); };
+    if (tryPlaces({right(), QRect(QPoint(form.left() - Gap - size.width(), form.top()), size)}))
+        return;
+    if (form.width() + Gap + size.width() <= area.width()) {
+        form.moveLeft(area.left() + (area.width() - form.width() - Gap - size.width()) / 2);
+        form = within(form);
+        move(form.topLeft());
+        other.move(within(right()).topLeft());
         return;
     }
-    // Side by side they fit only with the form moved aside; else the dialog
-    // goes to the screen's edge, over as little of the form as may be.
-    if (form.width() + Gap + size.width() <= area.width()) {
-        const int left = area.left() + (area.width() - form.width() - Gap - size.width()) / 2;
-        form.moveLeft(left);
+    if (tryPlaces({below(), QRect(QPoint(form.left(), form.top() - Gap - size.height()), size)}))
+        return;
+    if (form.height() + Gap + size.height() <= area.height()) {
+        form.moveTop(area.top() + (area.height() - form.height() - Gap - size.height()) / 2);
         form = within(form);
         move(form.topLeft());
-        other.move(within(QRect(QPoint(form.right() + 1 + Gap, form.top()), size)).topLeft());
-    } else if (form.height() + Gap + size.height() <= area.height()) {
-        const int top = area.top() + (area.height() - form.height() - Gap - size.height()) / 2;
-        form.moveTop(top);
-        form = within(form);
-        move(form.topLeft());
-        other.move(within(QRect(QPoint(form.left(), form.bottom() + 1 + Gap), size)).topLeft());
-    } else {
-        other.move(
-            within(QRect(QPoint(area.right() + 1 - size.width(), form.top()), size)).topLeft());
+        other.move(within(below()).topLeft());
+        return;
     }
+    other.move(within(QRect(QPoint(area.right() + 1 - size.width(), form.top()), size)).topLeft());
 }
 
 bool TFilePreview::SaveCaptions(const std::vector<QString> &captions)
@@ -322,6 +330,7 @@ bool TFilePreview::SaveCaptions(const std::vector<QString> &captions)
     if (rewritten.changed == 0) {
         statusText->setText(QStringLiteral("No caption changed; %1 left as it was")
                                 .arg(QFileInfo(file.path).fileName()));
+        PlaceStatusLine();
         return true;
     }
     std::optional<QString> failure;
@@ -339,6 +348,7 @@ bool TFilePreview::SaveCaptions(const std::vector<QString> &captions)
     file = std::get<FormFile>(std::move(reread));
     rows = WalkCaptions(file);
     statusText->setText(SavedText(rewritten.changed, QFileInfo(file.path).fileName()));
+    PlaceStatusLine();
     return true;
 }
 

@@ -11,7 +11,6 @@
 #include <functional>
 
 class QLabel;
-class QStatusBar;
 class Ttshortcut;
 
 namespace formfile {
@@ -69,10 +68,8 @@ private:
     // save, in the same order, while the widgets stay.
     std::vector<QWidget *> rowWidgets;
     Ttshortcut *dialog = nullptr;
-    QStatusBar *statusLine = nullptr;
     QLabel *statusText = nullptr;
     THighlight *highlight = nullptr;
-    int formHeight = 0;
 };
 
 // What the status line says after a save.
