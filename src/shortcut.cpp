@@ -6,6 +6,7 @@
 #include "vcl/extctrls.h"
 #include "vcl/notebooks.h"
 
+#include <QStyle>
 #include <functional>
 #include <typeinfo>
 
@@ -267,6 +268,20 @@ void Ttshortcut::FitCaptionColumn()
     const int wanted = qMax(fitted, grid.viewport()->width() - others);
     if (grid.ColWidths(last) != wanted)
         grid.SetColWidths(last, wanted);
+}
+
+int Ttshortcut::FittingWidth()
+{
+    TStringGrid &grid = *textfeld;
+    const qint32 last = grid.ColCount() - 1;
+    int columns = qMax(1, grid.ColumnTextWidth(last, Canvas())) + 5;
+    for (qint32 c = 0; c < last; ++c)
+        columns += grid.ColWidths(c);
+    // Room for the grid's frame and a vertical scroll bar besides the columns;
+    // the rest of the dialog keeps its designed width.
+    const int gridWidth = columns + 2 * grid.frameWidth()
+        + grid.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &grid);
+    return DesignedWidth + qMax(0, gridWidth - 381);
 }
 
 QColor Ttshortcut::MarkColor(qint32 row) const

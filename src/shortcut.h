@@ -79,6 +79,8 @@ public:
     // repeats or that repeats it. The demo form's dialog never is one.
     void ShowFormFile(const QString &fileName);
     bool ShowsFormFile() const { return formFile; }
+    // The dialog's width at which every column of the table shows whole.
+    int FittingWidth();
 
     // Told the data row (from 1) the cursor moves to, by mouse or keyboard.
     std::function<void(qint32 row)> RowChosen;

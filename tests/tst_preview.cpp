@@ -12,6 +12,7 @@
 #include <QKeySequence>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -84,6 +85,7 @@ private slots:
     void shouldMarkBothSidesOfARepeatedLetter();
     void shouldNameTheFileAndWhatWasSaved();
     void shouldOpenBesideTheFormAndGrow();
+    void shouldOpenWideEnoughForItsColumns();
     void shouldCloseOnEscape();
 };
 
@@ -718,6 +720,36 @@ void PreviewTest::shouldOpenBesideTheFormAndGrow()
     });
     preview.OpenOptimizer(dialog);
     QVERIFY(checked);
+}
+
+void PreviewTest::shouldOpenWideEnoughForItsColumns()
+{
+    Folder folder;
+    TFilePreview preview(
+        ReadOrFail(folder.Write("narrow.lfm",
+                                "object F: TForm\n  ClientWidth = 100\n  ClientHeight = 80\n"
+                                "  object L: TLabel\n    Caption = '"
+                                    + QByteArray(45, 'w') + "'\n  end\nend\n")));
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    Ttshortcut dialog;
+    int width = 0;
+    bool scrolls = true;
+    QTimer::singleShot(0, [&] {
+        const auto close = qScopeGuard([&] { dialog.CancelBtn->click(); });
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        width = dialog.width();
+        scrolls = dialog.textfeld->horizontalScrollBar()->isVisible();
+    });
+    preview.OpenOptimizer(dialog);
+    const QRect screen = preview.screen()->availableGeometry();
+    if (screen.width() - preview.frameGeometry().width() - 8 >= dialog.FittingWidth()) {
+        QCOMPARE(width, dialog.FittingWidth());
+        QVERIFY(width > 505);
+        QVERIFY(!scrolls);
+    } else {
+        QVERIFY(width >= 505);
+    }
 }
 
 void PreviewTest::shouldCloseOnEscape()

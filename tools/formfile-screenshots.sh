@@ -27,6 +27,11 @@ xvfb-run -a -s "-screen 0 1280x800x24" sh -eu -c '
     # "Quellmar", the form after its own caption.
     window() { xdotool search --sync --onlyvisible --name "$1" | head -n 1; }
     click() { xdotool mousemove --window "$1" "$2" "$3" click 1; sleep 0.5; }
+    # The dialog opens as wide as its columns need; its buttons keep to its right edge.
+    button() {
+        width=$(xdotool getwindowgeometry --shell "$1" | sed -n "s/^WIDTH=//p")
+        click "$1" $((width - 53)) "$2"
+    }
     # The screen without its empty border: the form and the dialog beside it.
     both() { import -window root "$work/screen.png"; convert "$work/screen.png" -trim +repage "$1"; }
     # Opens a form, chooses its first row and goes down the given number of rows.
@@ -47,14 +52,14 @@ xvfb-run -a -s "-screen 0 1280x800x24" sh -eu -c '
     "$program" "$work/$copy" & pid=$!
     dialog=$(window "^Quellmar .* $copy\$"); sleep 1
     import -window "$dialog" "$out/file-dialog.png"
-    click "$dialog" 452 53                 # Abbruch
+    button "$dialog" 53                    # Abbruch
     preview=$(window "$copy\$"); sleep 0.5
     import -window "$preview" "$out/file-form.png"
     xdotool key --window "$preview" space  # a key opens the optimizer again
     dialog=$(window "^Quellmar .* $copy\$"); sleep 1
-    click "$dialog" 452 101                # Autoassign
+    button "$dialog" 101                   # Autoassign
     import -window "$dialog" "$out/file-dialog-autoassigned.png"
-    click "$dialog" 452 21                 # OK saves into the file
+    button "$dialog" 21                    # OK saves into the file
     sleep 0.5
     import -window "$preview" "$out/file-form-after.png"
     kill "$pid"

@@ -198,6 +198,18 @@ void TFilePreview::OpenOptimizer(Ttshortcut &optimizer)
     optimizer.RowChosen = [this](qint32 row) { ShowRow(row); };
     optimizer.PlaceOnShow = [this, &optimizer] { PlaceBeside(optimizer); };
     optimizer.ScanForm(false);
+    if (!optimizerSized) {
+        // At first as wide as its columns need, as far as there is room beside
+        // the form; afterwards as the user leaves it.
+        optimizerSized = true;
+        const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        const int room = screen ? screen->availableGeometry().width() - frameGeometry().width()
+                - Gap - (optimizer.frameGeometry().width() - optimizer.width())
+                                : 0;
+        const int wanted = optimizer.FittingWidth();
+        if (wanted > optimizer.width() && room > optimizer.width())
+            optimizer.resize(qMin(wanted, room), optimizer.height());
+    }
     // The cursor's row is shown from the start, whether or not it moves.
     ShowRow(optimizer.textfeld->Selection().Top);
     optimizer.ShowModal();

@@ -70,6 +70,7 @@ private:
     Ttshortcut *dialog = nullptr;
     QLabel *statusText = nullptr;
     THighlight *highlight = nullptr;
+    bool optimizerSized = false;
 };
 
 // What the status line says after a save.
