@@ -679,6 +679,11 @@ void PreviewTest::shouldNameTheFileAndWhatWasSaved()
     preview.OpenOptimizer(dialog);
     QCOMPARE(title, QStringLiteral("Quellmar \u2013 paged.lfm"));
     QCOMPARE(preview.StatusText(), QStringLiteral("1 caption saved to paged.lfm"));
+    // A screen reader reads the status line as it stands.
+    QAccessibleInterface *status
+        = QAccessible::queryAccessibleInterface(preview.findChild<QWidget *>("status"));
+    QVERIFY(status);
+    QCOMPARE(status->text(QAccessible::Name), preview.StatusText());
     QCOMPARE(SavedText(13, "findreplacedialog.lfm"),
              QStringLiteral("13 captions saved to findreplacedialog.lfm"));
     // Another file, as Ctrl+O opens it, takes the form's place and its title.
