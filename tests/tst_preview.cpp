@@ -655,6 +655,16 @@ void PreviewTest::shouldMarkBothSidesOfARepeatedLetter()
     QVERIFY(color(1, 4).isValid() && color(1, 4) != color(1, 3));
     QVERIFY(!color(1, 1).isValid());
     QVERIFY(!color(4, 5).isValid());
+    // Mixed into the grid's own base colour: dark on a dark palette, so its
+    // light text stays readable.
+    QVERIFY(color(1, 3).lightness() > 128);
+    QPalette dark = dialog.textfeld->palette();
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dialog.textfeld->setPalette(dark);
+    QVERIFY(color(1, 3).lightness() < 100);
+    QVERIFY(color(1, 3) != color(1, 4));
+    dialog.textfeld->setPalette(QPalette());
     // Once the repeat goes, so do its partner's mark and tooltip.
     dialog.textfeld->SetRow(5);
     dialog.noshortcutClick(nullptr);
