@@ -618,6 +618,19 @@ void PreviewTest::shouldShowTheChosenRowsControl()
     preview.OpenOptimizer(dialog);
     QVERIFY(checked);
     QVERIFY(!preview.HighlightFrame()->isVisible());
+
+    // An entry of a group shows its own button.
+    TFilePreview group(
+        ReadOrFail(folder.Write("group.lfm",
+                                "object F: TForm\n  object G: TRadioGroup\n    Width = 120\n"
+                                "    Height = 80\n    Caption = '&Group'\n    Items.Strings = (\n"
+                                "      'One'\n      '&Two'\n    )\n  end\nend\n")));
+    group.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&group));
+    group.ShowRow(2);
+    auto *button = qobject_cast<QAbstractButton *>(group.Highlighted());
+    QVERIFY(button);
+    QVERIFY2(button->text().contains("Two"), qPrintable(button->text()));
 }
 
 void PreviewTest::shouldMarkBothSidesOfARepeatedLetter()

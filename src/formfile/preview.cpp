@@ -3,6 +3,7 @@
 #include "formfile/builder.h"
 #include "formfile/writer.h"
 #include "shortcut.h"
+#include "vcl/extctrls.h"
 #include "vcl/notebooks.h"
 
 #include <QApplication>
@@ -157,9 +158,22 @@ void TFilePreview::Load(FormFile formFile)
     const BuiltWidgets built = BuildForm(file, *this);
     rowWidgets.clear();
     rowWidgets.reserve(rows.size());
+    // A radio or check group lists its entries, one row after the other; each
+    // shows the button it has.
+    const Object *previous = nullptr;
+    int entry = 0;
     for (const CaptionRow &row : rows) {
+        entry = row.site.object == previous ? entry + 1 : 0;
+        previous = row.site.object;
         const auto found = built.find(row.site.object);
-        rowWidgets.push_back(found == built.end() ? nullptr : found->second);
+        QWidget *widget = found == built.end() ? nullptr : found->second;
+        if (dynamic_cast<vcl::TRadioGroup *>(widget) || dynamic_cast<vcl::TCheckGroup *>(widget)) {
+            const auto buttons
+                = widget->findChildren<QAbstractButton *>(Qt::FindDirectChildrenOnly);
+            if (entry < buttons.size())
+                widget = buttons[entry];
+        }
+        rowWidgets.push_back(widget);
     }
     ArrangeTabOrder();
     // The form keeps the client size the file gives it; the status line
