@@ -631,6 +631,20 @@ void PreviewTest::shouldShowTheChosenRowsControl()
     auto *button = qobject_cast<QAbstractButton *>(group.Highlighted());
     QVERIFY(button);
     QVERIFY2(button->text().contains("Two"), qPrintable(button->text()));
+    // A tab set's entry frames its tab.
+    TFilePreview tabs(ReadOrFail(
+        folder.Write("tabs.lfm",
+                     "object F: TForm\n  object T: TTabSet\n    Width = 200\n    Height = 24\n"
+                     "    Tabs.Strings = (\n      'First'\n      'Second'\n    )\n  end\nend\n")));
+    tabs.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+    auto *tabSet = tabs.findChild<vcl::TTabSet *>("T");
+    tabs.ShowRow(2);
+    QCOMPARE(tabs.Highlighted(), tabSet);
+    const QRect second(tabSet->mapTo(&tabs, tabSet->tabRect(1).topLeft()),
+                       tabSet->tabRect(1).size());
+    QVERIFY(tabs.HighlightFrame()->geometry().contains(second));
+    QVERIFY(!tabs.HighlightFrame()->geometry().contains(tabSet->geometry()));
 }
 
 void PreviewTest::shouldMarkBothSidesOfARepeatedLetter()

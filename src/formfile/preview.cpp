@@ -158,6 +158,8 @@ void TFilePreview::Load(FormFile formFile)
     const BuiltWidgets built = BuildForm(file, *this);
     rowWidgets.clear();
     rowWidgets.reserve(rows.size());
+    rowEntries.clear();
+    rowEntries.reserve(rows.size());
     // A radio or check group lists its entries, one row after the other; each
     // shows the button it has.
     const Object *previous = nullptr;
@@ -174,6 +176,7 @@ void TFilePreview::Load(FormFile formFile)
                 widget = buttons[entry];
         }
         rowWidgets.push_back(widget);
+        rowEntries.push_back(entry);
     }
     ArrangeTabOrder();
     // The form keeps the client size the file gives it; the status line
@@ -265,6 +268,11 @@ void TFilePreview::ShowRow(qint32 row)
             around = QRect(tabbed->tabBar()->mapTo(this, tabRect.topLeft()), tabRect.size());
     } else if (tab) {
         around = QRect(tab->mapTo(this, QPoint(0, 0)), tab->size());
+    } else if (auto *tabSet = dynamic_cast<vcl::TTabSet *>(control)) {
+        // A tab set's entry row frames its tab.
+        const QRect tabRect = tabSet->tabRect(rowEntries[size_t(row - 1)]);
+        if (tabRect.isValid())
+            around = QRect(tabSet->mapTo(this, tabRect.topLeft()), tabRect.size());
     }
     highlight->Frame(control, around, control->isVisibleTo(this));
 }

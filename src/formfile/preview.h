@@ -67,6 +67,8 @@ private:
     // The widget each row's control has, by row: rows are found again after a
     // save, in the same order, while the widgets stay.
     std::vector<QWidget *> rowWidgets;
+    // Each row's place among its control's entries (tabs, group buttons).
+    std::vector<int> rowEntries;
     Ttshortcut *dialog = nullptr;
     QLabel *statusText = nullptr;
     THighlight *highlight = nullptr;
