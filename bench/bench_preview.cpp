@@ -8,6 +8,10 @@
 //             moving a frame over the labels and drawing them again
 //   target    open/floor <= 3; choose under 16 ms (one frame) at 100,000 captions
 //
+// Past 10,000 controls the preview makes the rest but shows none of them (Qt's
+// painting would run out of stack), while the floor shows every label: at
+// 100,000 the open ratio compares less drawing with more.
+//
 // Run with QT_QPA_PLATFORM=offscreen for figures without a window system.
 // Times are the best of several runs.
 
