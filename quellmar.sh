@@ -1,11 +1,23 @@
 #!/bin/sh
 # Sets up a Debian 12 machine for Quellmar, builds it and starts it or tests it.
-#   ./quellmar.sh run    install what is missing, build, start the program
+#   ./quellmar.sh run [FILE]   install what is missing, build, start the program
+#                              (on FILE, a form file, when given)
 #   ./quellmar.sh test   install what is missing, build, run every test headless
 set -eu
 
-cd "$(dirname "$0")"
 action=${1:-run}
+[ $# -gt 0 ] && shift
+# The program's arguments name files from where the script was started.
+if [ "$action" = run ]; then
+    for argument in "$@"; do
+        shift
+        case $argument in
+        -* | /*) set -- "$@" "$argument" ;;
+        *) set -- "$@" "$PWD/$argument" ;;
+        esac
+    done
+fi
+cd "$(dirname "$0")"
 
 # Fonts matter: without one, Qt measures text wrongly and says nothing.
 packages="cmake g++ make qt6-base-dev libxkbcommon-dev libtomlplusplus-dev fonts-dejavu-core fonts-liberation"
@@ -32,7 +44,7 @@ case "$action" in
 run)
     cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
     cmake --build build -j "$jobs" --target quellmar
-    exec ./build/quellmar
+    exec ./build/quellmar "$@"
     ;;
 test)
     # Nothing may be left for clang-format to change (.clang-format has the style).
@@ -53,7 +65,7 @@ test)
         ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
     ;;
 *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run [FILE] | test" >&2
     exit 2
     ;;
 esac

@@ -7,6 +7,7 @@
 #include "vcl/menus.h"
 #include "vcl/notebooks.h"
 
+#include <QStyle>
 #include <functional>
 #include <typeinfo>
 
@@ -198,9 +199,166 @@ TStringGrid *Ttshortcut::CreateGrid()
     grid->SetRowCount(100);
     grid->OnDblClick = [this](QObject *sender) { textfeldDblClick(sender); };
     grid->setAccessibleName(QStringLiteral("Captions"));
+    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this, grid](const QModelIndex &current) {
+                if (RowChosen)
+                    RowChosen(current.isValid() ? current.row() + grid->FixedRows() : -1);
+            });
+    grid->viewport()->installEventFilter(this);
     grid->stackUnder(editlabel);
     QWidget::setTabOrder(autoassign, grid);
     return grid;
+}
+
+// ---- A form file's dialog
+
+namespace {
+
+// The dialog's size as its definition gives it; a form file's grows from it.
+constexpr int DesignedWidth = 505;
+constexpr int DesignedHeight = 287;
+
+QColor Mixed(const QColor &base, const QColor &accent, double share)
+{
+    return QColor::fromRgbF(float(base.redF() + (accent.redF() - base.redF()) * share),
+                            float(base.greenF() + (accent.greenF() - base.greenF()) * share),
+                            float(base.blueF() + (accent.blueF() - base.blueF()) * share));
+}
+
+} // namespace
+
+void Ttshortcut::ShowFormFile(const QString &fileName)
+{
+    SetCaption(QStringLiteral("Quellmar \u2013 ") + fileName);
+    if (formFile)
+        return;
+    formFile = true;
+    setMinimumSize(DesignedWidth, DesignedHeight);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setWindowFlags(windowFlags() & ~Qt::MSWindowsFixedSizeDialogHint);
+    textfeld->CellColor = [this](qint32 column, qint32 row) {
+        return column == MarkColumn ? MarkColor(row) : QColor();
+    };
+    textfeld->CellHint = [this](qint32 column, qint32 row) {
+        return column == MarkColumn ? MarkHint(row) : QString();
+    };
+    RefreshGrid();
+}
+
+// The controls keep their distances to the edges the definition gives them:
+// the bevel and the grid grow, the buttons stay by the right edge.
+void Ttshortcut::resizeEvent(QResizeEvent *event)
+{
+    TForm::resizeEvent(event);
+    if (!formFile)
+        return;
+    const int dx = qMax(0, width() - DesignedWidth);
+    const int dy = qMax(0, height() - DesignedHeight);
+    Bevel2->SetBounds(4, 4, 397 + dx, 281 + dy);
+    textfeld->SetBounds(12, 12, 381 + dx, 265 + dy);
+    for (TBitBtn *button : {OKBtn, CancelBtn, autoassign, editlabel, clearall, noshortcut})
+        button->move(404 + dx, button->y());
+    FitCaptionColumn();
+}
+
+void Ttshortcut::FitCaptionColumn()
+{
+    if (!formFile)
+        return;
+    TStringGrid &grid = *textfeld;
+    const qint32 last = grid.ColCount() - 1;
+    int others = 0;
+    for (qint32 c = 0; c < last; ++c)
+        others += grid.ColWidths(c);
+    const int fitted = qMax(1, grid.ColumnTextWidth(last, Canvas())) + 5;
+    const int wanted = qMax(fitted, grid.viewport()->width() - others);
+    if (grid.ColWidths(last) != wanted)
+        grid.SetColWidths(last, wanted);
+}
+
+int Ttshortcut::FittingWidth()
+{
+    TStringGrid &grid = *textfeld;
+    const qint32 last = grid.ColCount() - 1;
+    int columns = qMax(1, grid.ColumnTextWidth(last, Canvas())) + 5;
+    for (qint32 c = 0; c < last; ++c)
+        columns += grid.ColWidths(c);
+    // Room for the grid's frame and a vertical scroll bar besides the columns;
+    // the rest of the dialog keeps its designed width.
+    const int gridWidth = columns + 2 * grid.frameWidth()
+        + grid.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &grid);
+    return DesignedWidth + qMax(0, gridWidth - 381);
+}
+
+QColor Ttshortcut::MarkColor(qint32 row) const
+{
+    const QPalette &colors = textfeld->palette();
+    const QColor base = colors.color(QPalette::Base);
+    const QString &mark = textfeld->Cells(MarkColumn, row);
+    if (mark.startsWith(u'=') || IsRepeated(row))
+        return Mixed(base, QColor(230, 40, 40), 0.4);
+    if (mark == MissingMark)
+        return Mixed(base, QColor(240, 170, 0), 0.4);
+    if (mark == NoShortcutMark)
+        return Mixed(base, colors.color(QPalette::Mid), 0.5);
+    return {};
+}
+
+bool Ttshortcut::IsRepeated(qint32 row) const
+{
+    return row >= 1 && size_t(row) <= repeated.size() && repeated[size_t(row - 1)];
+}
+
+QString RepeatText(bool repeats, qint32 row, const QString &caption, const QString &name,
+                   const QString &where)
+{
+    QString text = (repeats ? QStringLiteral("repeats row %1 \"%2\" (%3)")
+                            : QStringLiteral("repeated by row %1 \"%2\" (%3)"))
+                       .arg(NumText(row), caption, name);
+    if (!where.isEmpty())
+        text += u' ' + where;
+    return text;
+}
+
+QString Ttshortcut::MarkHint(qint32 row) const
+{
+    if (row < 1 || size_t(row) > shownMarks.size())
+        return {};
+    auto side = [this](bool repeats, qint32 other) {
+        return RepeatText(repeats, other, textfeld->Cells(CaptionColumn, other),
+                          textfeld->Cells(NameColumn, other),
+                          size_t(other - 1) < RowPhrases.size() ? RowPhrases[size_t(other - 1)]
+                                                                : QString());
+    };
+    QStringList lines;
+    const shortcuts::Mark &own = shownMarks[size_t(row - 1)];
+    if (own.kind == shortcuts::Mark::Kind::Repeat)
+        lines << side(true, own.source);
+    if (IsRepeated(row)) {
+        // A letter used many times lists its first few repeats.
+        constexpr int Listed = 8;
+        int more = 0;
+        for (qint32 other = row + 1; other <= qint32(shownMarks.size()); ++other) {
+            const shortcuts::Mark &mark = shownMarks[size_t(other - 1)];
+            if (mark.kind != shortcuts::Mark::Kind::Repeat || mark.source != row)
+                continue;
+            if (lines.size() < Listed)
+                lines << side(false, other);
+            else
+                ++more;
+        }
+        if (more > 0)
+            lines << QStringLiteral("and %1 more").arg(more);
+    }
+    return lines.join(u'\n');
+}
+
+bool Ttshortcut::eventFilter(QObject *watched, QEvent *event)
+{
+    // The room for the Caption column changes with the dialog and the scroll bars.
+    if (formFile && event->type() == QEvent::Resize && watched == textfeld->viewport())
+        FitCaptionColumn();
+    return TForm::eventFilter(watched, event);
 }
 
 void Ttshortcut::setVisible(bool visible)
@@ -526,7 +684,18 @@ void Ttshortcut::RefreshGrid()
     MarkDuplicates();
     MarkMissing();
     refreshing = nullptr;
+    if (formFile) {
+        shownMarks = analysis.marks;
+        repeated.assign(shownMarks.size(), false);
+        for (const shortcuts::Mark &mark : shownMarks) {
+            if (mark.kind == shortcuts::Mark::Kind::Repeat && mark.source >= 1
+                && size_t(mark.source) <= repeated.size())
+                repeated[size_t(mark.source - 1)] = true;
+        }
+        textfeld->viewport()->update();
+    }
     FitGrid();
+    FitCaptionColumn();
     refreshed = TableState();
 }
 

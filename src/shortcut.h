@@ -90,6 +90,26 @@ public:
     // Where each row is, for people; when set, the table shows it in a sixth
     // column. The opener sets it with the target.
     std::vector<QString> RowPlaces;
+    // The same as phrases ("on page Editor › Display", "in the main menu"), for
+    // the marks' tooltips.
+    std::vector<QString> RowPhrases;
+
+    // A form file's dialog, as its opener sets it up: titled with the file's
+    // name, resizable with the grid growing and the Caption column taking the
+    // room left, marks coloured, and a mark's tooltip naming the row it
+    // repeats or that repeats it. The demo form's dialog never is one.
+    void ShowFormFile(const QString &fileName);
+    bool ShowsFormFile() const { return formFile; }
+    // The dialog's width at which every column of the table shows whole.
+    int FittingWidth();
+
+    // Told the data row (from 1) the cursor moves to, by mouse or keyboard.
+    std::function<void(qint32 row)> RowChosen;
+
+    // Whether a row's letter is repeated by a later row's "=n".
+    bool IsRepeated(qint32 row) const;
+    // The tooltip of a row's mark: the rows it repeats or that repeat it.
+    QString MarkHint(qint32 row) const;
 
     // The marks always describe the captions: every scan and command ends here.
     void RefreshGrid();
@@ -102,7 +122,13 @@ public:
     void setVisible(bool visible) override;
     void BuildDeferred() override { textfeld.get(); }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    QColor MarkColor(qint32 row) const;
+    void FitCaptionColumn();
     vcl::TStringGrid *CreateGrid();
     void FitGrid();
     void MarkDuplicates();
@@ -138,7 +164,19 @@ private:
     };
     Refreshed TableState();
     Refreshed refreshed;
+
+    bool formFile = false;
+    // The last refresh's marks, kept for a form file's colours and tooltips.
+    std::vector<shortcuts::Mark> shownMarks;
+    std::vector<bool> repeated;
 };
+
+// One side of a repeated letter, as a mark's tooltip tells it:
+// 'repeats row 12 "&Name" (Label5) on page Location', or 'repeated by ...';
+// where is the other row's place as a phrase ("on page Location", "in the main
+// menu"), left out when empty.
+QString RepeatText(bool repeats, qint32 row, const QString &caption, const QString &name,
+                   const QString &where);
 
 QString NumText(qint32 value);
 

@@ -5,6 +5,7 @@
 #include "formfile/preview.h"
 #include "formfilesupport.h"
 #include "testsupport.h"
+#include "vcl/editctrls.h"
 #include "vcl/extctrls.h"
 
 #include <QAbstractButton>
@@ -12,6 +13,9 @@
 #include <QApplication>
 #include <QKeySequence>
 #include <QMessageBox>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <functional>
@@ -82,6 +86,14 @@ private slots:
     void shouldTellAScreenReaderTheFileControls();
     void shouldActOnAltLettersOfFileControls();
     void shouldPaintAFormOfVeryManyControls();
+    void shouldDrawTheFormAsTheFileDescribes_data();
+    void shouldDrawTheFormAsTheFileDescribes();
+    void shouldShowTheChosenRowsControl();
+    void shouldMarkBothSidesOfARepeatedLetter();
+    void shouldNameTheFileAndWhatWasSaved();
+    void shouldOpenBesideTheFormAndGrow();
+    void shouldOpenWideEnoughForItsColumns();
+    void shouldCloseOnEscape();
 };
 
 // Whether the dialog, scanning the form built from the file, lists what the
@@ -422,6 +434,491 @@ void PreviewTest::shouldPaintAFormOfVeryManyControls()
     dialog.WalkKinds = Ttshortcut::Kinds::RealForms;
     dialog.ScanForm(false);
     QCOMPARE(dialog.textfeld->RowCount(), count + 1);
+}
+
+// One object in a form, and what the control built from it shows: a property
+// of the built widget read as text, so one table holds every preview rule.
+void PreviewTest::shouldDrawTheFormAsTheFileDescribes_data()
+{
+    QTest::addColumn<QByteArray>("objects");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("look");
+    QTest::addColumn<QString>("expected");
+    const QByteArray longLabel = "  object L: TLabel\n    Left = 10\n    Top = 4\n    Width = 30\n"
+                                 "    Height = 15\n    Caption = 'Profile to &Build'\n";
+    QTest::newRow("AutoSize label grows to its caption") << longLabel + "  end\n"
+                                                         << "L"
+                                                         << "fits caption"
+                                                         << "true";
+    QTest::newRow("label without AutoSize keeps its width")
+        << longLabel + "    AutoSize = False\n  end\n"
+        << "L"
+        << "geometry"
+        << "10,4 30x15";
+    QTest::newRow("WordWrap label wraps within its width")
+        << longLabel + "    WordWrap = True\n  end\n"
+        << "L"
+        << "wrapped"
+        << "true";
+    QTest::newRow("AutoSize check box grows to its caption")
+        << QByteArray("  object C: TCheckBox\n    Width = 20\n    Height = 19\n"
+                      "    AutoSize = True\n    Caption = 'A rather long caption'\n  end\n")
+        << "C"
+        << "fits hint"
+        << "true";
+    QTest::newRow("bold label is bold")
+        << longLabel + "    Font.Style = [fsBold]\n    ParentFont = False\n  end\n"
+        << "L"
+        << "font"
+        << "bold";
+    QTest::newRow("italic underlined label")
+        << longLabel + "    Font.Style = [fsItalic, fsUnderline]\n  end\n"
+        << "L"
+        << "font"
+        << "italic underline";
+    QTest::newRow("negative Font.Height is the characters' pixels")
+        << longLabel + "    Font.Height = -20\n  end\n"
+        << "L"
+        << "pixels"
+        << "20";
+    QTest::newRow("Font.Size is points at 96 dpi") << longLabel + "    Font.Size = 12\n  end\n"
+                                                   << "L"
+                                                   << "pixels"
+                                                   << "16";
+    const QByteArray italicPanel
+        = "  object P: TPanel\n    Width = 200\n    Height = 60\n    Font.Style = [fsItalic]\n"
+          "    object Inner: TLabel\n      Caption = 'x'\n";
+    QTest::newRow("ParentFont takes the container's font") << italicPanel + "    end\n  end\n"
+                                                           << "Inner"
+                                                           << "font"
+                                                           << "italic";
+    QTest::newRow("ParentFont = False keeps its own")
+        << italicPanel + "      ParentFont = False\n    end\n  end\n"
+        << "Inner"
+        << "font"
+        << "";
+    QTest::newRow("hidden control is not shown")
+        << QByteArray("  object B: TButton\n    Width = 75\n    Visible = False\n  end\n") << "B"
+        << "shown"
+        << "false";
+    QTest::newRow("panel is raised by default")
+        << QByteArray("  object P: TPanel\n    Width = 90\n    Height = 40\n  end\n") << "P"
+        << "frame"
+        << "1";
+    QTest::newRow("bvNone panel has no frame")
+        << QByteArray("  object P: TPanel\n    Width = 90\n    Height = 40\n"
+                      "    BevelOuter = bvNone\n  end\n")
+        << "P"
+        << "frame"
+        << "0";
+    QTest::newRow("both bevels and a border")
+        << QByteArray("  object P: TPanel\n    Width = 90\n    Height = 40\n"
+                      "    BevelInner = bvLowered\n    BevelWidth = 2\n"
+                      "    BorderStyle = bsSingle\n  end\n")
+        << "P"
+        << "frame"
+        << "5";
+    QTest::newRow("edit shows its text")
+        << QByteArray("  object E: TEdit\n    Width = 90\n    Text = 'Hallo & Co'\n  end\n") << "E"
+        << "text"
+        << "Hallo & Co";
+    QTest::newRow("combo box shows its text")
+        << QByteArray("  object C: TComboBox\n    Width = 90\n    Items.Strings = (\n"
+                      "      'one'\n      'two'\n    )\n    Text = 'two'\n  end\n")
+        << "C"
+        << "text"
+        << "two|one,two";
+    QTest::newRow("memo shows its lines")
+        << QByteArray("  object M: TMemo\n    Width = 90\n    Lines.Strings = (\n"
+                      "      'first'\n      'second'\n    )\n  end\n")
+        << "M"
+        << "text"
+        << "first\nsecond";
+    QTest::newRow("list box shows its items")
+        << QByteArray("  object Li: TListBox\n    Width = 90\n    Items.Strings = (\n"
+                      "      'a'\n      'b'\n    )\n  end\n")
+        << "Li"
+        << "text"
+        << "a,b";
+    // Four boxes of 50 x 20 the file placed anywhere, two to a line.
+    QByteArray boxes;
+    for (int i = 1; i <= 4; ++i)
+        boxes += "    object B" + QByteArray::number(i)
+            + ": TCheckBox\n      Left = 99\n      Top = 99\n      Width = 50\n      Height = 20\n"
+              "      AutoSize = False\n    end\n";
+    const QByteArray sized
+        = "  object P: TPanel\n    Width = 200\n    Height = 100\n    BevelOuter = bvNone\n"
+          "    ChildSizing.LeftRightSpacing = 6\n    ChildSizing.TopBottomSpacing = 4\n"
+          "    ChildSizing.HorizontalSpacing = 10\n    ChildSizing.VerticalSpacing = 3\n"
+          "    ChildSizing.ControlsPerLine = 2\n";
+    QTest::newRow("ChildSizing lays out left to right")
+        << sized + "    ChildSizing.Layout = cclLeftToRightThenTopToBottom\n" + boxes + "  end\n"
+        << "B4"
+        << "geometry"
+        << "66,27 50x20";
+    QTest::newRow("ChildSizing lays out top to bottom")
+        << sized + "    ChildSizing.Layout = cclTopToBottomThenLeftToRight\n" + boxes + "  end\n"
+        << "B2"
+        << "geometry"
+        << "6,27 50x20";
+    QTest::newRow("ChildSizing enlarges children equally") << sized
+            + "    ChildSizing.Layout = cclLeftToRightThenTopToBottom\n"
+              "    ChildSizing.EnlargeHorizontal = crsHomogenousChildResize\n"
+            + boxes + "  end\n"
+                                                           << "B2"
+                                                           << "geometry"
+                                                           << "105,4 89x20";
+    QTest::newRow("ChildSizing enlarges the space between") << sized
+            + "    ChildSizing.Layout = cclLeftToRightThenTopToBottom\n"
+              "    ChildSizing.EnlargeVertical = crsHomogenousSpaceResize\n"
+            + boxes + "  end\n"
+                                                            << "B3"
+                                                            << "geometry"
+                                                            << "6,76 50x20";
+}
+
+void PreviewTest::shouldDrawTheFormAsTheFileDescribes()
+{
+    QFETCH(QByteArray, objects);
+    QFETCH(QString, name);
+    QFETCH(QString, look);
+    QFETCH(QString, expected);
+    Folder folder;
+    TFilePreview preview(ReadOrFail(folder.Write(
+        "look.lfm",
+        "object F: TForm\n  ClientWidth = 300\n  ClientHeight = 200\n" + objects + "end\n")));
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    auto *widget = preview.findChild<QWidget *>(name);
+    QVERIFY(widget);
+    const QRect bounds = widget->geometry();
+    QString seen;
+    if (look == "geometry") {
+        seen = QStringLiteral("%1,%2 %3x%4")
+                   .arg(bounds.x())
+                   .arg(bounds.y())
+                   .arg(bounds.width())
+                   .arg(bounds.height());
+    } else if (look == "fits caption") {
+        auto *label = qobject_cast<QLabel *>(widget);
+        const int text = label->fontMetrics().size(Qt::TextShowMnemonic, label->text()).width();
+        seen = bounds.width() == text && bounds.x() == 10 ? "true" : "false";
+    } else if (look == "wrapped") {
+        auto *label = qobject_cast<QLabel *>(widget);
+        seen = bounds.width() == 30 && bounds.height() > 2 * label->fontMetrics().height()
+            ? "true"
+            : "false";
+    } else if (look == "fits hint") {
+        seen = bounds.width() == widget->sizeHint().width() ? "true" : "false";
+    } else if (look == "font") {
+        const QFont font = widget->font();
+        QStringList styles;
+        if (font.bold())
+            styles << "bold";
+        if (font.italic())
+            styles << "italic";
+        if (font.underline())
+            styles << "underline";
+        seen = styles.join(' ');
+    } else if (look == "pixels") {
+        seen = QString::number(widget->font().pixelSize());
+    } else if (look == "shown") {
+        seen = widget->isVisible() ? "true" : "false";
+    } else if (look == "frame") {
+        seen = QString::number(qobject_cast<QFrame *>(widget)->contentsRect().left());
+    } else if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
+        seen = edit->text();
+    } else if (auto *combo = qobject_cast<QComboBox *>(widget)) {
+        QStringList items;
+        for (int i = 0; i < combo->count(); ++i)
+            items << combo->itemText(i);
+        seen = combo->currentText() + '|' + items.join(',');
+    } else if (auto *memo = qobject_cast<QPlainTextEdit *>(widget)) {
+        seen = memo->toPlainText();
+    } else if (auto *list = qobject_cast<QListWidget *>(widget)) {
+        QStringList items;
+        for (int i = 0; i < list->count(); ++i)
+            items << list->item(i)->text();
+        seen = items.join(',');
+    }
+    QCOMPARE(seen, expected);
+}
+
+namespace {
+
+// Two sheets of a page control, a label on each, and a hidden one.
+const QByteArray PagedForm = "object F: TForm\n"
+                             "  ClientWidth = 300\n"
+                             "  ClientHeight = 160\n"
+                             "  Caption = 'Paged & Co'\n"
+                             "  object Pages: TPageControl\n"
+                             "    Left = 0\n    Top = 0\n    Width = 300\n    Height = 160\n"
+                             "    object One: TTabSheet\n"
+                             "      Caption = '&One'\n"
+                             "      object L1: TLabel\n"
+                             "        Left = 8\n        Top = 8\n        Caption = '&Name'\n"
+                             "      end\n"
+                             "    end\n"
+                             "    object Two: TTabSheet\n"
+                             "      Caption = '&Two'\n"
+                             "      object L2: TLabel\n"
+                             "        Left = 20\n        Top = 30\n        Caption = 'Other'\n"
+                             "      end\n"
+                             "      object L3: TLabel\n"
+                             "        Left = 20\n        Top = 60\n        Caption = '&Nix'\n"
+                             "        Visible = False\n"
+                             "      end\n"
+                             "    end\n"
+                             "  end\n"
+                             "end\n";
+
+} // namespace
+
+void PreviewTest::shouldShowTheChosenRowsControl()
+{
+    Folder folder;
+    TFilePreview preview(ReadOrFail(folder.Write("paged.lfm", PagedForm)));
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    auto *pages = preview.findChild<vcl::TPageControl *>("Pages");
+    auto *other = preview.findChild<QWidget *>("L2");
+    auto *hidden = preview.findChild<QWidget *>("L3");
+    Ttshortcut dialog;
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        // Closed however the checks end, so a failure cannot hang the test.
+        const auto close = qScopeGuard([&] { dialog.CancelBtn->click(); });
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        // Rows: the sheets One and Two, then L1, L2, L3. The keyboard moves the
+        // cursor as a click does.
+        dialog.textfeld->setFocus();
+        dialog.textfeld->SetRow(3);
+        QTest::keyClick(dialog.textfeld.get(), Qt::Key_Down);
+        QCOMPARE(dialog.textfeld->Selection().Top, 4);
+        QCOMPARE(pages->PageIndex(), 1);
+        QCOMPARE(preview.Highlighted(), other);
+        const QWidget *frame = preview.HighlightFrame();
+        QVERIFY(frame->isVisible());
+        const QRect shown(other->mapTo(&preview, QPoint(0, 0)), other->size());
+        QVERIFY(frame->geometry().contains(shown));
+        QVERIFY(!frame->geometry().adjusted(4, 4, -4, -4).contains(shown));
+        // The frame takes no clicks and moves no control.
+        QVERIFY(frame->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QCOMPARE(other->geometry().topLeft(), QPoint(20, 30));
+
+        dialog.textfeld->SetRow(3); // L1, back on the first sheet
+        QCOMPARE(pages->PageIndex(), 0);
+        QCOMPARE(preview.Highlighted(), preview.findChild<QWidget *>("L1"));
+        // A hidden control still has its place framed.
+        dialog.textfeld->SetRow(5);
+        QCOMPARE(pages->PageIndex(), 1);
+        QCOMPARE(preview.Highlighted(), hidden);
+        QVERIFY(!hidden->isVisible());
+        QVERIFY(frame->isVisible());
+        // A sheet's row shows its sheet.
+        dialog.textfeld->SetRow(2);
+        QCOMPARE(pages->PageIndex(), 1);
+        checked = true;
+    });
+    preview.OpenOptimizer(dialog);
+    QVERIFY(checked);
+    QVERIFY(!preview.HighlightFrame()->isVisible());
+
+    // An entry of a group shows its own button.
+    TFilePreview group(
+        ReadOrFail(folder.Write("group.lfm",
+                                "object F: TForm\n  object G: TRadioGroup\n    Width = 120\n"
+                                "    Height = 80\n    Caption = '&Group'\n    Items.Strings = (\n"
+                                "      'One'\n      '&Two'\n    )\n  end\nend\n")));
+    group.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&group));
+    group.ShowRow(2);
+    auto *button = qobject_cast<QAbstractButton *>(group.Highlighted());
+    QVERIFY(button);
+    QVERIFY2(button->text().contains("Two"), qPrintable(button->text()));
+    // A tab set's entry frames its tab.
+    TFilePreview tabs(ReadOrFail(
+        folder.Write("tabs.lfm",
+                     "object F: TForm\n  object T: TTabSet\n    Width = 200\n    Height = 24\n"
+                     "    Tabs.Strings = (\n      'First'\n      'Second'\n    )\n  end\nend\n")));
+    tabs.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+    auto *tabSet = tabs.findChild<vcl::TTabSet *>("T");
+    tabs.ShowRow(2);
+    QCOMPARE(tabs.Highlighted(), tabSet);
+    const QRect second(tabSet->mapTo(&tabs, tabSet->tabRect(1).topLeft()),
+                       tabSet->tabRect(1).size());
+    QVERIFY(tabs.HighlightFrame()->geometry().contains(second));
+    QVERIFY(!tabs.HighlightFrame()->geometry().contains(tabSet->geometry()));
+}
+
+void PreviewTest::shouldMarkBothSidesOfARepeatedLetter()
+{
+    Folder folder;
+    TFilePreview preview(ReadOrFail(folder.Write("paged.lfm", PagedForm)));
+    Ttshortcut dialog;
+    dialog.TargetForm = &preview;
+    dialog.WalkKinds = Ttshortcut::Kinds::RealForms;
+    dialog.ShowFormFile("paged.lfm");
+    dialog.ScanForm(false);
+    // &Name (row 3) and &Nix (row 5) share N; row 4 has none.
+    QCOMPARE(testsupport::Column(dialog, 1), (QStringList {"", "", "", "?", "=3"}));
+    QVERIFY(dialog.IsRepeated(3));
+    QVERIFY(!dialog.IsRepeated(5));
+    QCOMPARE(dialog.MarkHint(3), QStringLiteral("repeated by row 5 \"&Nix\" (L3)"));
+    QCOMPARE(dialog.MarkHint(5), QStringLiteral("repeats row 3 \"&Name\" (L1)"));
+    QCOMPARE(dialog.MarkHint(1), QString());
+    // The tooltip, also a screen reader's description of the cell; never markup.
+    QAbstractItemModel *table = dialog.textfeld->model();
+    QCOMPARE(table->data(table->index(2, 1), Qt::AccessibleDescriptionRole).toString(),
+             dialog.MarkHint(3));
+    QCOMPARE(table->data(table->index(2, 1), Qt::ToolTipRole).toString(),
+             QStringLiteral("<p style=\"white-space:pre\">repeated by row 5 &quot;&amp;Nix&quot; "
+                            "(L3)</p>"));
+    QVERIFY(!table->data(table->index(2, 3), Qt::ToolTipRole).isValid());
+    QCOMPARE(RepeatText(true, 12, "&Name", "Label5", "on page Location"),
+             QStringLiteral("repeats row 12 \"&Name\" (Label5) on page Location"));
+    // Both sides of the repeat share a colour; the missing letter has another,
+    // a row without a mark none.
+    const auto color = dialog.textfeld->CellColor;
+    QVERIFY(color);
+    QVERIFY(color(1, 3).isValid());
+    QCOMPARE(color(1, 3), color(1, 5));
+    QVERIFY(color(1, 4).isValid() && color(1, 4) != color(1, 3));
+    QVERIFY(!color(1, 1).isValid());
+    QVERIFY(!color(4, 5).isValid());
+    // Mixed into the grid's own base colour: dark on a dark palette, so its
+    // light text stays readable.
+    QVERIFY(color(1, 3).lightness() > 128);
+    QPalette dark = dialog.textfeld->palette();
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dialog.textfeld->setPalette(dark);
+    QVERIFY(color(1, 3).lightness() < 100);
+    QVERIFY(color(1, 3) != color(1, 4));
+    dialog.textfeld->setPalette(QPalette());
+    // Once the repeat goes, so do its partner's mark and tooltip.
+    dialog.textfeld->SetRow(5);
+    dialog.noshortcutClick(nullptr);
+    QVERIFY(!dialog.IsRepeated(3));
+    QCOMPARE(dialog.MarkHint(3), QString());
+    QVERIFY(!color(1, 3).isValid());
+}
+
+void PreviewTest::shouldNameTheFileAndWhatWasSaved()
+{
+    Folder folder;
+    // One caption that Autoassign gives a letter.
+    const QByteArray form = "object F: TForm\n"
+                            "  Caption = 'Paged & Co'\n"
+                            "  object C: TCheckBox\n"
+                            "    Left = 8\n    Top = 8\n    Caption = 'Check'\n"
+                            "  end\n"
+                            "end\n";
+    TFilePreview preview(ReadOrFail(folder.Write("paged.lfm", form)));
+    QCOMPARE(preview.windowTitle(), QStringLiteral("Paged & Co \u2013 paged.lfm"));
+    QVERIFY2(preview.StatusText().contains("Any key: optimizer"), qPrintable(preview.StatusText()));
+    Ttshortcut dialog;
+    QString title;
+    QTimer::singleShot(0, [&] {
+        title = dialog.windowTitle();
+        dialog.autoassignClick(nullptr);
+        dialog.OKBtn->click();
+    });
+    preview.OpenOptimizer(dialog);
+    QCOMPARE(title, QStringLiteral("Quellmar \u2013 paged.lfm"));
+    QCOMPARE(preview.StatusText(), QStringLiteral("1 caption saved to paged.lfm"));
+    // A screen reader reads the status line as it stands.
+    QAccessibleInterface *status
+        = QAccessible::queryAccessibleInterface(preview.findChild<QWidget *>("status"));
+    QVERIFY(status);
+    QCOMPARE(status->text(QAccessible::Name), preview.StatusText());
+    QCOMPARE(SavedText(13, "findreplacedialog.lfm"),
+             QStringLiteral("13 captions saved to findreplacedialog.lfm"));
+    // Another file, as Ctrl+O opens it, takes the form's place and its title.
+    preview.Load(ReadOrFail(folder.Write("small.lfm", SmallForm)));
+    QCOMPARE(preview.windowTitle(), QStringLiteral("small.lfm"));
+    QVERIFY(!preview.findChild<QWidget *>("L1"));
+    QVERIFY(preview.findChild<QWidget *>("Toggle"));
+    QVERIFY2(preview.StatusText().contains("Any key: optimizer"), qPrintable(preview.StatusText()));
+    preview.ShowRow(2);
+    QCOMPARE(preview.Highlighted(), preview.findChild<QWidget *>("Check"));
+}
+
+void PreviewTest::shouldOpenBesideTheFormAndGrow()
+{
+    Folder folder;
+    TFilePreview preview(ReadOrFail(folder.Write("paged.lfm", PagedForm)));
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    Ttshortcut dialog;
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        const auto close = qScopeGuard([&] { dialog.CancelBtn->click(); });
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        // Side by side where the screen has room for both.
+        const QRect screen = preview.screen()->availableGeometry();
+        if (preview.frameGeometry().width() + dialog.frameGeometry().width() < screen.width())
+            QVERIFY(!dialog.frameGeometry().intersects(preview.frameGeometry()));
+        QVERIFY(screen.contains(dialog.frameGeometry().topLeft()));
+        const int columns = dialog.textfeld->ColCount();
+        dialog.resize(705, 387);
+        QCOMPARE(dialog.textfeld->geometry(), QRect(12, 12, 581, 365));
+        QCOMPARE(dialog.OKBtn->x(), 604);
+        // The Caption column reaches the grid's right edge.
+        int sum = 0;
+        for (int c = 0; c < columns; ++c)
+            sum += dialog.textfeld->ColWidths(c);
+        QCOMPARE(sum, dialog.textfeld->viewport()->width());
+        checked = true;
+    });
+    preview.OpenOptimizer(dialog);
+    QVERIFY(checked);
+}
+
+void PreviewTest::shouldOpenWideEnoughForItsColumns()
+{
+    Folder folder;
+    TFilePreview preview(
+        ReadOrFail(folder.Write("narrow.lfm",
+                                "object F: TForm\n  ClientWidth = 100\n  ClientHeight = 80\n"
+                                "  object L: TLabel\n    Caption = '"
+                                    + QByteArray(45, 'w') + "'\n  end\nend\n")));
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    Ttshortcut dialog;
+    int width = 0;
+    bool scrolls = true;
+    QTimer::singleShot(0, [&] {
+        const auto close = qScopeGuard([&] { dialog.CancelBtn->click(); });
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        width = dialog.width();
+        scrolls = dialog.textfeld->horizontalScrollBar()->isVisible();
+    });
+    preview.OpenOptimizer(dialog);
+    const QRect screen = preview.screen()->availableGeometry();
+    if (screen.width() - preview.frameGeometry().width() - 8 >= dialog.FittingWidth()) {
+        QCOMPARE(width, dialog.FittingWidth());
+        QVERIFY(width > 505);
+        QVERIFY(!scrolls);
+    } else {
+        QVERIFY(width >= 505);
+    }
+}
+
+void PreviewTest::shouldCloseOnEscape()
+{
+    Folder folder;
+    TFilePreview preview(ReadOrFail(folder.Write("paged.lfm", PagedForm)));
+    Ttshortcut dialog;
+    QTimer::singleShot(0, [&] { dialog.CancelBtn->click(); });
+    preview.show();
+    preview.OpenOptimizer(dialog);
+    preview.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&preview));
+    QTest::keyClick(&preview, Qt::Key_Escape);
+    QTRY_VERIFY(!preview.isVisible());
+    QVERIFY(!dialog.isVisible());
 }
 
 QTEST_MAIN(PreviewTest)

@@ -1,12 +1,15 @@
 #include "formfile/builder.h"
 
 #include "formfile/captions.h"
+#include "vcl/editctrls.h"
 #include "vcl/extctrls.h"
 #include "vcl/menus.h"
 
 #include <QMenuBar>
 
+#include <QApplication>
 #include <charconv>
+#include <cmath>
 #include <functional>
 
 namespace formfile {
@@ -49,6 +52,51 @@ public:
 
     QString Caption(const Object &object) const { return captions.Text(object); }
 
+    // A value as written: an identifier, a set, a number.
+    std::string_view Raw(const Object &object, std::string_view property) const
+    {
+        const Property *found = object.Find(property);
+        if (!found)
+            return {};
+        const Span value = found->value.span;
+        return std::string_view(file.bytes.constData() + value.begin,
+                                size_t(value.end - value.begin));
+    }
+
+    // A Boolean property; names are compared as the format does, ignoring case.
+    bool Flag(const Object &object, std::string_view property, bool fallback) const
+    {
+        const std::string_view raw = Raw(object, property);
+        if (raw.empty())
+            return fallback;
+        return QLatin1String(raw.data(), qsizetype(raw.size()))
+                   .compare(QLatin1String("False"), Qt::CaseInsensitive)
+            != 0;
+    }
+
+    bool Is(const Object &object, std::string_view property, const char *identifier) const
+    {
+        const std::string_view raw = Raw(object, property);
+        return QLatin1String(raw.data(), qsizetype(raw.size()))
+                   .compare(QLatin1String(identifier), Qt::CaseInsensitive)
+            == 0;
+    }
+
+    QStringList Strings(const Object &object, std::string_view property) const
+    {
+        QStringList strings;
+        for (const Value *entry : StringEntries(object, property))
+            strings << file.Text(*entry);
+        return strings;
+    }
+
+    QString Text(const Object &object, std::string_view property) const
+    {
+        const Property *found = object.Find(property);
+        return found && found->value.kind == Value::Kind::String ? file.Text(found->value)
+                                                                 : QString();
+    }
+
     void Fill(TStrings &strings, const Object &object, std::string_view property) const
     {
         for (const Value *entry : StringEntries(object, property))
@@ -74,7 +122,9 @@ public:
             notebook->Pages().Add(Caption(child));
             QWidget *page = notebook->Page(notebook->Pages().Count() - 1);
             page->setObjectName(NameText(child.name));
+            built[&child] = page;
             Children(child, page);
+            LayOutChildren(child, page);
         }
     }
 
@@ -95,16 +145,24 @@ public:
             auto *panel = new TPanel(parent);
             if (object.kind != Object::Kind::Inline)
                 panel->SetCaption(Caption(object));
+            // Only panels draw bevels unless told; any container may have a border.
+            const bool bevelled = kind == "TPanel" || kind == "TFlowPanel";
+            panel->SetBevels(PanelBevel(object, "BevelOuter",
+                                        bevelled ? TPanel::Bevel::Raised : TPanel::Bevel::None),
+                             PanelBevel(object, "BevelInner", TPanel::Bevel::None),
+                             Integer(object, "BevelWidth", 1),
+                             Is(object, "BorderStyle", "bsSingle")
+                                 || (kind == "TScrollBox" && !object.Find("BorderStyle")));
             control = panel;
             container = panel;
         } else if (kind == "TLabel") {
             auto *label = new TLabel(parent);
-            if (const Property *autoSize = object.Find("AutoSize")) {
-                const Span value = autoSize->value.span;
-                label->SetAutoSize(file.bytes.mid(value.begin, value.end - value.begin)
-                                       .compare("False", Qt::CaseInsensitive)
-                                   != 0);
-            }
+            label->SetAutoSize(false);
+            label->setWordWrap(Flag(object, "WordWrap", false));
+            if (Is(object, "Alignment", "taRightJustify"))
+                label->SetAlignment(TAlignment::RightJustify);
+            else if (Is(object, "Alignment", "taCenter"))
+                label->SetAlignment(TAlignment::Center);
             captioned(label);
         } else if (kind == "TCheckBox") {
             captioned(new TCheckBox(parent));
@@ -157,6 +215,26 @@ public:
                 right -= 6;
             }
             control = panel;
+        } else if (kind == "TEdit" || kind == "TSpinEdit" || kind == "TFloatSpinEdit"
+                   || kind == "TEditButton" || kind == "TFileNameEdit" || kind == "TDirectoryEdit"
+                   || kind == "TMaskEdit") {
+            auto *edit = new TEdit(parent);
+            edit->SetText(object.Find("Text") ? Text(object, "Text")
+                                              : NameText(Raw(object, "Value")));
+            control = edit;
+        } else if (kind == "TComboBox") {
+            auto *combo = new TComboBox(parent);
+            combo->SetItems(Strings(object, "Items.Strings"));
+            combo->SetText(Text(object, "Text"));
+            control = combo;
+        } else if (kind == "TMemo" || kind == "TSynEdit") {
+            auto *memo = new TMemo(parent);
+            memo->SetLines(Strings(object, "Lines.Strings"));
+            control = memo;
+        } else if (kind == "TListBox" || kind == "TCheckListBox") {
+            auto *list = new TListBox(parent);
+            list->SetItems(Strings(object, "Items.Strings"));
+            control = list;
         } else if (kind == "TBevel") {
             control = new TBevel(parent);
         } else if (kind == "TShape") {
@@ -169,14 +247,189 @@ public:
             container = standIn;
         }
         control->SetName(NameText(object.name));
+        built[&object] = control->Widget();
+        // The font first: a control's size, and its children's, depend on it.
+        if (const std::optional<QFont> font = OwnFont(file, object, parent->font()))
+            control->Widget()->setFont(*font);
         const QPoint origin = ClientOrigin(parent);
         control->SetBounds(
             origin.x() + Integer(object, "Left", 0), origin.y() + Integer(object, "Top", 0),
             qMax(0, Integer(object, "Width", 75)), qMax(0, Integer(object, "Height", 25)));
-        if (container)
+        FitToCaption(object, *control);
+        if (!Flag(object, "Visible", true))
+            control->Widget()->hide();
+        if (container) {
             Children(object, container);
+            LayOutChildren(object, container);
+        }
         return control;
     }
+
+    // The platform sizes an AutoSize control by its caption in its font: a label
+    // always (wrapped to its width with WordWrap), check boxes, radio buttons
+    // and buttons when the file says so. A side fixed by alignment or by
+    // anchors on both sides keeps its length.
+    void FitToCaption(const Object &object, TControl &control)
+    {
+        QWidget *widget = control.Widget();
+        const bool isLabel = dynamic_cast<TLabel *>(&control) != nullptr;
+        const bool fits = isLabel || dynamic_cast<TCheckBox *>(&control)
+            || dynamic_cast<TRadioButton *>(&control) || dynamic_cast<TButton *>(&control)
+            || dynamic_cast<TToggleBox *>(&control) || dynamic_cast<TStaticText *>(&control);
+        // Lazarus sizes its check boxes and radio buttons by default, Delphi not.
+        const bool sizedByDefault = isLabel
+            || (lazarus
+                && (dynamic_cast<TCheckBox *>(&control) || dynamic_cast<TRadioButton *>(&control)));
+        if (!fits || !Flag(object, "AutoSize", sizedByDefault))
+            return;
+        const std::string_view align = Raw(object, "Align");
+        const std::string_view anchors = Raw(object, "Anchors");
+        const auto has = [](std::string_view text, std::string_view word) {
+            return text.find(word) != std::string_view::npos;
+        };
+        const bool fixedWidth = has(align, "alTop") || has(align, "alBottom")
+            || has(align, "alClient") || (has(anchors, "akLeft") && has(anchors, "akRight"));
+        const bool fixedHeight = has(align, "alLeft") || has(align, "alRight")
+            || has(align, "alClient") || (has(anchors, "akTop") && has(anchors, "akBottom"));
+        QRect bounds = widget->geometry();
+        QSize wanted;
+        if (auto *label = dynamic_cast<TLabel *>(&control)) {
+            const QFontMetrics metrics = label->fontMetrics();
+            const int flags = Qt::TextShowMnemonic | (label->wordWrap() ? Qt::TextWordWrap : 0);
+            const int room = label->wordWrap() || fixedWidth ? qMax(1, bounds.width()) : 100000;
+            wanted = metrics.boundingRect(QRect(0, 0, room, 100000), flags, label->Caption())
+                         .size()
+                         .expandedTo(QSize(1, metrics.height()));
+            if (label->wordWrap())
+                wanted.setWidth(bounds.width());
+        } else {
+            wanted = widget->sizeHint();
+        }
+        if (!fixedWidth) {
+            // A control anchored on the right alone grows to the left; its
+            // text's alignment moves the text, not the control.
+            const bool right = has(anchors, "akRight") && !has(anchors, "akLeft");
+            if (right)
+                bounds.setLeft(bounds.right() + 1 - wanted.width());
+            else
+                bounds.setWidth(wanted.width());
+        }
+        if (!fixedHeight)
+            bounds.setHeight(wanted.height());
+        widget->setGeometry(bounds);
+    }
+
+    // ChildSizing's table layouts: the container's unaligned shown children in
+    // file order, ControlsPerLine to a row (or to a column), each column as wide
+    // and each row as high as its largest child, spaced by the spacings. Room
+    // left over is shared as EnlargeHorizontal and EnlargeVertical say.
+    void LayOutChildren(const Object &object, QWidget *container)
+    {
+        const bool rows = Is(object, "ChildSizing.Layout", "cclLeftToRightThenTopToBottom");
+        if (!rows && !Is(object, "ChildSizing.Layout", "cclTopToBottomThenLeftToRight"))
+            return;
+        std::vector<QWidget *> cells;
+        for (const Object &child : object.children) {
+            const auto found = built.find(&child);
+            if (found == built.end() || !Flag(child, "Visible", true)
+                || !(Raw(child, "Align").empty() || Is(child, "Align", "alNone")))
+                continue;
+            cells.push_back(found->second);
+        }
+        if (cells.empty())
+            return;
+        const int perLine = qMax(1, Integer(object, "ChildSizing.ControlsPerLine", 0));
+        const int lines = int((cells.size() + size_t(perLine) - 1) / size_t(perLine));
+        const int columns = rows ? qMin(perLine, int(cells.size())) : lines;
+        const int rowCount = rows ? lines : qMin(perLine, int(cells.size()));
+        auto place = [&](size_t i) {
+            const int line = int(i) / perLine, within = int(i) % perLine;
+            return rows ? QPoint(within, line) : QPoint(line, within);
+        };
+        std::vector<int> widths(static_cast<size_t>(columns)),
+            heights(static_cast<size_t>(rowCount));
+        for (size_t i = 0; i < cells.size(); ++i) {
+            const QPoint at = place(i);
+            widths[size_t(at.x())] = qMax(widths[size_t(at.x())], cells[i]->width());
+            heights[size_t(at.y())] = qMax(heights[size_t(at.y())], cells[i]->height());
+        }
+        // The client area the file's positions count from, of the size the file
+        // gives it where it does.
+        QRect client = container->contentsRect();
+        if (const QPoint origin = ClientOrigin(container); !origin.isNull())
+            client = QRect(origin, container->size() - QSize(origin.x() + 2, origin.y() + 2));
+        client.setWidth(qMax(0, Integer(object, "ClientWidth", client.width())));
+        client.setHeight(qMax(0, Integer(object, "ClientHeight", client.height())));
+        const int leftRight = Integer(object, "ChildSizing.LeftRightSpacing", 0);
+        const int topBottom = Integer(object, "ChildSizing.TopBottomSpacing", 0);
+        const int horizontal = Integer(object, "ChildSizing.HorizontalSpacing", 0);
+        const int vertical = Integer(object, "ChildSizing.VerticalSpacing", 0);
+        std::vector<int> xs = Share(widths, client.width() - 2 * leftRight, horizontal,
+                                    Raw(object, "ChildSizing.EnlargeHorizontal"));
+        std::vector<int> ys = Share(heights, client.height() - 2 * topBottom, vertical,
+                                    Raw(object, "ChildSizing.EnlargeVertical"));
+        const bool fillWidth = Enlarges(Raw(object, "ChildSizing.EnlargeHorizontal"));
+        const bool fillHeight = Enlarges(Raw(object, "ChildSizing.EnlargeVertical"));
+        for (size_t i = 0; i < cells.size(); ++i) {
+            const QPoint at = place(i);
+            const size_t c = size_t(at.x()), r = size_t(at.y());
+            QWidget *cell = cells[i];
+            cell->setGeometry(client.left() + leftRight + xs[c], client.top() + topBottom + ys[r],
+                              fillWidth ? widths[c] : cell->width(),
+                              fillHeight ? heights[r] : cell->height());
+        }
+    }
+
+    static bool Enlarges(std::string_view style)
+    {
+        return style == "crsScaleChilds" || style == "crsHomogenousChildResize";
+    }
+
+    // Each line's start, lengths enlarged in place where the style says so.
+    static std::vector<int> Share(std::vector<int> &lengths, int room, int spacing,
+                                  std::string_view style)
+    {
+        const int count = int(lengths.size());
+        long long used = spacing * (count - 1LL);
+        for (const int length : lengths)
+            used += length;
+        const long long extra = qMax(0LL, room - used);
+        int gap = spacing;
+        if (extra > 0 && style == "crsHomogenousChildResize") {
+            for (int i = 0; i < count; ++i)
+                lengths[size_t(i)] += int(extra / count + (i < extra % count ? 1 : 0));
+        } else if (extra > 0 && style == "crsScaleChilds" && used > spacing * (count - 1LL)) {
+            const double factor
+                = double(room - spacing * (count - 1LL)) / double(used - spacing * (count - 1LL));
+            for (int &length : lengths)
+                length = int(std::lround(length * factor));
+        } else if (extra > 0 && style == "crsHomogenousSpaceResize" && count > 1) {
+            gap = spacing + int(extra / (count - 1));
+        }
+        std::vector<int> starts(static_cast<size_t>(count));
+        int at = 0;
+        for (int i = 0; i < count; ++i) {
+            starts[size_t(i)] = at;
+            at += lengths[size_t(i)] + gap;
+        }
+        return starts;
+    }
+
+    TPanel::Bevel PanelBevel(const Object &object, std::string_view property,
+                             TPanel::Bevel fallback) const
+    {
+        if (!object.Find(property))
+            return fallback;
+        if (Is(object, property, "bvNone"))
+            return TPanel::Bevel::None;
+        if (Is(object, property, "bvLowered"))
+            return TPanel::Bevel::Lowered;
+        if (Is(object, property, "bvSpace"))
+            return TPanel::Bevel::Space;
+        return TPanel::Bevel::Raised;
+    }
+
+    BuiltWidgets built;
 
 private:
     // Lazarus places a group box's controls in its client area, below the
@@ -232,10 +485,12 @@ private:
 
 } // namespace
 
-void BuildForm(const FormFile &file, vcl::TForm &form)
+BuiltWidgets BuildForm(const FormFile &file, vcl::TForm &form)
 {
     Builder builder(file);
     const Object &root = file.root;
+    if (const std::optional<QFont> font = OwnFont(file, root, form.font()))
+        form.setFont(*font);
     const int width = builder.Integer(root, "ClientWidth", builder.Integer(root, "Width", 400));
     const int height = builder.Integer(root, "ClientHeight", builder.Integer(root, "Height", 300));
     form.resize(qBound(100, width, int(Reach)), qBound(50, height, int(Reach)));
@@ -243,6 +498,51 @@ void BuildForm(const FormFile &file, vcl::TForm &form)
     if (builder.MenuBarHeight() > 0)
         form.resize(form.width(), form.height() + builder.MenuBarHeight());
     builder.Children(root, &form);
+    builder.LayOutChildren(root, &form);
+    return std::move(builder.built);
+}
+
+std::optional<QFont> OwnFont(const FormFile &file, const Object &object, const QFont &inherited)
+{
+    const Builder builder(file);
+    const bool parentFont = builder.Flag(object, "ParentFont", true);
+    const bool own = object.Find("Font.Name") || object.Find("Font.Height")
+        || object.Find("Font.Size") || object.Find("Font.Style");
+    // Every property set, so that nothing of the parent's shows through.
+    QFont font = parentFont ? inherited : QApplication::font();
+    font.setResolveMask(QFont::AllPropertiesResolved);
+    if (!own)
+        return parentFont ? std::nullopt : std::optional<QFont>(font);
+    const QString name = builder.Text(object, "Font.Name");
+    if (!name.isEmpty() && name.compare(QLatin1String("default"), Qt::CaseInsensitive) != 0) {
+        const QFont named = vcl::MakeFont(name, 12);
+        font.setFamilies(named.families());
+        font.setFamily(named.family());
+    }
+    // Sizes beyond reason are kept to what a screen can show.
+    const int height = qBound(-500, builder.Integer(object, "Font.Height", 0), 500);
+    const int size = qBound(-400, builder.Integer(object, "Font.Size", 0), 400);
+    if (height < 0) {
+        font.setPixelSize(-height);
+    } else if (height > 0) {
+        // A line of this height: the characters are the part without leading.
+        QFont probe = font;
+        probe.setPixelSize(height);
+        const int line = qMax(1, QFontMetrics(probe).height());
+        font.setPixelSize(qMax(1, int(std::lround(double(height) * height / line))));
+    } else if (size != 0) {
+        font.setPixelSize(qMax(1, int(std::lround(std::abs(size) * 96.0 / 72.0))));
+    }
+    const std::string_view style = builder.Raw(object, "Font.Style");
+    if (object.Find("Font.Style")) {
+        const auto has
+            = [&](std::string_view word) { return style.find(word) != std::string_view::npos; };
+        font.setBold(has("fsBold"));
+        font.setItalic(has("fsItalic"));
+        font.setUnderline(has("fsUnderline"));
+        font.setStrikeOut(has("fsStrikeOut"));
+    }
+    return font;
 }
 
 } // namespace formfile

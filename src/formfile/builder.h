@@ -7,9 +7,23 @@
 #include "formfile/formfile.h"
 #include "vcl/forms.h"
 
+#include <unordered_map>
+
 namespace formfile {
 
-// Creates the root object's controls on the form and sizes the form.
-void BuildForm(const FormFile &file, vcl::TForm &form);
+// The widget made for each of the file's objects that has one: a control, or
+// the page of a notebook for a page object.
+using BuiltWidgets = std::unordered_map<const Object *, QWidget *>;
+
+// Creates the root object's controls on the form and sizes the form. The form
+// takes the root's font.
+BuiltWidgets BuildForm(const FormFile &file, vcl::TForm &form);
+
+// The font an object sets for itself on top of the font it would inherit:
+// Font.Name, Font.Height (negative: the characters' height in pixels at 96 dpi;
+// positive: the line's), Font.Size in points at 96 dpi, Font.Style; with
+// ParentFont = False and no font of its own, the application's. Empty when it
+// keeps the inherited font.
+std::optional<QFont> OwnFont(const FormFile &file, const Object &object, const QFont &inherited);
 
 } // namespace formfile

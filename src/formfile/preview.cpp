@@ -4,23 +4,141 @@
 #include "formfile/config.h"
 #include "formfile/writer.h"
 #include "shortcut.h"
+#include "vcl/extctrls.h"
+#include "vcl/notebooks.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
+#include <QScreen>
+#include <optional>
 
 namespace formfile {
 
-TFilePreview::TFilePreview(FormFile formFile) : file(std::move(formFile))
+namespace {
+
+const QString KeysText = QStringLiteral(
+    "Any key: optimizer \u00b7 Alt+letter: a control \u00b7 Ctrl+O: open \u00b7 Esc: quit");
+
+// Room between the form and the dialog.
+constexpr int Gap = 8;
+
+// The notebook a page belongs to, and the page's number in it.
+std::pair<QWidget *, int> NotebookOf(const QWidget *page)
 {
-    Walk();
+    for (QWidget *up = page->parentWidget(); up; up = up->parentWidget()) {
+        if (auto *tabbed = dynamic_cast<vcl::TTabbedNotebook *>(up)) {
+            for (int i = 0; i < tabbed->Pages().Count(); ++i) {
+                if (tabbed->Page(i) == page)
+                    return {tabbed, i};
+            }
+            return {nullptr, -1};
+        }
+        if (auto *notebook = dynamic_cast<vcl::TNotebook *>(up)) {
+            for (int i = 0; i < notebook->Pages().Count(); ++i) {
+                if (notebook->Page(i) == page)
+                    return {notebook, i};
+            }
+            return {nullptr, -1};
+        }
+    }
+    return {nullptr, -1};
+}
+
+void TurnTo(QWidget *notebook, int index)
+{
+    if (auto *tabbed = dynamic_cast<vcl::TTabbedNotebook *>(notebook))
+        tabbed->SetPageIndex(index);
+    else if (auto *plain = dynamic_cast<vcl::TNotebook *>(notebook))
+        plain->SetPageIndex(index);
+}
+
+} // namespace
+
+// A frame drawn over the form around one control, in the palette's highlight
+// colour with a line of the base colour on each side, so it stands out on
+// light and dark forms alike. It takes no room and no input: the controls
+// under it stay where they are and keep their clicks.
+class THighlight : public QWidget
+{
+public:
+    explicit THighlight(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setObjectName(QStringLiteral("highlight"));
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+    // Around a rectangle of the form; dashed for a control that is not shown.
+    void Frame(QWidget *control, const QRect &around, bool shown)
+    {
+        target = control;
+        dashed = !shown;
+        // A screen reader that comes upon the frame hears what it frames.
+        setAccessibleName(QStringLiteral("Chosen: ") + control->objectName());
+        setGeometry(around.adjusted(-Width, -Width, Width, Width));
+        raise();
+        show();
+        update();
+    }
+    void Clear()
+    {
+        target = nullptr;
+        hide();
+    }
+    QWidget *Target() const { return target; }
+
+    static constexpr int Width = 3;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QRect outer = rect().adjusted(0, 0, -1, -1);
+        painter.setPen(QPen(palette().color(QPalette::Base), 1));
+        painter.drawRect(outer);
+        painter.drawRect(outer.adjusted(Width - 1, Width - 1, 1 - Width, 1 - Width));
+        QPen pen(palette().color(QPalette::Highlight), Width - 1);
+        pen.setJoinStyle(Qt::MiterJoin);
+        if (dashed)
+            pen.setStyle(Qt::DashLine);
+        painter.setPen(pen);
+        painter.drawRect(
+            QRectF(outer).adjusted(Width / 2.0, Width / 2.0, -Width / 2.0 + 1, -Width / 2.0 + 1));
+    }
+
+private:
+    QWidget *target = nullptr;
+    bool dashed = false;
+};
+
+QString PreviewTitle(const FormFile &file)
+{
+    const QString name = QFileInfo(file.path).fileName();
+    const QString caption = ControlCaptions(file).Text(file.root);
+    return caption.isEmpty() ? name : caption + QStringLiteral(" \u2013 ") + name;
+}
+
+TFilePreview::TFilePreview(FormFile formFile)
+{
     SetName(QStringLiteral("preview"));
-    SetCaption(QFileInfo(file.path).fileName());
-    BuildForm(file, *this);
-    ArrangeTabOrder();
+    // Wrapped on a narrow form rather than cut.
+    statusText = new QLabel(KeysText, this);
+    statusText->setObjectName(QStringLiteral("status"));
+    statusText->setTextFormat(Qt::PlainText);
+    statusText->setWordWrap(true);
+    statusText->setMargin(3);
+    statusText->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    statusText->setAutoFillBackground(true);
+    highlight = new THighlight(this);
+    Load(std::move(formFile));
     ShowError = [this](const QString &message, bool canRetry) {
         QWidget *parent
             = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this;
@@ -37,6 +155,48 @@ TFilePreview::TFilePreview(FormFile formFile) : file(std::move(formFile))
     };
 }
 
+TFilePreview::~TFilePreview() = default;
+
+void TFilePreview::Load(FormFile formFile)
+{
+    highlight->Clear();
+    for (vcl::TControl *control : vcl::ChildControls(this))
+        delete control->Widget();
+    file = std::move(formFile);
+    Walk();
+    SetCaption(PreviewTitle(file));
+    setFont(QApplication::font());
+    const BuiltWidgets built = BuildForm(file, *this);
+    rowWidgets.clear();
+    rowWidgets.reserve(rows.size());
+    rowEntries.clear();
+    rowEntries.reserve(rows.size());
+    // A radio or check group lists its entries, one row after the other; each
+    // shows the button it has.
+    const Object *previous = nullptr;
+    int entry = 0;
+    for (const CaptionRow &row : rows) {
+        entry = row.site.object == previous ? entry + 1 : 0;
+        previous = row.site.object;
+        const auto found = built.find(row.site.object);
+        QWidget *widget = found == built.end() ? nullptr : found->second;
+        if (dynamic_cast<vcl::TRadioGroup *>(widget) || dynamic_cast<vcl::TCheckGroup *>(widget)) {
+            const auto buttons
+                = widget->findChildren<QAbstractButton *>(Qt::FindDirectChildrenOnly);
+            if (entry < buttons.size())
+                widget = buttons[entry];
+        }
+        rowWidgets.push_back(widget);
+        rowEntries.push_back(entry);
+    }
+    ArrangeTabOrder();
+    // The form keeps the client size the file gives it; the status line
+    // comes below.
+    statusText->setText(KeysText);
+    resize(width(), height() + statusText->heightForWidth(width()));
+    PlaceStatusLine();
+}
+
 void TFilePreview::Walk()
 {
     FormCaptions walked = WalkForm(file);
@@ -44,11 +204,22 @@ void TFilePreview::Walk()
     scopes = std::make_shared<const shortcuts::Scopes>(std::move(walked.scopes));
 }
 
-void TFilePreview::OpenOptimizer(Ttshortcut &optimizer)
+void TFilePreview::PlaceStatusLine()
 {
-    PrepareOptimizer(optimizer);
-    optimizer.ShowModal();
-    optimizer.AcceptCaptions = nullptr;
+    const int lineHeight = statusText->heightForWidth(width());
+    statusText->setGeometry(0, height() - lineHeight, width(), lineHeight);
+    statusText->raise();
+}
+
+void TFilePreview::resizeEvent(QResizeEvent *event)
+{
+    TForm::resizeEvent(event);
+    PlaceStatusLine();
+}
+
+QString TFilePreview::StatusText() const
+{
+    return statusText->text();
 }
 
 void TFilePreview::PrepareOptimizer(Ttshortcut &optimizer)
@@ -62,12 +233,151 @@ void TFilePreview::PrepareOptimizer(Ttshortcut &optimizer)
         optimizer.WholeForm = WholeForm;
     optimizer.RowPlaces.clear();
     optimizer.RowPlaces.reserve(rows.size());
-    for (const CaptionRow &row : rows)
+    optimizer.RowPhrases.clear();
+    optimizer.RowPhrases.reserve(rows.size());
+    for (const CaptionRow &row : rows) {
         optimizer.RowPlaces.push_back(WhereText(row));
+        optimizer.RowPhrases.push_back(WherePhrase(row));
+    }
+    optimizer.ShowFormFile(QFileInfo(file.path).fileName());
     optimizer.AcceptCaptions
         = [this](const std::vector<QString> &captions) { return SaveCaptions(captions); };
+    optimizer.RowChosen = [this](qint32 row) { ShowRow(row); };
+    optimizer.PlaceOnShow = [this, &optimizer] { PlaceBeside(optimizer); };
     optimizer.ScanForm(false);
     MarkNoShortcutRows(optimizer);
+}
+
+void TFilePreview::OpenOptimizer(Ttshortcut &optimizer)
+{
+    PrepareOptimizer(optimizer);
+    if (!optimizerSized) {
+        // At first as wide as its columns need, as far as there is room beside
+        // the form; afterwards as the user leaves it.
+        optimizerSized = true;
+        const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        const int room = screen ? screen->availableGeometry().width() - frameGeometry().width()
+                - Gap - (optimizer.frameGeometry().width() - optimizer.width())
+                                : 0;
+        const int wanted = optimizer.FittingWidth();
+        if (wanted > optimizer.width() && room > optimizer.width())
+            optimizer.resize(qMin(wanted, room), optimizer.height());
+    }
+    // The cursor's row is shown from the start, whether or not it moves.
+    ShowRow(optimizer.textfeld->Selection().Top);
+    optimizer.ShowModal();
+    optimizer.AcceptCaptions = nullptr;
+    optimizer.RowChosen = nullptr;
+    optimizer.PlaceOnShow = nullptr;
+    highlight->Clear();
+}
+
+void TFilePreview::ShowRow(qint32 row)
+{
+    QWidget *control
+        = row >= 1 && size_t(row) <= rowWidgets.size() ? rowWidgets[size_t(row - 1)] : nullptr;
+    if (!control) {
+        highlight->Clear();
+        return;
+    }
+    // Every page on the way up is turned to, the outermost last.
+    QWidget *tab = nullptr;
+    int tabIndex = -1;
+    for (QWidget *up = control; up && up != this; up = up->parentWidget()) {
+        if (!dynamic_cast<vcl::TPage *>(up))
+            continue;
+        const auto [notebook, index] = NotebookOf(up);
+        if (!notebook)
+            continue;
+        TurnTo(notebook, index);
+        if (up == control) {
+            tab = notebook;
+            tabIndex = index;
+        }
+        up = notebook;
+    }
+    // A page's own row frames its tab, where its caption is.
+    QRect around = QRect(control->mapTo(this, QPoint(0, 0)), control->size());
+    if (auto *tabbed = dynamic_cast<vcl::TTabbedNotebook *>(tab)) {
+        const QRect tabRect = tabbed->tabBar()->tabRect(tabIndex);
+        if (tabRect.isValid())
+            around = QRect(tabbed->tabBar()->mapTo(this, tabRect.topLeft()), tabRect.size());
+    } else if (tab) {
+        around = QRect(tab->mapTo(this, QPoint(0, 0)), tab->size());
+    } else if (auto *tabSet = dynamic_cast<vcl::TTabSet *>(control)) {
+        // A tab set's entry row frames its tab.
+        const QRect tabRect = tabSet->tabRect(rowEntries[size_t(row - 1)]);
+        if (tabRect.isValid())
+            around = QRect(tabSet->mapTo(this, tabRect.topLeft()), tabRect.size());
+    }
+    highlight->Frame(control, around, control->isVisibleTo(this));
+}
+
+QWidget *TFilePreview::Highlighted() const
+{
+    return highlight->Target();
+}
+
+const QWidget *TFilePreview::HighlightFrame() const
+{
+    return highlight;
+}
+
+void TFilePreview::PlaceBeside(QWidget &other)
+{
+    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    QRect form = frameGeometry();
+    // A window not yet shown has no frame yet; its size is the best guess.
+    const QSize frameExtra = other.frameGeometry().size() - other.size();
+    const QSize size = other.size() + frameExtra;
+    // Moved onto the screen; one larger than the screen keeps its top left corner on it.
+    auto within = [&](QRect placed) {
+        placed.moveLeft(qMax(area.left(), qMin(placed.left(), area.right() + 1 - placed.width())));
+        placed.moveTop(qMax(area.top(), qMin(placed.top(), area.bottom() + 1 - placed.height())));
+        return placed;
+    };
+    // Beside the form on the right or the left, sliding along its side if need
+    // be; else with the form moved aside; else below or above likewise; else
+    // at the screen's edge, over as little of the form as may be.
+    auto clear = [&](QRect candidate) -> std::optional<QPoint> {
+        candidate = within(candidate);
+        if (candidate.intersects(form) || !area.contains(candidate))
+            return std::nullopt;
+        return candidate.topLeft();
+    };
+    auto tryPlaces = [&](std::initializer_list<QRect> candidates) {
+        for (const QRect &candidate : candidates) {
+            if (const std::optional<QPoint> place = clear(candidate)) {
+                other.move(*place);
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto right = [&] { return QRect(QPoint(form.right() + 1 + Gap, form.top()), size); };
+    const auto below = [&] { return QRect(QPoint(form.left(), form.bottom() + 1 + Gap), size); };
+    if (tryPlaces({right(), QRect(QPoint(form.left() - Gap - size.width(), form.top()), size)}))
+        return;
+    if (form.width() + Gap + size.width() <= area.width()) {
+        form.moveLeft(area.left() + (area.width() - form.width() - Gap - size.width()) / 2);
+        form = within(form);
+        move(form.topLeft());
+        other.move(within(right()).topLeft());
+        return;
+    }
+    if (tryPlaces({below(), QRect(QPoint(form.left(), form.top() - Gap - size.height()), size)}))
+        return;
+    if (form.height() + Gap + size.height() <= area.height()) {
+        form.moveTop(area.top() + (area.height() - form.height() - Gap - size.height()) / 2);
+        form = within(form);
+        move(form.topLeft());
+        other.move(within(below()).topLeft());
+        return;
+    }
+    other.move(within(QRect(QPoint(area.right() + 1 - size.width(), form.top()), size)).topLeft());
 }
 
 bool TFilePreview::SaveCaptions(const std::vector<QString> &captions)
@@ -88,8 +398,11 @@ bool TFilePreview::SaveCaptions(const std::vector<QString> &captions)
         return false;
     }
     const Rewritten rewritten = Rewrite(file, rows, captions);
-    if (rewritten.changed == 0)
+    if (rewritten.changed == 0) {
+        ShowStatus(QStringLiteral("No caption changed; %1 left as it was")
+                       .arg(QFileInfo(file.path).fileName()));
         return RecordNoShortcutRows();
+    }
     if (!rewritten.error.isEmpty()) {
         ShowError(QStringLiteral("The captions were not saved to %1:\n%2")
                       .arg(file.path, rewritten.error),
@@ -112,6 +425,7 @@ bool TFilePreview::SaveCaptions(const std::vector<QString> &captions)
     Walk();
     if (dialog)
         dialog->Competition = scopes;
+    ShowStatus(SavedText(rewritten.changed, QFileInfo(file.path).fileName()));
     return RecordNoShortcutRows();
 }
 
@@ -140,51 +454,69 @@ bool TFilePreview::RecordNoShortcutRows()
             controls.push_back(keys[i]);
     }
     const config::Recorded recorded = config::RecordNoShortcut(file.nativePath, controls);
-    const QString where = QFile::decodeName(recorded.configPath);
+    const QString where = DisplayPath(recorded.configPath);
     if (recorded.error) {
         ShowError(QStringLiteral("The controls that want no shortcut were not recorded in %1:\n%2")
                       .arg(where, *recorded.error),
                   false);
         return false;
     }
+    // Said after what the save said, on the same line.
     if (recorded.changed)
-        ShowStatus(
-            controls.empty()
-                ? QStringLiteral("No control of this form is listed under [no-shortcut] "
-                                 "in %1 any more.")
-                      .arg(where)
-                : QStringLiteral("No shortcut recorded in %1 for %2.")
-                      .arg(
-                          where,
-                          QStringList(controls.begin(), controls.end()).join(QLatin1String(", "))));
+        ShowStatus(StatusText() + QStringLiteral(" \u00b7 ")
+                   + (controls.empty()
+                          ? QStringLiteral("No control of this form is listed under [no-shortcut] "
+                                           "in %1 any more.")
+                                .arg(where)
+                          : QStringLiteral("No shortcut recorded in %1 for %2.")
+                                .arg(where,
+                                     QStringList(controls.begin(), controls.end())
+                                         .join(QLatin1String(", ")))));
     return true;
-}
-
-QString TFilePreview::StatusText() const
-{
-    return status ? status->text() : QString();
 }
 
 void TFilePreview::ShowStatus(const QString &text)
 {
-    if (!status) {
-        // A line of its own below the form's controls.
-        status = new QLabel(this);
-        status->setObjectName(QStringLiteral("status"));
-        status->setAccessibleName(QStringLiteral("Status"));
-        status->setFrameShape(QFrame::StyledPanel);
-        const int height = status->sizeHint().height();
-        status->setGeometry(0, this->height(), width(), height);
-        resize(width(), this->height() + height);
+    statusText->setText(text);
+    PlaceStatusLine();
+}
+
+void TFilePreview::OpenFile()
+{
+    const QString path = QFileDialog::getOpenFileName(
+        this, QStringLiteral("Open a form file"), QFileInfo(file.path).absolutePath(),
+        QStringLiteral("Form files (*.lfm *.dfm);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    FormFile opened;
+    std::vector<CaptionRow> walked;
+    // Another .dfm is read in the code page this one was.
+    const Encoding ansi
+        = file.encoding == Encoding::Utf8 ? Encoding(Encoding::Windows1252) : file.encoding;
+    if (const std::optional<FormError> error
+        = ReadForm(QFile::encodeName(path), opened, walked, ansi)) {
+        ShowError(error->Text(), false);
+        return;
     }
-    status->setText(text);
-    status->show();
+    Load(std::move(opened));
+    if (dialog)
+        OpenOptimizer(*dialog);
 }
 
 void TFilePreview::keyPressEvent(QKeyEvent *event)
 {
-    // Alt plus a letter belongs to the form's controls; a lone modifier is no key.
     const int key = event->key();
+    if (key == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        close();
+        return;
+    }
+    if (key == Qt::Key_O && event->modifiers() == Qt::ControlModifier) {
+        event->accept();
+        OpenFile();
+        return;
+    }
+    // Alt plus a letter belongs to the form's controls; a lone modifier is no key.
     const bool modifierOnly = key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt
         || key == Qt::Key_Meta || key == Qt::Key_AltGr;
     if (modifierOnly || (event->modifiers() & Qt::AltModifier) || !dialog) {
@@ -193,6 +525,13 @@ void TFilePreview::keyPressEvent(QKeyEvent *event)
     }
     event->accept();
     OpenOptimizer(*dialog);
+}
+
+QString SavedText(int changed, const QString &fileName)
+{
+    return (changed == 1 ? QStringLiteral("1 caption saved to %2")
+                         : QStringLiteral("%1 captions saved to %2").arg(changed))
+        .arg(fileName);
 }
 
 } // namespace formfile

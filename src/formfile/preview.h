@@ -1,5 +1,8 @@
-// A form file shown as the form it describes, with the optimizer opened on it.
-// OK saves the changed captions into the file; a key opens the optimizer again.
+// A form file shown as the form it describes, with the optimizer opened on it
+// beside it. Choosing a row in the optimizer shows its control: the pages that
+// hold it are turned to, and a frame is drawn around it. OK saves the changed
+// captions into the file; a key opens the optimizer again, Ctrl+O another file,
+// Escape closes.
 #pragma once
 
 #include "formfile/captions.h"
@@ -13,13 +16,16 @@ class Ttshortcut;
 
 namespace formfile {
 
+class THighlight;
+
 class TFilePreview : public vcl::TForm
 {
 public:
     explicit TFilePreview(FormFile file);
+    ~TFilePreview() override;
 
-    // Sets the dialog on this form and shows it modally, as the demo form's
-    // speed button does.
+    // Sets the dialog on this form and shows it modally beside it, as the demo
+    // form's speed button does.
     void OpenOptimizer(Ttshortcut &dialog);
     // All of that but the showing: the dialog's table filled for this form.
     void PrepareOptimizer(Ttshortcut &dialog);
@@ -31,6 +37,24 @@ public:
 
     const FormFile &File() const { return file; }
 
+    // Replaces the form shown with the one a file describes.
+    void Load(FormFile file);
+
+    // Shows the control of a data row (from 1): turns the pages that hold it
+    // to the front and frames it; any other number takes the frame away.
+    void ShowRow(qint32 row);
+    // The control the frame is around, or null.
+    QWidget *Highlighted() const;
+    // The frame itself, in the form's coordinates; shown or not.
+    const QWidget *HighlightFrame() const;
+
+    // The line below the form: which keys do what, or what was saved last.
+    QString StatusText() const;
+
+    // Where the dialog goes: beside the form, never over it, as far as the
+    // screen allows; the form moves aside when only that makes room.
+    void PlaceBeside(QWidget &dialog);
+
     // Whether the optimizer first judges the form as one set (--whole-form).
     bool WholeForm = false;
 
@@ -39,26 +63,38 @@ public:
     // whether Retry was chosen; otherwise it only tells.
     std::function<bool(const QString &message, bool canRetry)> ShowError;
 
-    // The status line under the form: what the last OK recorded besides the
-    // captions. Empty until there is something to say.
-    QString StatusText() const;
-
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void OpenFile();
+    void PlaceStatusLine();
+    void ShowStatus(const QString &text);
+    void Walk();
     // The config's [no-shortcut] rows start marked "x"; OK records the rows
     // that are "x" then, and drops those that are no longer.
     void MarkNoShortcutRows(Ttshortcut &dialog);
     bool RecordNoShortcutRows();
-    void ShowStatus(const QString &text);
 
-    void Walk();
     FormFile file;
-    QLabel *status = nullptr;
     std::vector<CaptionRow> rows;
     std::shared_ptr<const shortcuts::Scopes> scopes;
+    // The widget each row's control has, by row: rows are found again after a
+    // save, in the same order, while the widgets stay.
+    std::vector<QWidget *> rowWidgets;
+    // Each row's place among its control's entries (tabs, group buttons).
+    std::vector<int> rowEntries;
     Ttshortcut *dialog = nullptr;
+    QLabel *statusText = nullptr;
+    THighlight *highlight = nullptr;
+    bool optimizerSized = false;
 };
+
+// What the status line says after a save.
+QString SavedText(int changed, const QString &fileName);
+
+// The window title for a form: its own caption and the file's name.
+QString PreviewTitle(const FormFile &file);
 
 } // namespace formfile

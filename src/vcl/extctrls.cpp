@@ -7,8 +7,23 @@ namespace vcl {
 
 TPanel::TPanel(QWidget *parent) : TControlOf(parent, Windowing::Windowed)
 {
-    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setFrameStyle(QFrame::NoFrame);
     setAutoFillBackground(true);
+    SetBevels(outer, inner, bevelWidth, singleBorder);
+}
+
+void TPanel::SetBevels(Bevel newOuter, Bevel newInner, int width, bool single)
+{
+    outer = newOuter;
+    inner = newInner;
+    bevelWidth = qBound(0, width, 100);
+    singleBorder = single;
+    // The client area lies inside the border and both bevels, as children and
+    // the caption expect.
+    const int frame = (single ? 1 : 0) + (outer != Bevel::None ? bevelWidth : 0)
+        + (inner != Bevel::None ? bevelWidth : 0);
+    setContentsMargins(frame, frame, frame, frame);
+    update();
 }
 
 void TPanel::SetCaption(const QString &text)
@@ -24,6 +39,29 @@ void TPanel::paintEvent(QPaintEvent *event)
 {
     QFrame::paintEvent(event);
     QPainter painter(this);
+    QRect edge = rect();
+    if (singleBorder) {
+        painter.setPen(palette().color(QPalette::Shadow));
+        painter.drawRect(edge.adjusted(0, 0, -1, -1));
+        edge.adjust(1, 1, -1, -1);
+    }
+    for (const Bevel bevel : {outer, inner}) {
+        if (bevel == Bevel::None)
+            continue;
+        const QColor light = palette().color(QPalette::Light);
+        const QColor dark = palette().color(QPalette::Dark);
+        for (int i = 0; i < bevelWidth && edge.width() > 1 && edge.height() > 1; ++i) {
+            if (bevel != Bevel::Space) {
+                painter.setPen(bevel == Bevel::Raised ? light : dark);
+                painter.drawLine(edge.topLeft(), edge.topRight());
+                painter.drawLine(edge.topLeft(), edge.bottomLeft());
+                painter.setPen(bevel == Bevel::Raised ? dark : light);
+                painter.drawLine(edge.bottomLeft(), edge.bottomRight());
+                painter.drawLine(edge.topRight(), edge.bottomRight());
+            }
+            edge.adjust(1, 1, -1, -1);
+        }
+    }
     painter.drawText(contentsRect(), Qt::AlignCenter, caption);
 }
 

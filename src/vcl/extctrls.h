@@ -11,19 +11,31 @@
 
 namespace vcl {
 
-// A raised container; its caption is shown but has no shortcut letter.
+// A container framed by an outer and an inner bevel, each raised, lowered or
+// none, with an optional single line around both; raised outside by default.
+// Its caption is shown but has no shortcut letter.
 class TPanel : public TControlOf<QFrame>
 {
 public:
+    enum class Bevel { None, Lowered, Raised, Space };
+
     explicit TPanel(QWidget *parent);
     QString Caption() const override { return caption; }
     void SetCaption(const QString &text) override;
+    void SetBevels(Bevel outer, Bevel inner, int bevelWidth, bool singleBorder);
+    Bevel BevelOuter() const { return outer; }
+    Bevel BevelInner() const { return inner; }
+    bool SingleBorder() const { return singleBorder; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
     QString caption;
+    Bevel outer = Bevel::Raised;
+    Bevel inner = Bevel::None;
+    int bevelWidth = 1;
+    bool singleBorder = false;
 };
 
 // One of the buttons a button panel makes itself (OK, Cancel, Close, Help).

@@ -138,8 +138,11 @@ bool TForm::event(QEvent *event)
 
 void TForm::showEvent(QShowEvent *event)
 {
-    // Centred on the screen every time the form is shown.
-    CenterOnScreen(this);
+    // Centred on the screen every time the form is shown, unless placed.
+    if (PlaceOnShow)
+        PlaceOnShow();
+    else
+        CenterOnScreen(this);
     QDialog::showEvent(event);
     if (activeControl)
         activeControl->setFocus(Qt::ActiveWindowFocusReason);

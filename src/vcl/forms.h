@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QPointer>
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -80,6 +81,9 @@ public:
     // form that waits hidden builds here what it put off, so that start-up
     // shows the main form without waiting for it.
     virtual void BuildDeferred() {}
+
+    // Where the form goes each time it is shown; centred on the screen unless set.
+    std::function<void()> PlaceOnShow;
 
 protected:
     bool event(QEvent *event) override;

@@ -136,6 +136,18 @@ public:
     }
     QVariant data(const QModelIndex &index, int role) const override
     {
+        if (index.isValid() && grid->CellHint
+            && (role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole)) {
+            const QString hint = grid->CellHint(index.column(), index.row() + shownFixed);
+            if (hint.isEmpty())
+                return {};
+            if (role == Qt::AccessibleDescriptionRole)
+                return hint;
+            // As rich text, so that no cell text is ever read as markup; its lines
+            // are kept as they are, unwrapped.
+            return QString(QStringLiteral("<p style=\"white-space:pre\">") + hint.toHtmlEscaped()
+                           + QStringLiteral("</p>"));
+        }
         if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
             return {};
         return grid->Cells(index.column(), index.row() + shownFixed);
@@ -258,6 +270,14 @@ public:
         const QPalette &palette = option.palette;
         painter->save();
         painter->fillRect(option.rect, selected ? palette.highlight() : palette.base());
+        if (grid->CellColor) {
+            if (const QColor own = grid->CellColor(index.column(), index.row() + grid->FixedRows());
+                own.isValid()) {
+                QColor shown = own;
+                shown.setAlpha(selected ? 110 : 255);
+                painter->fillRect(option.rect.adjusted(0, 0, -1, 0), shown);
+            }
+        }
         painter->setPen(palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
         painter->setFont(option.font);
         DrawCellText(painter, option.rect,

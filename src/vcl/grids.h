@@ -5,7 +5,9 @@
 #include "vcl/classes.h"
 
 #include <QTableView>
+#include <QColor>
 #include <climits>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -68,6 +70,13 @@ public:
     void SetRow(qint32 row);
 
     TNotifyEvent OnDblClick;
+
+    // A data cell's own background, mixed with the selection's when selected;
+    // none (an invalid colour) leaves the grid's. Asked for cells being painted.
+    std::function<QColor(qint32 column, qint32 row)> CellColor;
+    // A data cell's tooltip, which screen readers also read as its description;
+    // none (an empty text) for no tooltip.
+    std::function<QString(qint32 column, qint32 row)> CellHint;
 
     // Brings the view up to date with the store now instead of on the next turn
     // of the event loop.
