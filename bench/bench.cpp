@@ -3,21 +3,23 @@
 //
 //   opening    a fresh dialog: ScanForm(false), then shown, against the opening
 //              floor: reading every caption and name from the controls, storing
-//              and measuring each row's number, name and caption once with a
-//              fresh QFontMetrics in the dialog's font, and showing the plain-Qt
-//              reference of the dialog (below) on that table for the first time
-//              (target <= 1.10 at every size, not growing with the size)
+//              and measuring each row's number, name and caption once, by one
+//              advance lookup per character in a table made for the dialog's
+//              font beforehand, and showing the plain-Qt reference of the dialog
+//              (below) on that table for the first time (target <= 1.10 at every
+//              size, not growing with the size)
 //   heavy      Autoassign after Clear all, Clear all and OK, each against the same
 //              change made on the shown reference: the captions read, changed and
-//              measured, and only the cells that changed repainted (a column that
-//              changes width from its left edge on) (target <= 1.3)
+//              measured as above, and only the cells that changed repainted (a
+//              column that changes width from its left edge on), painted by
+//              region as the grid's view paints (target <= 1.3)
 //   light      a refresh with nothing changed, No shortcut on one row, a
 //              cancelled Edit and an Edit that widens the caption column on the
 //              shown dialog, each against the same command at 1,000 rows
 //              (target <= 1.2)
-//   memory     VmRSS growth from before the dialog exists to after it opened, per
-//              caption row; the target form's own widgets are not counted
-//              (target <= 256 bytes at 100,000)
+//   memory     heap bytes in use (mallinfo2) from before the dialog exists to
+//              after it opened, per caption row; the target form's own widgets
+//              are not counted (target <= 256 bytes at 100,000)
 //   start-up   process start to first painted frame of the demo form, against a
 //              window of the same size that shows one label, the least any
 //              program that draws text pays (font database included), median of
@@ -54,6 +56,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
@@ -70,8 +73,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -87,15 +90,12 @@ namespace {
 // Keeps the measured widths alive so the compiler cannot drop the floor loops.
 volatile long long sink = 0;
 
-long ResidentKiB()
+// Bytes the heap holds for the program: what it allocated and has not freed,
+// whether or not the allocator reuses freed memory or returns it.
+size_t HeapInUse()
 {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    }
-    return 0;
+    const struct mallinfo2 heap = mallinfo2();
+    return heap.uordblks + heap.hblkhd;
 }
 
 // ---- Draining the event queue
@@ -135,10 +135,15 @@ void Drain()
 
 // Captions all carry their "&" on the same letter: Qt keeps mnemonic shortcuts in
 // one key-sorted list, and a single key keeps building 100,000 of them linear.
+// Each ends in a word of its own letters, so that Autoassign finds a free
+// candidate for as many rows as there are candidates.
 QString BuiltCaption(int i)
 {
+    static const char *const words[]
+        = {"Browse", "Delete", "Edit", "Find", "Group", "Help", "Jump", "Keep", "Load", "Move",
+           "Quit",   "Run",    "Save", "Undo", "View",  "Wrap", "Xref", "Yank", "Zoom"};
     return (i % 10 == 0 ? QStringLiteral("Caption ") : QStringLiteral("&Caption "))
-        + QString::number(i);
+        + QString::number(i) + u' ' + QLatin1String(words[i % std::size(words)]);
 }
 
 struct TargetForm
@@ -332,15 +337,19 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override
     {
+        // By region, as the grid's view paints: the cells that changed, not the
+        // box around them.
+        const QRegion &dirty = event->region();
         QPainter painter(this);
-        painter.fillRect(event->rect(), palette().base());
+        for (const QRect &part : dirty)
+            painter.fillRect(part, palette().base());
         const QFontMetrics metrics = painter.fontMetrics();
         const QRect area = contentsRect();
         const qint32 rows = table.Rows();
         for (qint32 row = 0; row < rows && frameWidth() + row * rowHeight < area.bottom(); ++row) {
             for (int column = 0; column < Columns; ++column) {
                 const QRect cell = CellRect(column, row);
-                if (!cell.intersects(event->rect()))
+                if (!dirty.intersects(cell))
                     continue;
                 if (row == 0) {
                     painter.fillRect(cell, palette().button());
@@ -424,6 +433,35 @@ protected:
 
 // ---- Floors
 
+// The least measuring: one advance per character from a table made for the
+// font beforehand, the sum rounded as Qt's layout rounds it. The benchmark's
+// texts are ASCII, which in these fonts measures exactly so (the toolkit's
+// tests compare such widths with Qt's on every real caption).
+class FloorWidths
+{
+public:
+    explicit FloorWidths(const QFont &font) : metrics(font)
+    {
+        const QFontMetricsF exact(font);
+        for (char16_t c = 0; c < 128; ++c)
+            fixed[c] = std::llround(exact.horizontalAdvance(QString(QChar(c))) * 64);
+    }
+    int operator()(const QString &text) const
+    {
+        qint64 sum = 0;
+        for (const QChar c : text) {
+            if (c.unicode() < 0x20 || c.unicode() >= 128)
+                return metrics.horizontalAdvance(text);
+            sum += fixed[c.unicode()];
+        }
+        return int((sum + 32) >> 6);
+    }
+
+private:
+    QFontMetrics metrics;
+    std::array<qint64, 128> fixed {};
+};
+
 struct Row
 {
     QString type;
@@ -447,9 +485,8 @@ std::vector<Row> WalkOrder(const Ttshortcut &dialog, const TargetForm &target)
 // stored and measured; the analysed rows' letters found and their marks ("?",
 // or "=n" after the nearest earlier row with the same letter) stored and
 // measured.
-void FloorCollect(const std::vector<Row> &rows, const QFont &font, ReferenceTable &table)
+void FloorCollect(const std::vector<Row> &rows, const FloorWidths &widthOf, ReferenceTable &table)
 {
-    const QFontMetrics metrics(font);
     static const QString headers[Columns] = {QStringLiteral("Nr"), QString(), QStringLiteral("Typ"),
                                              QStringLiteral("Name"), QStringLiteral("Caption")};
     static const QString missing = QStringLiteral("?");
@@ -459,7 +496,7 @@ void FloorCollect(const std::vector<Row> &rows, const QFont &font, ReferenceTabl
         table.widths[c].clear();
         table.widths[c].reserve(rows.size() + 1);
         table.cells[c].push_back(headers[c]);
-        table.widths[c].push_back(metrics.horizontalAdvance(headers[c]));
+        table.widths[c].push_back(widthOf(headers[c]));
         table.widest[c] = qMax(1, table.widths[c].back());
     }
     auto add = [&](int column, QString text, int width) {
@@ -469,11 +506,11 @@ void FloorCollect(const std::vector<Row> &rows, const QFont &font, ReferenceTabl
     };
     std::unordered_map<const QChar *, int> typeWidths;
     std::unordered_map<char16_t, qint32> lastWithLetter;
-    const int missingWidth = metrics.horizontalAdvance(missing);
+    const int missingWidth = widthOf(missing);
     qint32 number = 1;
     for (const Row &row : rows) {
         QString nr = QString::number(number);
-        const int nrWidth = metrics.horizontalAdvance(nr);
+        const int nrWidth = widthOf(nr);
         add(0, std::move(nr), nrWidth);
         const QString &caption = row.control->Caption();
         if (number <= Analysed) {
@@ -487,7 +524,7 @@ void FloorCollect(const std::vector<Row> &rows, const QFont &font, ReferenceTabl
                 qint32 &last = lastWithLetter[letter];
                 if (last > 0) {
                     QString mark = QLatin1Char('=') + QString::number(last);
-                    const int markWidth = metrics.horizontalAdvance(mark);
+                    const int markWidth = widthOf(mark);
                     add(MarkColumn, std::move(mark), markWidth);
                 } else {
                     add(MarkColumn, QString(), 0);
@@ -499,12 +536,12 @@ void FloorCollect(const std::vector<Row> &rows, const QFont &font, ReferenceTabl
         }
         auto [type, fresh] = typeWidths.emplace(row.type.constData(), 0);
         if (fresh)
-            type->second = metrics.horizontalAdvance(row.type);
+            type->second = widthOf(row.type);
         add(TypeColumn, row.type, type->second);
         QString name = row.control->Name();
-        const int nameWidth = metrics.horizontalAdvance(name);
+        const int nameWidth = widthOf(name);
         add(3, std::move(name), nameWidth);
-        add(CaptionColumn, caption, metrics.horizontalAdvance(caption));
+        add(CaptionColumn, caption, widthOf(caption));
         ++number;
     }
     sink = sink + table.widest[CaptionColumn];
@@ -553,7 +590,7 @@ void SetMark(ReferenceTable &table, ReferenceGrid &grid, qint32 row, const QStri
 
 // Clear all: every "&" removed, the changed captions measured, the first rows
 // marked "?".
-void FloorClearAll(ReferenceTable &table, ReferenceGrid &grid, const QFontMetrics &metrics)
+void FloorClearAll(ReferenceTable &table, ReferenceGrid &grid, const FloorWidths &widthOf)
 {
     static const QString missing = QStringLiteral("?");
     static const QString none = QStringLiteral("x");
@@ -566,7 +603,7 @@ void FloorClearAll(ReferenceTable &table, ReferenceGrid &grid, const QFontMetric
         captions[r].remove(u'&');
         int &width = table.widths[CaptionColumn][r];
         widestMayHaveGone = widestMayHaveGone || width == widestBefore;
-        width = metrics.horizontalAdvance(captions[r]);
+        width = widthOf(captions[r]);
         grid.CellChanged(CaptionColumn, r);
     }
     for (qint32 r = 1; r < table.Rows() && r <= Analysed; ++r) {
@@ -578,7 +615,7 @@ void FloorClearAll(ReferenceTable &table, ReferenceGrid &grid, const QFontMetric
 
 // Autoassign: the analysed captions' letters, then for each row without one the
 // leftmost free candidate marked with an "&", measured, and its mark cleared.
-void FloorAutoassign(ReferenceTable &table, ReferenceGrid &grid, const QFontMetrics &metrics)
+void FloorAutoassign(ReferenceTable &table, ReferenceGrid &grid, const FloorWidths &widthOf)
 {
     static const QString none = QStringLiteral("x");
     const qint32 rows = qMin(table.Rows() - 1, qint32(Analysed));
@@ -612,7 +649,7 @@ void FloorAutoassign(ReferenceTable &table, ReferenceGrid &grid, const QFontMetr
                 continue;
             used[c] = true;
             caption.insert(q, u'&');
-            const int width = metrics.horizontalAdvance(caption);
+            const int width = widthOf(caption);
             table.widths[CaptionColumn][r] = width;
             table.widest[CaptionColumn] = qMax(table.widest[CaptionColumn], width);
             grid.CellChanged(CaptionColumn, r);
@@ -735,14 +772,15 @@ struct Result
 
 // Opening on fresh dialogs against the reference on fresh windows; the first
 // opening also gives the memory figure.
-void MeasureOpening(TargetForm &target, const QFont &font, Result &result)
+void MeasureOpening(TargetForm &target, const QFont &font, const FloorWidths &widthOf,
+                    Result &result)
 {
-    const long before = ResidentKiB();
+    const size_t before = HeapInUse();
     auto dialog = FreshDialog(target);
     const auto start = Clock::now();
     Open(*dialog);
     result.opening = SecondsSince(start);
-    result.bytesPerRow = double(ResidentKiB() - before) * 1024.0 / result.n;
+    result.bytesPerRow = (double(HeapInUse()) - double(before)) / result.n;
     result.rowsMatch = dialog->textfeld->RowCount() == result.n + 1;
     const std::vector<Row> rows = WalkOrder(*dialog, target);
     dialog.reset();
@@ -762,7 +800,7 @@ void MeasureOpening(TargetForm &target, const QFont &font, Result &result)
     result.openingFloor = BestOf(
         result.runs, nullptr,
         [&] {
-            FloorCollect(rows, font, table);
+            FloorCollect(rows, widthOf, table);
             window = std::make_unique<ReferenceWindow>(table, font);
             window->show();
             Drain();
@@ -835,14 +873,14 @@ void MeasureLightCommands(TargetForm &target, Result &result)
 // Copying the table for a floor walks through every cell and drives the
 // dialog out of the processor's caches, while the floor's own table is fresh in
 // them: an untimed refresh brings the dialog back before its command.
-void MeasureHeavyCommands(TargetForm &target, const QFont &font, Result &result)
+void MeasureHeavyCommands(TargetForm &target, const QFont &font, const FloorWidths &widthOf,
+                          Result &result)
 {
     result.clearAll = result.autoassign = result.writeBack = 1e300;
     result.clearAllFloor = result.autoassignFloor = result.writeBackFloor = 1e300;
     auto keepBest = [](double &best, const std::function<void()> &work) {
         best = std::min(best, BestOf(1, nullptr, work));
     };
-    const QFontMetrics metrics(font);
     for (int run = 0; run < result.heavyRuns; ++run) {
         auto dialog = OpenDialog(target);
         Ttshortcut &d = *dialog;
@@ -861,7 +899,7 @@ void MeasureHeavyCommands(TargetForm &target, const QFont &font, Result &result)
         {
             auto window = ShownReference(table, font);
             keepBest(result.clearAllFloor, [&] {
-                FloorClearAll(table, *window->grid, metrics);
+                FloorClearAll(table, *window->grid, widthOf);
                 Drain();
             });
         }
@@ -879,7 +917,7 @@ void MeasureHeavyCommands(TargetForm &target, const QFont &font, Result &result)
         {
             auto window = ShownReference(table, font);
             keepBest(result.autoassignFloor, [&] {
-                FloorAutoassign(table, *window->grid, metrics);
+                FloorAutoassign(table, *window->grid, widthOf);
                 Drain();
             });
             std::vector<QString> expected {QStringLiteral("Caption")};
@@ -917,20 +955,20 @@ void MeasureHeavyCommands(TargetForm &target, const QFont &font, Result &result)
 
 // Fonts, glyph caches and the allocator warmed on a small form, untimed, so the
 // first size measured is not charged for them.
-void WarmUp(const QFont &font)
+void WarmUp(const QFont &font, const FloorWidths &widthOf)
 {
     TargetForm target = BuildTargetForm(500);
     for (int i = 0; i < 3; ++i) {
         auto dialog = OpenDialog(target);
         ReferenceTable table;
-        FloorCollect(WalkOrder(*dialog, target), font, table);
+        FloorCollect(WalkOrder(*dialog, target), widthOf, table);
         ShownReference(table, font);
         dialog->clearallClick(nullptr);
         Drain();
     }
 }
 
-Result MeasureSize(int n, const QFont &font)
+Result MeasureSize(int n, const QFont &font, const FloorWidths &widthOf)
 {
     Result result;
     result.n = n;
@@ -944,10 +982,10 @@ Result MeasureSize(int n, const QFont &font)
     result.build = SecondsSince(start);
 
     std::fprintf(stderr, "N=%d: opening...\n", n);
-    MeasureOpening(target, font, result);
+    MeasureOpening(target, font, widthOf, result);
     std::fprintf(stderr, "N=%d: commands...\n", n);
     MeasureLightCommands(target, result);
-    MeasureHeavyCommands(target, font, result);
+    MeasureHeavyCommands(target, font, widthOf, result);
 
     // Tearing down 100,000 widgets costs Qt more than all of the above, and
     // proves nothing about the optimizer: the last form is left to exit.
@@ -1240,10 +1278,11 @@ int main(int argc, char **argv)
     const QFont font = Ttshortcut().Canvas().Font();
 
     const Startup startup = skipStartup ? Startup {} : MeasureStartup(startupRuns);
-    WarmUp(font);
+    const FloorWidths widthOf(font);
+    WarmUp(font, widthOf);
     std::vector<Result> results;
     for (int n : Sizes(argc, argv))
-        results.push_back(MeasureSize(n, font));
+        results.push_back(MeasureSize(n, font, widthOf));
     PrintReport(results, startup);
     std::fflush(stdout);
     // The largest target form was left standing; skip tearing it down.
