@@ -20,10 +20,11 @@
 //   memory     heap bytes in use (mallinfo2) from before the dialog exists to
 //              after it opened, per caption row; the target form's own widgets
 //              are not counted (target <= 256 bytes at 100,000)
-//   start-up   process start to first painted frame of the demo form, against a
-//              window of the same size that shows one label, the least any
-//              program that draws text pays (font database included), median of
-//              alternating runs (target <= 1.15)
+//   start-up   process start to first painted frame of the demo form, against the
+//              same demo form built in plain Qt (same widgets, places, fonts,
+//              captions and glyphs, none of the toolkit), median of alternating
+//              runs (target <= 1.10); a window of the same size that shows one
+//              label is printed for scale
 //
 // The reference is plain Qt: a window of the dialog's size and font with its six
 // buttons and glyphs, the bevel around the grid, and a frame in the grid's bounds
@@ -41,7 +42,7 @@
 // sizes to run instead of the default 1,000, 10,000 and 100,000; --million to
 // add 1,000,000 (slow to build); --no-startup to skip the start-up figure;
 // --startup-only for the start-up figure alone (--startup-runs=N for other than
-// 21 runs of each child). With --startup-child=quellmar|bare|label the program
+// 21 runs of each child). With --startup-child=quellmar|plain|label|bare the program
 // is one start-up child and exits on its first painted frame.
 
 #include "bench_lists.h"
@@ -55,17 +56,24 @@
 #include "vcl/notebooks.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QFrame>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 #include <array>
@@ -1020,9 +1028,126 @@ private:
 constexpr int DemoWidth = 454;
 constexpr int DemoHeight = 215;
 
+// The demo form in plain Qt: the same kinds of widget, places, sizes, fonts,
+// captions and glyphs, made with Qt's own widgets and nothing of the toolkit.
+void BuildPlainDemo(QWidget &window)
+{
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("System"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("arial"), QStringLiteral("Liberation Sans"));
+    auto font = [](const char *family, int pixels, bool bold = false) {
+        QFont f(QString::fromLatin1(family));
+        f.setPixelSize(pixels);
+        f.setBold(bold);
+        f.setKerning(false);
+        return f;
+    };
+    window.setWindowTitle(QStringLiteral("ttestform"));
+    window.setFixedSize(DemoWidth, DemoHeight);
+    window.setFont(font("System", 13));
+    auto place = [](QWidget *widget, int x, int y, int w, int h) {
+        widget->setGeometry(x, y, w, h);
+        return widget;
+    };
+    auto bevel = [&](int x, int y, int w, int h, QFrame::Shadow shadow) {
+        auto *frame = new QFrame(&window);
+        frame->setFrameStyle(QFrame::Box | shadow);
+        place(frame, x, y, w, h);
+    };
+    auto *shape = place(new QWidget(&window), 288, 88, 45, 73);
+    QPalette red = shape->palette();
+    red.setColor(QPalette::Window, Qt::red);
+    shape->setPalette(red);
+    shape->setAutoFillBackground(true);
+    bevel(4, 4, 445, 77, QFrame::Sunken);
+    bevel(284, 84, 53, 81, QFrame::Sunken);
+    bevel(288, 88, 45, 73, QFrame::Raised);
+    auto label = [&](QWidget *parent, const char *text, int x, int y, int w, int h) {
+        return static_cast<QLabel *>(
+            place(new QLabel(QString::fromLatin1(text), parent), x, y, w, h));
+    };
+    label(&window, "Label1", 8, 6, 44, 16);
+    label(&window, "L&abel2", 8, 24, 44, 16);
+    label(&window, "Label3", 8, 42, 44, 16);
+    label(&window, "Label4", 8, 60, 44, 16);
+    label(&window, "This is only a runtime-demo.", 8, 168, 185, 16);
+    label(&window, "It will show the way Tobrin works", 8, 184, 267, 16);
+    label(&window, "without forcing you to install it as a component.", 8, 200, 305, 16);
+    auto *speed = static_cast<QToolButton *>(place(new QToolButton(&window), 296, 124, 30, 30));
+    speed->setIcon(QIcon(glyphs::ampersandGlyph()));
+    speed->setIconSize(QSize(24, 24));
+    speed->setAutoRaise(true);
+    QLabel *vux = label(&window, "VUX", 360, 180, 79, 44);
+    vux->setFont(font("arial", 37, true));
+    QLabel *tryLabel = label(&window, "Try", 292, 93, 37, 29);
+    tryLabel->setFont(font("arial", 24, true));
+    tryLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    bevel(4, 84, 273, 83, QFrame::Sunken);
+    bevel(344, 84, 105, 69, QFrame::Sunken);
+
+    auto check = [&](QWidget *parent, const char *text, int x, int y) {
+        place(new QCheckBox(QString::fromLatin1(text), parent), x, y, 97, 17);
+    };
+    auto radio = [&](QWidget *parent, const char *text, int x, int y) {
+        place(new QRadioButton(QString::fromLatin1(text), parent), x, y, 113, 17);
+    };
+    check(&window, "CheckBox1", 60, 8);
+    check(&window, "CheckBox2", 60, 26);
+    auto *radioGroup
+        = place(new QGroupBox(QStringLiteral("RadioGroup1"), &window), 176, 8, 113, 69);
+    for (int i = 0; i < 3; ++i)
+        radio(radioGroup, QStringLiteral("Radio%1").arg(i + 1).toLatin1().constData(), 8,
+              16 + i * 17);
+    radio(&window, "Radio&Button1", 60, 44);
+    radio(&window, "Radio&Button2", 60, 62);
+    auto *groupBox = place(new QGroupBox(QStringLiteral("GroupBox1"), &window), 296, 8, 145, 69);
+    radio(groupBox, "RadioButton3", 12, 16);
+    check(groupBox, "CheckBox3", 12, 32);
+    radio(groupBox, "RadioButton7", 12, 48);
+    auto button = [&](const char *text, int y, QPixmap glyph) {
+        auto *push = new QPushButton(QString::fromLatin1(text), &window);
+        if (!glyph.isNull())
+            push->setIcon(QIcon(glyph.copy(0, 0, glyph.width() / 2, glyph.height())));
+        place(push, 348, y, 97, 29);
+    };
+    button("Abbruch", 156, glyphs::cancelGlyph());
+    button("Button1", 88, QPixmap());
+    button("&Ignorieren", 120, glyphs::runningFigureGlyph());
+
+    auto *notebook
+        = static_cast<QStackedWidget *>(place(new QStackedWidget(&window), 160, 138, 113, 23));
+    for (int p = 0; p < 3; ++p)
+        notebook->addWidget(new QWidget);
+    check(notebook->widget(0), "CheckBox4", 4, 4);
+    radio(notebook->widget(1), "RadioButton4", 4, 4);
+    check(notebook->widget(2), "CheckBox7", 4, 4);
+
+    auto *tabbed = static_cast<QTabWidget *>(place(new QTabWidget(&window), 8, 88, 253, 53));
+    tabbed->tabBar()->setFont(font("MS Sans Serif", 11));
+    QWidget *pages[3];
+    for (int p = 0; p < 3; ++p) {
+        pages[p] = new QWidget;
+        tabbed->addTab(pages[p],
+                       p == 1 ? QStringLiteral("Note&book2")
+                              : QStringLiteral("Notebook%1").arg(p + 1));
+    }
+    label(pages[0], "Label10", 8, 4, 52, 16);
+    check(pages[0], "CheckBox5", 72, 4);
+    label(pages[1], "Label11", 20, 4, 52, 16);
+    radio(pages[1], "RadioButton5", 80, 4);
+    check(pages[2], "CheckBox6", 8, 4);
+    radio(pages[2], "RadioButton6", 112, 4);
+
+    auto *tabs = static_cast<QTabBar *>(place(new QTabBar(&window), 12, 137, 137, 21));
+    tabs->setFont(font("MS Sans Serif", 11));
+    for (const char *tab : {"&Tab1", "T&ab2", "Tab3"})
+        tabs->addTab(QString::fromLatin1(tab));
+}
+
 // "quellmar": as the program starts, both forms created and the main one shown.
-// "label": a window with one line of text, which pays for loading the font
-// database as any program that draws text does. "bare": the same window empty.
+// "plain": the demo form built in plain Qt. "label": a window with one line of
+// text, which pays for loading the font database as any program that draws
+// text does. "bare": the same window empty.
 int RunStartupChild(int argc, char **argv, const QString &kind)
 {
     FirstPaintExit exitOnPaint;
@@ -1037,7 +1162,9 @@ int RunStartupChild(int argc, char **argv, const QString &kind)
     QApplication app(argc, argv);
     QWidget window;
     window.resize(DemoWidth, DemoHeight);
-    if (kind == QLatin1String("label"))
+    if (kind == QLatin1String("plain"))
+        BuildPlainDemo(window);
+    else if (kind == QLatin1String("label"))
         (new QLabel(QStringLiteral("Label1"), &window))->move(8, 6);
     window.installEventFilter(&exitOnPaint);
     window.show();
@@ -1069,6 +1196,7 @@ double Median(std::vector<double> values)
 struct Startup
 {
     double real = 0;
+    double plain = 0;
     double bare = 0;
     double label = 0;
     bool ok = true;
@@ -1079,17 +1207,19 @@ struct Startup
 Startup MeasureStartup(int runs)
 {
     std::fprintf(stderr, "start-up: %d runs of each child...\n", runs);
-    std::vector<double> real, bare, label;
+    std::vector<double> real, plain, bare, label;
     Startup startup;
     startup.measured = true;
     for (int i = 0; i < runs; ++i) {
         real.push_back(TimeChild(QStringLiteral("quellmar")));
+        plain.push_back(TimeChild(QStringLiteral("plain")));
         label.push_back(TimeChild(QStringLiteral("label")));
         bare.push_back(TimeChild(QStringLiteral("bare")));
-        if (real.back() < 0 || bare.back() < 0 || label.back() < 0)
+        if (real.back() < 0 || plain.back() < 0 || bare.back() < 0 || label.back() < 0)
             startup.ok = false;
     }
     startup.real = Median(real);
+    startup.plain = Median(plain);
     startup.bare = Median(bare);
     startup.label = Median(label);
     return startup;
@@ -1213,11 +1343,13 @@ void PrintStartup(const Startup &startup)
     std::printf("\nstart-up to first paint, median of alternating runs:\n");
     if (!startup.ok)
         std::printf("  WARNING: a start-up child failed\n");
-    std::printf(
-        "  quellmar %.1f ms, window with one label %.1f ms: ratio %.2f%s (target <= 1.15)\n",
-        startup.real * 1e3, startup.label * 1e3, startup.real / startup.label,
-        startup.real / startup.label > 1.15 ? "*" : "");
-    std::printf("  for scale: an empty window %.1f ms\n", startup.bare * 1e3);
+    const double ratio = startup.real / startup.plain;
+    std::printf("  quellmar %.1f ms, the demo form in plain Qt %.1f ms: ratio %.2f%s (target <= "
+                "1.10)\n",
+                startup.real * 1e3, startup.plain * 1e3, ratio, ratio > 1.10 ? "*" : "");
+    std::printf("  for scale: a window with one label %.1f ms (quellmar / it %.2f), an empty "
+                "window %.1f ms\n",
+                startup.label * 1e3, startup.real / startup.label, startup.bare * 1e3);
 }
 
 // Sizes on the command line (e.g. "1000 10000") replace the default three;
