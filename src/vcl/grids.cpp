@@ -404,7 +404,7 @@ void TStringGrid::ForgetColumn(qint32 column)
     known = {};
 }
 
-void TStringGrid::CountWidth(ColumnWidth &known, int width)
+inline void TStringGrid::CountWidth(ColumnWidth &known, int width)
 {
     if (width >= qint32(known.cellsOfWidth.size()))
         known.cellsOfWidth.resize(size_t(width) + 1);
@@ -447,10 +447,17 @@ int TStringGrid::ColumnTextWidth(qint32 column, TCanvas &canvas)
         while (known.widest > 0 && known.cellsOfWidth[known.widest] <= 0)
             --known.widest;
     } else {
+        // A fresh look at the whole column: no cell is on a list of changes
+        // here, so each is measured if it never was and counted.
         known = {true, 0, {}, {}};
-        const qint32 rows = qMin(rowCount, qint32(columns[column].size()));
-        for (qint32 row = 0; row < rows; ++row)
-            CountWidth(known, CellTextWidth(column, row, canvas));
+        std::vector<Cell> &cells = columns[column];
+        const qint32 rows = qMin(rowCount, qint32(cells.size()));
+        for (qint32 row = 0; row < rows; ++row) {
+            Cell &cell = cells[row];
+            if (cell.width < 0)
+                cell.width = canvas.TextWidth(cell.text);
+            CountWidth(known, cell.width);
+        }
     }
     return known.widest;
 }
