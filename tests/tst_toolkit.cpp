@@ -118,6 +118,8 @@ private slots:
     void shouldMeasureAsQtShapes();
     void shouldMeasureEveryRealTextAsQtShapes();
     void shouldIgnoreModalResultOfAModelessForm();
+    void shouldPaintWholeOnlyOverPlainBackground_data();
+    void shouldPaintWholeOnlyOverPlainBackground();
 };
 
 void ToolkitTest::shouldTestClassesWithInheritance()
@@ -1032,6 +1034,75 @@ void ToolkitTest::shouldIgnoreModalResultOfAModelessForm()
     QCoreApplication::processEvents();
     QCOMPARE(form.ModalResult(), mrOk);
     QVERIFY(form.isVisible());
+}
+
+// Where a windowed control stands: on the form, inside a group box, on a
+// notebook page, across a group box's frame, or over a shape drawn beneath it.
+void ToolkitTest::shouldPaintWholeOnlyOverPlainBackground_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("on the form") << QStringLiteral("form") << true;
+    QTest::newRow("inside a group box") << QStringLiteral("box") << true;
+    QTest::newRow("on a notebook page") << QStringLiteral("page") << true;
+    QTest::newRow("across a group box's frame") << QStringLiteral("frame") << false;
+    QTest::newRow("over a shape") << QStringLiteral("shape") << false;
+    QTest::newRow("over a shape behind its group box")
+        << QStringLiteral("shape under box") << false;
+}
+
+// Painted whole or not, the form looks as it does with Qt's own check box in
+// the control's place; painted whole, a repaint of it stops at it.
+void ToolkitTest::shouldPaintWholeOnlyOverPlainBackground()
+{
+    QFETCH(QString, place);
+    QFETCH(bool, whole);
+    auto build = [&](TForm &form, auto makeBox) {
+        form.SetDialogBorder(240, 160);
+        QPalette face = form.palette();
+        face.setColor(QPalette::Window, QColor(0xd4, 0xd0, 0xc8));
+        form.setPalette(face);
+        if (place.startsWith(u"shape")) {
+            auto *shape = new TShape(&form);
+            shape->SetColors(Qt::red, Qt::blue);
+            shape->SetBounds(30, 30, 60, 60);
+        }
+        QWidget *parent = &form;
+        QRect bounds(40, 40, 97, 17);
+        if (place == u"box" || place == u"frame" || place == u"shape under box") {
+            auto *box = new TGroupBox(&form);
+            box->SetCaption(QStringLiteral("Box"));
+            box->SetBounds(20, 20, 200, 120);
+            parent = box;
+            bounds = place == u"frame" ? QRect(-6, 40, 97, 17) : QRect(20, 20, 97, 17);
+        } else if (place == u"page") {
+            auto *notebook = new TNotebook(&form);
+            notebook->SetBounds(20, 20, 200, 120);
+            notebook->Pages().Add(QStringLiteral("One"));
+            parent = notebook->Page(0);
+            bounds = QRect(10, 10, 97, 17);
+        }
+        QWidget *box = makeBox(parent);
+        box->setGeometry(bounds);
+        form.show();
+        (void)QTest::qWaitForWindowExposed(&form);
+        // Painted once more, as a press paints it, after the first showing.
+        box->repaint();
+        QCoreApplication::processEvents();
+    };
+    TForm ours;
+    QWidget *control = nullptr;
+    build(ours, [&](QWidget *parent) {
+        auto *box = new TCheckBox(parent);
+        box->SetCaption(QStringLiteral("Check"));
+        control = box;
+        return box;
+    });
+    TForm plain;
+    build(plain, [](QWidget *parent) { return new QCheckBox(QStringLiteral("Check"), parent); });
+    QVERIFY(ours.isVisible() && plain.isVisible());
+    QCOMPARE(Render(&ours), Render(&plain));
+    QCOMPARE(control->testAttribute(Qt::WA_OpaquePaintEvent), whole);
 }
 
 QTEST_MAIN(ToolkitTest)
