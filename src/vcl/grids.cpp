@@ -326,7 +326,11 @@ void TStringGrid::SetCells(qint32 column, qint32 row, const QString &text)
     if (row >= qint32(cells.size())) {
         if (text.isEmpty())
             return;
-        cells.resize(row + 1);
+        // A scan fills rows one after another.
+        if (row == qint32(cells.size()))
+            cells.emplace_back();
+        else
+            cells.resize(row + 1);
     }
     Cell &cell = cells[row];
     if (cell.text == text)
@@ -352,7 +356,8 @@ void TStringGrid::SetCells(qint32 column, qint32 row, const QString &text)
             range.last = qMax(range.last, row);
         }
     }
-    ColumnChanged(column, row, cell);
+    if (row < rowCount && columnWidths[column].known)
+        ColumnChanged(column, row, cell);
     cell.text = text;
     cell.width = -1;
     ScheduleSync();
