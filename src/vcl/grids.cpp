@@ -341,6 +341,9 @@ void TStringGrid::SetCells(qint32 column, qint32 row, const QString &text)
             cell.pending = true;
             pendingHeader.push_back({column, row, cell.text});
         }
+    } else if (row >= gridModel->shownFixed + gridModel->shownRows) {
+        // A row the view does not show yet: it reads the row's cells when the
+        // row is inserted, as a scan's rows are at its end.
     } else if (overflowed) {
         ChangedRange &range = changedRanges[column];
         range.first = qMin(range.first, row);
