@@ -222,8 +222,7 @@ void Ttshortcut::ScanForm(bool WriteBack)
     // columns afterwards would fetch every one from memory again.
     TCanvas &canvas = Canvas();
     auto Store = [&](qint32 column, const QString &text) {
-        textfeld->SetCells(column, RowCounter, text);
-        textfeld->CellTextWidth(column, RowCounter, canvas);
+        textfeld->SetCellsMeasured(column, RowCounter, text, canvas);
     };
     auto AddRow = [&](const QString &type, const QString &name, const QString &caption) {
         Store(NrColumn, NumText(RowCounter));

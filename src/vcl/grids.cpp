@@ -439,6 +439,26 @@ int TStringGrid::CellTextWidth(qint32 column, qint32 row, TCanvas &canvas)
     return cell.width;
 }
 
+void TStringGrid::SetCellsMeasured(qint32 column, qint32 row, const QString &text, TCanvas &canvas)
+{
+    if (canvas.FontGeneration() != measuredGeneration)
+        ForgetWidths(canvas);
+    if (column >= 0 && column < colCount && row > 0 && !text.isEmpty()) {
+        std::vector<Cell> &cells = columns[column];
+        // Past every stored row and past the rows the view shows: there is no
+        // old text to compare, no change to list, no widest text to update.
+        if (row == qint32(cells.size()) && row >= rowCount
+            && row >= gridModel->shownFixed + gridModel->shownRows) {
+            ++textChanges;
+            cells.push_back({text, canvas.TextWidth(text)});
+            ScheduleSync();
+            return;
+        }
+    }
+    SetCells(column, row, text);
+    CellTextWidth(column, row, canvas);
+}
+
 int TStringGrid::ColumnTextWidth(qint32 column, TCanvas &canvas)
 {
     if (canvas.FontGeneration() != measuredGeneration)
