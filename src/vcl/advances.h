@@ -15,7 +15,8 @@ namespace vcl {
 // space of Latin, Greek or Cyrillic, or a punctuation or currency sign, that the
 // font itself holds, no mark, no control, no
 // format character, and shaped next to itself and to every character taken
-// before it without any change of glyphs or advances. Kerning must be off.
+// before it without any change of glyphs or advances. With kerning on, the
+// letters of kerned pairs fail that test and are measured by Qt.
 class TAdvances
 {
 public:
