@@ -13,10 +13,10 @@ namespace vcl {
 // The advances of one font, learnt a character at a time. A character is taken
 // only when the table can vouch for it: a letter, digit, symbol, punctuation or
 // space of Latin, Greek or Cyrillic, or a punctuation or currency sign, that the
-// font itself holds, no mark, no control, no
-// format character, and shaped next to itself and to every character taken
-// before it without any change of glyphs or advances. With kerning on, the
-// letters of kerned pairs fail that test and are measured by Qt.
+// font itself holds, no mark, no control, no format character, and shaped next
+// to itself and to every character taken before it without any change of glyphs
+// or advances. With kerning on, the letters of kerned pairs fail that test and
+// are measured by Qt.
 class TAdvances
 {
 public:
