@@ -3,25 +3,28 @@
 //
 //   opening    a fresh dialog: ScanForm(false), then shown, against the opening
 //              floor: reading every caption and name from the controls, storing
-//              and measuring each row's number, name and caption once with a
-//              fresh QFontMetrics in the dialog's font, and showing the plain-Qt
-//              reference of the dialog (below) on that table for the first time
-//              (target <= 1.10 at every size, not growing with the size)
+//              and measuring each row's number, name and caption once, by one
+//              advance lookup per character in a table made for the dialog's
+//              font beforehand, and showing the plain-Qt reference of the dialog
+//              (below) on that table for the first time (target <= 1.10 at every
+//              size, not growing with the size)
 //   heavy      Autoassign after Clear all, Clear all and OK, each against the same
 //              change made on the shown reference: the captions read, changed and
-//              measured, and only the cells that changed repainted (a column that
-//              changes width from its left edge on) (target <= 1.3)
+//              measured as above, and only the cells that changed repainted (a
+//              column that changes width from its left edge on), painted by
+//              region as the grid's view paints (target <= 1.3)
 //   light      a refresh with nothing changed, No shortcut on one row, a
 //              cancelled Edit and an Edit that widens the caption column on the
 //              shown dialog, each against the same command at 1,000 rows
 //              (target <= 1.2)
-//   memory     VmRSS growth from before the dialog exists to after it opened, per
-//              caption row; the target form's own widgets are not counted
-//              (target <= 256 bytes at 100,000)
-//   start-up   process start to first painted frame of the demo form, against a
-//              window of the same size that shows one label, the least any
-//              program that draws text pays (font database included), median of
-//              alternating runs (target <= 1.15)
+//   memory     heap bytes in use (mallinfo2) from before the dialog exists to
+//              after it opened, per caption row; the target form's own widgets
+//              are not counted (target <= 256 bytes at 100,000)
+//   start-up   process start to first painted frame of the demo form, against the
+//              same demo form built in plain Qt (same widgets, places, fonts,
+//              captions and glyphs, none of the toolkit), median of alternating
+//              runs (target <= 1.10); a window of the same size that shows one
+//              label is printed for scale
 //
 // The reference is plain Qt: a window of the dialog's size and font with its six
 // buttons and glyphs, the bevel around the grid, and a frame in the grid's bounds
@@ -39,7 +42,7 @@
 // sizes to run instead of the default 1,000, 10,000 and 100,000; --million to
 // add 1,000,000 (slow to build); --no-startup to skip the start-up figure;
 // --startup-only for the start-up figure alone (--startup-runs=N for other than
-// 21 runs of each child). With --startup-child=quellmar|bare|label the program
+// 21 runs of each child). With --startup-child=quellmar|plain|label|bare the program
 // is one start-up child and exits on its first painted frame.
 
 #include "bench_lists.h"
@@ -53,16 +56,24 @@
 #include "vcl/notebooks.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QFrame>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 #include <array>
@@ -70,8 +81,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -87,15 +98,12 @@ namespace {
 // Keeps the measured widths alive so the compiler cannot drop the floor loops.
 volatile long long sink = 0;
 
-long ResidentKiB()
+// Bytes the heap holds for the program: what it allocated and has not freed,
+// whether or not the allocator reuses freed memory or returns it.
+size_t HeapInUse()
 {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    }
-    return 0;
+    const struct mallinfo2 heap = mallinfo2();
+    return heap.uordblks + heap.hblkhd;
 }
 
 // ---- Draining the event queue
@@ -135,10 +143,15 @@ void Drain()
 
 // Captions all carry their "&" on the same letter: Qt keeps mnemonic shortcuts in
 // one key-sorted list, and a single key keeps building 100,000 of them linear.
+// Each ends in a word of its own letters, so that Autoassign finds a free
+// candidate for as many rows as there are candidates.
 QString BuiltCaption(int i)
 {
+    static const char *const words[]
+        = {"Browse", "Delete", "Edit", "Find", "Group", "Help", "Jump", "Keep", "Load", "Move",
+           "Quit",   "Run",    "Save", "Undo", "View",  "Wrap", "Xref", "Yank", "Zoom"};
     return (i % 10 == 0 ? QStringLiteral("Caption ") : QStringLiteral("&Caption "))
-        + QString::number(i);
+        + QString::number(i) + u' ' + QLatin1String(words[i % std::size(words)]);
 }
 
 struct TargetForm
@@ -332,15 +345,19 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override
     {
+        // By region, as the grid's view paints: the cells that changed, not the
+        // box around them.
+        const QRegion &dirty = event->region();
         QPainter painter(this);
-        painter.fillRect(event->rect(), palette().base());
+        for (const QRect &part : dirty)
+            painter.fillRect(part, palette().base());
         const QFontMetrics metrics = painter.fontMetrics();
         const QRect area = contentsRect();
         const qint32 rows = table.Rows();
         for (qint32 row = 0; row < rows && frameWidth() + row * rowHeight < area.bottom(); ++row) {
             for (int column = 0; column < Columns; ++column) {
                 const QRect cell = CellRect(column, row);
-                if (!cell.intersects(event->rect()))
+                if (!dirty.intersects(cell))
                     continue;
                 if (row == 0) {
                     painter.fillRect(cell, palette().button());
@@ -424,6 +441,35 @@ protected:
 
 // ---- Floors
 
+// The least measuring: one advance per character from a table made for the
+// font beforehand, the sum rounded as Qt's layout rounds it. The benchmark's
+// texts are ASCII, which in these fonts measures exactly so (the toolkit's
+// tests compare such widths with Qt's on every real caption).
+class FloorWidths
+{
+public:
+    explicit FloorWidths(const QFont &font) : metrics(font)
+    {
+        const QFontMetricsF exact(font);
+        for (char16_t c = 0; c < 128; ++c)
+            fixed[c] = std::llround(exact.horizontalAdvance(QString(QChar(c))) * 64);
+    }
+    int operator()(const QString &text) const
+    {
+        qint64 sum = 0;
+        for (const QChar c : text) {
+            if (c.unicode() < 0x20 || c.unicode() >= 128)
+                return metrics.horizontalAdvance(text);
+            sum += fixed[c.unicode()];
+        }
+        return int((sum + 32) >> 6);
+    }
+
+private:
+    QFontMetrics metrics;
+    std::array<qint64, 128> fixed {};
+};
+
 struct Row
 {
     QString type;
@@ -447,9 +493,8 @@ std::vector<Row> WalkOrder(const Ttshortcut &dialog, const TargetForm &target)
 // stored and measured; the analysed rows' letters found and their marks ("?",
 // or "=n" after the nearest earlier row with the same letter) stored and
 // measured.
-void FloorCollect(const std::vector<Row> &rows, const QFont &font, ReferenceTable &table)
+void FloorCollect(const std::vector<Row> &rows, const FloorWidths &widthOf, ReferenceTable &table)
 {
-    const QFontMetrics metrics(font);
     static const QString headers[Columns] = {QStringLiteral("Nr"), QString(), QStringLiteral("Typ"),
                                              QStringLiteral("Name"), QStringLiteral("Caption")};
     static const QString missing = QStringLiteral("?");
@@ -459,7 +504,7 @@ void FloorCollect(const std::vector<Row> &rows, const QFont &font, ReferenceTabl
         table.widths[c].clear();
         table.widths[c].reserve(rows.size() + 1);
         table.cells[c].push_back(headers[c]);
-        table.widths[c].push_back(metrics.horizontalAdvance(headers[c]));
+        table.widths[c].push_back(widthOf(headers[c]));
         table.widest[c] = qMax(1, table.widths[c].back());
     }
     auto add = [&](int column, QString text, int width) {
@@ -469,11 +514,11 @@ void FloorCollect(const std::vector<Row> &rows, const QFont &font, ReferenceTabl
     };
     std::unordered_map<const QChar *, int> typeWidths;
     std::unordered_map<char16_t, qint32> lastWithLetter;
-    const int missingWidth = metrics.horizontalAdvance(missing);
+    const int missingWidth = widthOf(missing);
     qint32 number = 1;
     for (const Row &row : rows) {
         QString nr = QString::number(number);
-        const int nrWidth = metrics.horizontalAdvance(nr);
+        const int nrWidth = widthOf(nr);
         add(0, std::move(nr), nrWidth);
         const QString &caption = row.control->Caption();
         if (number <= Analysed) {
@@ -487,7 +532,7 @@ void FloorCollect(const std::vector<Row> &rows, const QFont &font, ReferenceTabl
                 qint32 &last = lastWithLetter[letter];
                 if (last > 0) {
                     QString mark = QLatin1Char('=') + QString::number(last);
-                    const int markWidth = metrics.horizontalAdvance(mark);
+                    const int markWidth = widthOf(mark);
                     add(MarkColumn, std::move(mark), markWidth);
                 } else {
                     add(MarkColumn, QString(), 0);
@@ -499,12 +544,12 @@ void FloorCollect(const std::vector<Row> &rows, const QFont &font, ReferenceTabl
         }
         auto [type, fresh] = typeWidths.emplace(row.type.constData(), 0);
         if (fresh)
-            type->second = metrics.horizontalAdvance(row.type);
+            type->second = widthOf(row.type);
         add(TypeColumn, row.type, type->second);
         QString name = row.control->Name();
-        const int nameWidth = metrics.horizontalAdvance(name);
+        const int nameWidth = widthOf(name);
         add(3, std::move(name), nameWidth);
-        add(CaptionColumn, caption, metrics.horizontalAdvance(caption));
+        add(CaptionColumn, caption, widthOf(caption));
         ++number;
     }
     sink = sink + table.widest[CaptionColumn];
@@ -553,7 +598,7 @@ void SetMark(ReferenceTable &table, ReferenceGrid &grid, qint32 row, const QStri
 
 // Clear all: every "&" removed, the changed captions measured, the first rows
 // marked "?".
-void FloorClearAll(ReferenceTable &table, ReferenceGrid &grid, const QFontMetrics &metrics)
+void FloorClearAll(ReferenceTable &table, ReferenceGrid &grid, const FloorWidths &widthOf)
 {
     static const QString missing = QStringLiteral("?");
     static const QString none = QStringLiteral("x");
@@ -566,7 +611,7 @@ void FloorClearAll(ReferenceTable &table, ReferenceGrid &grid, const QFontMetric
         captions[r].remove(u'&');
         int &width = table.widths[CaptionColumn][r];
         widestMayHaveGone = widestMayHaveGone || width == widestBefore;
-        width = metrics.horizontalAdvance(captions[r]);
+        width = widthOf(captions[r]);
         grid.CellChanged(CaptionColumn, r);
     }
     for (qint32 r = 1; r < table.Rows() && r <= Analysed; ++r) {
@@ -578,7 +623,7 @@ void FloorClearAll(ReferenceTable &table, ReferenceGrid &grid, const QFontMetric
 
 // Autoassign: the analysed captions' letters, then for each row without one the
 // leftmost free candidate marked with an "&", measured, and its mark cleared.
-void FloorAutoassign(ReferenceTable &table, ReferenceGrid &grid, const QFontMetrics &metrics)
+void FloorAutoassign(ReferenceTable &table, ReferenceGrid &grid, const FloorWidths &widthOf)
 {
     static const QString none = QStringLiteral("x");
     const qint32 rows = qMin(table.Rows() - 1, qint32(Analysed));
@@ -612,7 +657,7 @@ void FloorAutoassign(ReferenceTable &table, ReferenceGrid &grid, const QFontMetr
                 continue;
             used[c] = true;
             caption.insert(q, u'&');
-            const int width = metrics.horizontalAdvance(caption);
+            const int width = widthOf(caption);
             table.widths[CaptionColumn][r] = width;
             table.widest[CaptionColumn] = qMax(table.widest[CaptionColumn], width);
             grid.CellChanged(CaptionColumn, r);
@@ -735,14 +780,15 @@ struct Result
 
 // Opening on fresh dialogs against the reference on fresh windows; the first
 // opening also gives the memory figure.
-void MeasureOpening(TargetForm &target, const QFont &font, Result &result)
+void MeasureOpening(TargetForm &target, const QFont &font, const FloorWidths &widthOf,
+                    Result &result)
 {
-    const long before = ResidentKiB();
+    const size_t before = HeapInUse();
     auto dialog = FreshDialog(target);
     const auto start = Clock::now();
     Open(*dialog);
     result.opening = SecondsSince(start);
-    result.bytesPerRow = double(ResidentKiB() - before) * 1024.0 / result.n;
+    result.bytesPerRow = (double(HeapInUse()) - double(before)) / result.n;
     result.rowsMatch = dialog->textfeld->RowCount() == result.n + 1;
     const std::vector<Row> rows = WalkOrder(*dialog, target);
     dialog.reset();
@@ -762,7 +808,7 @@ void MeasureOpening(TargetForm &target, const QFont &font, Result &result)
     result.openingFloor = BestOf(
         result.runs, nullptr,
         [&] {
-            FloorCollect(rows, font, table);
+            FloorCollect(rows, widthOf, table);
             window = std::make_unique<ReferenceWindow>(table, font);
             window->show();
             Drain();
@@ -835,14 +881,14 @@ void MeasureLightCommands(TargetForm &target, Result &result)
 // Copying the table for a floor walks through every cell and drives the
 // dialog out of the processor's caches, while the floor's own table is fresh in
 // them: an untimed refresh brings the dialog back before its command.
-void MeasureHeavyCommands(TargetForm &target, const QFont &font, Result &result)
+void MeasureHeavyCommands(TargetForm &target, const QFont &font, const FloorWidths &widthOf,
+                          Result &result)
 {
     result.clearAll = result.autoassign = result.writeBack = 1e300;
     result.clearAllFloor = result.autoassignFloor = result.writeBackFloor = 1e300;
     auto keepBest = [](double &best, const std::function<void()> &work) {
         best = std::min(best, BestOf(1, nullptr, work));
     };
-    const QFontMetrics metrics(font);
     for (int run = 0; run < result.heavyRuns; ++run) {
         auto dialog = OpenDialog(target);
         Ttshortcut &d = *dialog;
@@ -861,7 +907,7 @@ void MeasureHeavyCommands(TargetForm &target, const QFont &font, Result &result)
         {
             auto window = ShownReference(table, font);
             keepBest(result.clearAllFloor, [&] {
-                FloorClearAll(table, *window->grid, metrics);
+                FloorClearAll(table, *window->grid, widthOf);
                 Drain();
             });
         }
@@ -879,7 +925,7 @@ void MeasureHeavyCommands(TargetForm &target, const QFont &font, Result &result)
         {
             auto window = ShownReference(table, font);
             keepBest(result.autoassignFloor, [&] {
-                FloorAutoassign(table, *window->grid, metrics);
+                FloorAutoassign(table, *window->grid, widthOf);
                 Drain();
             });
             std::vector<QString> expected {QStringLiteral("Caption")};
@@ -917,20 +963,20 @@ void MeasureHeavyCommands(TargetForm &target, const QFont &font, Result &result)
 
 // Fonts, glyph caches and the allocator warmed on a small form, untimed, so the
 // first size measured is not charged for them.
-void WarmUp(const QFont &font)
+void WarmUp(const QFont &font, const FloorWidths &widthOf)
 {
     TargetForm target = BuildTargetForm(500);
     for (int i = 0; i < 3; ++i) {
         auto dialog = OpenDialog(target);
         ReferenceTable table;
-        FloorCollect(WalkOrder(*dialog, target), font, table);
+        FloorCollect(WalkOrder(*dialog, target), widthOf, table);
         ShownReference(table, font);
         dialog->clearallClick(nullptr);
         Drain();
     }
 }
 
-Result MeasureSize(int n, const QFont &font)
+Result MeasureSize(int n, const QFont &font, const FloorWidths &widthOf)
 {
     Result result;
     result.n = n;
@@ -944,10 +990,10 @@ Result MeasureSize(int n, const QFont &font)
     result.build = SecondsSince(start);
 
     std::fprintf(stderr, "N=%d: opening...\n", n);
-    MeasureOpening(target, font, result);
+    MeasureOpening(target, font, widthOf, result);
     std::fprintf(stderr, "N=%d: commands...\n", n);
     MeasureLightCommands(target, result);
-    MeasureHeavyCommands(target, font, result);
+    MeasureHeavyCommands(target, font, widthOf, result);
 
     // Tearing down 100,000 widgets costs Qt more than all of the above, and
     // proves nothing about the optimizer: the last form is left to exit.
@@ -982,9 +1028,126 @@ private:
 constexpr int DemoWidth = 454;
 constexpr int DemoHeight = 215;
 
+// The demo form in plain Qt: the same kinds of widget, places, sizes, fonts,
+// captions and glyphs, made with Qt's own widgets and nothing of the toolkit.
+void BuildPlainDemo(QWidget &window)
+{
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("System"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("arial"), QStringLiteral("Liberation Sans"));
+    auto font = [](const char *family, int pixels, bool bold = false) {
+        QFont f(QString::fromLatin1(family));
+        f.setPixelSize(pixels);
+        f.setBold(bold);
+        f.setKerning(false);
+        return f;
+    };
+    window.setWindowTitle(QStringLiteral("ttestform"));
+    window.setFixedSize(DemoWidth, DemoHeight);
+    window.setFont(font("System", 13));
+    auto place = [](QWidget *widget, int x, int y, int w, int h) {
+        widget->setGeometry(x, y, w, h);
+        return widget;
+    };
+    auto bevel = [&](int x, int y, int w, int h, QFrame::Shadow shadow) {
+        auto *frame = new QFrame(&window);
+        frame->setFrameStyle(QFrame::Box | shadow);
+        place(frame, x, y, w, h);
+    };
+    auto *shape = place(new QWidget(&window), 288, 88, 45, 73);
+    QPalette red = shape->palette();
+    red.setColor(QPalette::Window, Qt::red);
+    shape->setPalette(red);
+    shape->setAutoFillBackground(true);
+    bevel(4, 4, 445, 77, QFrame::Sunken);
+    bevel(284, 84, 53, 81, QFrame::Sunken);
+    bevel(288, 88, 45, 73, QFrame::Raised);
+    auto label = [&](QWidget *parent, const char *text, int x, int y, int w, int h) {
+        return static_cast<QLabel *>(
+            place(new QLabel(QString::fromLatin1(text), parent), x, y, w, h));
+    };
+    label(&window, "Label1", 8, 6, 44, 16);
+    label(&window, "L&abel2", 8, 24, 44, 16);
+    label(&window, "Label3", 8, 42, 44, 16);
+    label(&window, "Label4", 8, 60, 44, 16);
+    label(&window, "This is only a runtime-demo.", 8, 168, 185, 16);
+    label(&window, "It will show the way Tobrin works", 8, 184, 267, 16);
+    label(&window, "without forcing you to install it as a component.", 8, 200, 305, 16);
+    auto *speed = static_cast<QToolButton *>(place(new QToolButton(&window), 296, 124, 30, 30));
+    speed->setIcon(QIcon(glyphs::ampersandGlyph()));
+    speed->setIconSize(QSize(24, 24));
+    speed->setAutoRaise(true);
+    QLabel *vux = label(&window, "VUX", 360, 180, 79, 44);
+    vux->setFont(font("arial", 37, true));
+    QLabel *tryLabel = label(&window, "Try", 292, 93, 37, 29);
+    tryLabel->setFont(font("arial", 24, true));
+    tryLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    bevel(4, 84, 273, 83, QFrame::Sunken);
+    bevel(344, 84, 105, 69, QFrame::Sunken);
+
+    auto check = [&](QWidget *parent, const char *text, int x, int y) {
+        place(new QCheckBox(QString::fromLatin1(text), parent), x, y, 97, 17);
+    };
+    auto radio = [&](QWidget *parent, const char *text, int x, int y) {
+        place(new QRadioButton(QString::fromLatin1(text), parent), x, y, 113, 17);
+    };
+    check(&window, "CheckBox1", 60, 8);
+    check(&window, "CheckBox2", 60, 26);
+    auto *radioGroup
+        = place(new QGroupBox(QStringLiteral("RadioGroup1"), &window), 176, 8, 113, 69);
+    for (int i = 0; i < 3; ++i)
+        radio(radioGroup, QStringLiteral("Radio%1").arg(i + 1).toLatin1().constData(), 8,
+              16 + i * 17);
+    radio(&window, "Radio&Button1", 60, 44);
+    radio(&window, "Radio&Button2", 60, 62);
+    auto *groupBox = place(new QGroupBox(QStringLiteral("GroupBox1"), &window), 296, 8, 145, 69);
+    radio(groupBox, "RadioButton3", 12, 16);
+    check(groupBox, "CheckBox3", 12, 32);
+    radio(groupBox, "RadioButton7", 12, 48);
+    auto button = [&](const char *text, int y, QPixmap glyph) {
+        auto *push = new QPushButton(QString::fromLatin1(text), &window);
+        if (!glyph.isNull())
+            push->setIcon(QIcon(glyph.copy(0, 0, glyph.width() / 2, glyph.height())));
+        place(push, 348, y, 97, 29);
+    };
+    button("Abbruch", 156, glyphs::cancelGlyph());
+    button("Button1", 88, QPixmap());
+    button("&Ignorieren", 120, glyphs::runningFigureGlyph());
+
+    auto *notebook
+        = static_cast<QStackedWidget *>(place(new QStackedWidget(&window), 160, 138, 113, 23));
+    for (int p = 0; p < 3; ++p)
+        notebook->addWidget(new QWidget);
+    check(notebook->widget(0), "CheckBox4", 4, 4);
+    radio(notebook->widget(1), "RadioButton4", 4, 4);
+    check(notebook->widget(2), "CheckBox7", 4, 4);
+
+    auto *tabbed = static_cast<QTabWidget *>(place(new QTabWidget(&window), 8, 88, 253, 53));
+    tabbed->tabBar()->setFont(font("MS Sans Serif", 11));
+    QWidget *pages[3];
+    for (int p = 0; p < 3; ++p) {
+        pages[p] = new QWidget;
+        tabbed->addTab(pages[p],
+                       p == 1 ? QStringLiteral("Note&book2")
+                              : QStringLiteral("Notebook%1").arg(p + 1));
+    }
+    label(pages[0], "Label10", 8, 4, 52, 16);
+    check(pages[0], "CheckBox5", 72, 4);
+    label(pages[1], "Label11", 20, 4, 52, 16);
+    radio(pages[1], "RadioButton5", 80, 4);
+    check(pages[2], "CheckBox6", 8, 4);
+    radio(pages[2], "RadioButton6", 112, 4);
+
+    auto *tabs = static_cast<QTabBar *>(place(new QTabBar(&window), 12, 137, 137, 21));
+    tabs->setFont(font("MS Sans Serif", 11));
+    for (const char *tab : {"&Tab1", "T&ab2", "Tab3"})
+        tabs->addTab(QString::fromLatin1(tab));
+}
+
 // "quellmar": as the program starts, both forms created and the main one shown.
-// "label": a window with one line of text, which pays for loading the font
-// database as any program that draws text does. "bare": the same window empty.
+// "plain": the demo form built in plain Qt. "label": a window with one line of
+// text, which pays for loading the font database as any program that draws
+// text does. "bare": the same window empty.
 int RunStartupChild(int argc, char **argv, const QString &kind)
 {
     FirstPaintExit exitOnPaint;
@@ -999,7 +1162,9 @@ int RunStartupChild(int argc, char **argv, const QString &kind)
     QApplication app(argc, argv);
     QWidget window;
     window.resize(DemoWidth, DemoHeight);
-    if (kind == QLatin1String("label"))
+    if (kind == QLatin1String("plain"))
+        BuildPlainDemo(window);
+    else if (kind == QLatin1String("label"))
         (new QLabel(QStringLiteral("Label1"), &window))->move(8, 6);
     window.installEventFilter(&exitOnPaint);
     window.show();
@@ -1031,6 +1196,7 @@ double Median(std::vector<double> values)
 struct Startup
 {
     double real = 0;
+    double plain = 0;
     double bare = 0;
     double label = 0;
     bool ok = true;
@@ -1041,17 +1207,19 @@ struct Startup
 Startup MeasureStartup(int runs)
 {
     std::fprintf(stderr, "start-up: %d runs of each child...\n", runs);
-    std::vector<double> real, bare, label;
+    std::vector<double> real, plain, bare, label;
     Startup startup;
     startup.measured = true;
     for (int i = 0; i < runs; ++i) {
         real.push_back(TimeChild(QStringLiteral("quellmar")));
+        plain.push_back(TimeChild(QStringLiteral("plain")));
         label.push_back(TimeChild(QStringLiteral("label")));
         bare.push_back(TimeChild(QStringLiteral("bare")));
-        if (real.back() < 0 || bare.back() < 0 || label.back() < 0)
+        if (real.back() < 0 || plain.back() < 0 || bare.back() < 0 || label.back() < 0)
             startup.ok = false;
     }
     startup.real = Median(real);
+    startup.plain = Median(plain);
     startup.bare = Median(bare);
     startup.label = Median(label);
     return startup;
@@ -1175,11 +1343,13 @@ void PrintStartup(const Startup &startup)
     std::printf("\nstart-up to first paint, median of alternating runs:\n");
     if (!startup.ok)
         std::printf("  WARNING: a start-up child failed\n");
-    std::printf(
-        "  quellmar %.1f ms, window with one label %.1f ms: ratio %.2f%s (target <= 1.15)\n",
-        startup.real * 1e3, startup.label * 1e3, startup.real / startup.label,
-        startup.real / startup.label > 1.15 ? "*" : "");
-    std::printf("  for scale: an empty window %.1f ms\n", startup.bare * 1e3);
+    const double ratio = startup.real / startup.plain;
+    std::printf("  quellmar %.1f ms, the demo form in plain Qt %.1f ms: ratio %.2f%s (target <= "
+                "1.10)\n",
+                startup.real * 1e3, startup.plain * 1e3, ratio, ratio > 1.10 ? "*" : "");
+    std::printf("  for scale: a window with one label %.1f ms (quellmar / it %.2f), an empty "
+                "window %.1f ms\n",
+                startup.label * 1e3, startup.real / startup.label, startup.bare * 1e3);
 }
 
 // Sizes on the command line (e.g. "1000 10000") replace the default three;
@@ -1240,10 +1410,11 @@ int main(int argc, char **argv)
     const QFont font = Ttshortcut().Canvas().Font();
 
     const Startup startup = skipStartup ? Startup {} : MeasureStartup(startupRuns);
-    WarmUp(font);
+    const FloorWidths widthOf(font);
+    WarmUp(font, widthOf);
     std::vector<Result> results;
     for (int n : Sizes(argc, argv))
-        results.push_back(MeasureSize(n, font));
+        results.push_back(MeasureSize(n, font, widthOf));
     PrintReport(results, startup);
     std::fflush(stdout);
     // The largest target form was left standing; skip tearing it down.

@@ -382,12 +382,18 @@ void Ttshortcut::ScanForm(bool WriteBack)
     // any size keep their rows in order.
     qint32 RowCounter = 1;
 
+    // Each text is measured as it is stored, while it is at hand: fitting the
+    // columns afterwards would fetch every one from memory again.
+    TCanvas &canvas = Canvas();
+    auto Store = [&](qint32 column, const QString &text) {
+        textfeld->SetCellsMeasured(column, RowCounter, text, canvas);
+    };
     auto AddRow = [&](const QString &type, const QString &name, const QString &caption) {
-        textfeld->SetCells(NrColumn, RowCounter, NumText(RowCounter));
-        textfeld->SetCells(MarkColumn, RowCounter, NoMark);
-        textfeld->SetCells(TypeColumn, RowCounter, type);
-        textfeld->SetCells(NameColumn, RowCounter, name);
-        textfeld->SetCells(CaptionColumn, RowCounter, caption);
+        Store(NrColumn, NumText(RowCounter));
+        Store(MarkColumn, NoMark);
+        Store(TypeColumn, type);
+        Store(NameColumn, name);
+        Store(CaptionColumn, caption);
         ++RowCounter;
     };
     // Read in place: writing a control's caption never writes the table.

@@ -1,6 +1,8 @@
 // The toolkit layer the forms stand on: class tests, captions as drawn, change
 // events of the page controls, the string grid's store and the canvas.
+#include "formfilesupport.h"
 #include "testsupport.h"
+#include "vcl/advances.h"
 #include "vcl/grids.h"
 #include "vcl/notebooks.h"
 
@@ -112,7 +114,12 @@ private slots:
     void shouldKeepHiddenRowsCells();
     void shouldFixTheHeaderOnlyWithDataRows();
     void shouldMeasureRawText();
+    void shouldMeasureAsQtShapes_data();
+    void shouldMeasureAsQtShapes();
+    void shouldMeasureEveryRealTextAsQtShapes();
     void shouldIgnoreModalResultOfAModelessForm();
+    void shouldPaintWholeOnlyOverPlainBackground_data();
+    void shouldPaintWholeOnlyOverPlainBackground();
 };
 
 void ToolkitTest::shouldTestClassesWithInheritance()
@@ -887,6 +894,136 @@ void ToolkitTest::shouldMeasureRawText()
              QFontMetrics(form.font()).horizontalAdvance("&Apply"));
 }
 
+namespace {
+
+// The dialog's font first, then the demo's, then one whose "ff" is a ligature.
+std::vector<QFont> MeasuredFonts()
+{
+    QFont ligatures(QStringLiteral("DejaVu Sans"));
+    ligatures.setPixelSize(12);
+    ligatures.setKerning(false);
+    return {MakeFont("MS Sans Serif", -11, true),
+            MakeFont("MS Sans Serif", -11),
+            MakeFont("System", -13),
+            MakeFont("arial", -37, true),
+            MakeFont("arial", -24, true),
+            ligatures};
+}
+
+// Texts whose width the advance table gives that Qt's measuring does not.
+QStringList WrongWidths(TAdvances &table, const QStringList &texts, int *vouched = nullptr)
+{
+    const QFontMetrics metrics(table.Font());
+    TCanvas canvas;
+    canvas.SetFont(table.Font());
+    QStringList wrong;
+    for (const QString &text : texts) {
+        const int expected = metrics.horizontalAdvance(text);
+        const int width = table.Width(text);
+        if ((width >= 0 && width != expected) || canvas.TextWidth(text) != expected)
+            wrong << QStringLiteral("%1 in %2 %3px: %4 (table %5)")
+                         .arg(text, table.Font().family())
+                         .arg(table.Font().pixelSize())
+                         .arg(expected)
+                         .arg(width);
+        if (vouched && width >= 0)
+            ++*vouched;
+    }
+    return wrong;
+}
+
+} // namespace
+
+void ToolkitTest::shouldMeasureAsQtShapes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("vouched");
+    QTest::newRow("ASCII") << QStringLiteral("&Find && Replace... (Ctrl+F) [1/2] ~x_y@z") << true;
+    QTest::newRow("Latin-1 and Latin Extended")
+        << QStringLiteral("Größe ändern: Øre, œuvre, Łódź, ½ «€»") << true;
+    QTest::newRow("no-break space") << QStringLiteral("10\u00a0km") << true;
+    QTest::newRow("Greek and Cyrillic") << QStringLiteral("Αρχείο и Файл") << true;
+    QTest::newRow("punctuation") << QStringLiteral("\u201cQuoted\u201d \u2013 wait\u2026") << true;
+    QTest::newRow("Armenian") << QStringLiteral("Ֆայլ") << false;
+    QTest::newRow("Thai") << QStringLiteral("ไฟล์") << false;
+    QTest::newRow("joiner") << QStringLiteral("a\u200db") << false;
+    QTest::newRow("right-to-left mark") << QStringLiteral("a\u200fb") << false;
+    QTest::newRow("ligature") << QStringLiteral("Stuff offline, affine, flow") << true;
+    QTest::newRow("Arabic") << QStringLiteral("ملف جديد") << false;
+    QTest::newRow("Arabic in Latin") << QStringLiteral("File ملف") << false;
+    QTest::newRow("Hebrew") << QStringLiteral("קובץ") << false;
+    QTest::newRow("Devanagari") << QStringLiteral("फ़ाइल खोलें") << false;
+    QTest::newRow("combining acute") << QStringLiteral("e\u0301te\u0301") << false;
+    QTest::newRow("Cyrillic combining mark") << QStringLiteral("Б\u0483") << false;
+    QTest::newRow("emoji") << QStringLiteral("Save \U0001F4BE") << false;
+    QTest::newRow("emoji joined") << QStringLiteral("\U0001F469\u200D\U0001F4BB") << false;
+    QTest::newRow("lone surrogate") << QString(QChar(0xd800)) + u'a' << false;
+    QTest::newRow("CJK") << QStringLiteral("文件(&F)") << false;
+    QTest::newRow("tab") << QStringLiteral("Name\tValue") << false;
+    QTest::newRow("NUL") << QString::fromUtf16(u"a\0b", 3) << false;
+    QTest::newRow("string terminator") << QStringLiteral("ab\u009ccd") << false;
+    QTest::newRow("soft hyphen") << QStringLiteral("Ab\u00adschnitt") << false;
+    QTest::newRow("line separator") << QStringLiteral("a\u2028b") << false;
+}
+
+void ToolkitTest::shouldMeasureAsQtShapes()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, vouched);
+    const std::vector<QFont> fonts = MeasuredFonts();
+    for (size_t f = 0; f < fonts.size(); ++f) {
+        TAdvances table(fonts[f]);
+        // Learnt after the letters a caption mostly holds, so the new
+        // characters meet them as neighbours.
+        table.Width(
+            QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"));
+        const QStringList wrong = WrongWidths(table, {text});
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
+        // The dialog's font holds every character of the vouched rows.
+        if (f == 0)
+            QCOMPARE(table.Width(text) >= 0, vouched);
+    }
+}
+
+// Every type, name and caption of the demo form and of Lazarus's forms, in the
+// dialog's and the demo's fonts: each first met in a table that learnt the
+// texts before it, as a long-running program's table has.
+void ToolkitTest::shouldMeasureEveryRealTextAsQtShapes()
+{
+    Tttestform demo;
+    Ttshortcut dialog;
+    dialog.TargetForm = &demo;
+    dialog.ScanForm(false);
+    QStringList demoTexts;
+    for (qint32 row = 1; row < dialog.textfeld->RowCount(); ++row) {
+        for (qint32 column = 0; column < dialog.textfeld->ColCount(); ++column)
+            demoTexts << dialog.textfeld->Cells(column, row);
+    }
+    QVERIFY(demoTexts.size() > 100);
+    QStringList corpusTexts;
+    for (const QString &path : formfilesupport::CorpusFiles()) {
+        auto read = formfile::Read(path);
+        if (const auto *file = std::get_if<formfile::FormFile>(&read)) {
+            for (const formfile::CaptionRow &row : formfile::WalkCaptions(*file))
+                corpusTexts << row.type << row.name << row.caption;
+        }
+    }
+    const std::vector<QFont> fonts = MeasuredFonts();
+    for (size_t f = 0; f < fonts.size(); ++f) {
+        TAdvances table(fonts[f]);
+        int vouched = 0;
+        QStringList wrong = WrongWidths(table, demoTexts, &vouched);
+        // The demo's texts are plain ASCII: none may go the slow way.
+        if (f == 0)
+            QCOMPARE(vouched, demoTexts.size());
+        wrong += WrongWidths(table, corpusTexts);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 20).join(u'\n')));
+    }
+    if (corpusTexts.isEmpty())
+        QSKIP("the corpus of real form files is missing: install Debian's lazarus-src-2.2 "
+              "(./quellmar.sh test does); the demo's texts passed");
+}
+
 void ToolkitTest::shouldIgnoreModalResultOfAModelessForm()
 {
     TForm form;
@@ -897,6 +1034,75 @@ void ToolkitTest::shouldIgnoreModalResultOfAModelessForm()
     QCoreApplication::processEvents();
     QCOMPARE(form.ModalResult(), mrOk);
     QVERIFY(form.isVisible());
+}
+
+// Where a windowed control stands: on the form, inside a group box, on a
+// notebook page, across a group box's frame, or over a shape drawn beneath it.
+void ToolkitTest::shouldPaintWholeOnlyOverPlainBackground_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("on the form") << QStringLiteral("form") << true;
+    QTest::newRow("inside a group box") << QStringLiteral("box") << true;
+    QTest::newRow("on a notebook page") << QStringLiteral("page") << true;
+    QTest::newRow("across a group box's frame") << QStringLiteral("frame") << false;
+    QTest::newRow("over a shape") << QStringLiteral("shape") << false;
+    QTest::newRow("over a shape behind its group box")
+        << QStringLiteral("shape under box") << false;
+}
+
+// Painted whole or not, the form looks as it does with Qt's own check box in
+// the control's place; painted whole, a repaint of it stops at it.
+void ToolkitTest::shouldPaintWholeOnlyOverPlainBackground()
+{
+    QFETCH(QString, place);
+    QFETCH(bool, whole);
+    auto build = [&](TForm &form, auto makeBox) {
+        form.SetDialogBorder(240, 160);
+        QPalette face = form.palette();
+        face.setColor(QPalette::Window, QColor(0xd4, 0xd0, 0xc8));
+        form.setPalette(face);
+        if (place.startsWith(u"shape")) {
+            auto *shape = new TShape(&form);
+            shape->SetColors(Qt::red, Qt::blue);
+            shape->SetBounds(30, 30, 60, 60);
+        }
+        QWidget *parent = &form;
+        QRect bounds(40, 40, 97, 17);
+        if (place == u"box" || place == u"frame" || place == u"shape under box") {
+            auto *box = new TGroupBox(&form);
+            box->SetCaption(QStringLiteral("Box"));
+            box->SetBounds(20, 20, 200, 120);
+            parent = box;
+            bounds = place == u"frame" ? QRect(-6, 40, 97, 17) : QRect(20, 20, 97, 17);
+        } else if (place == u"page") {
+            auto *notebook = new TNotebook(&form);
+            notebook->SetBounds(20, 20, 200, 120);
+            notebook->Pages().Add(QStringLiteral("One"));
+            parent = notebook->Page(0);
+            bounds = QRect(10, 10, 97, 17);
+        }
+        QWidget *box = makeBox(parent);
+        box->setGeometry(bounds);
+        form.show();
+        (void)QTest::qWaitForWindowExposed(&form);
+        // Painted once more, as a press paints it, after the first showing.
+        box->repaint();
+        QCoreApplication::processEvents();
+    };
+    TForm ours;
+    QWidget *control = nullptr;
+    build(ours, [&](QWidget *parent) {
+        auto *box = new TCheckBox(parent);
+        box->SetCaption(QStringLiteral("Check"));
+        control = box;
+        return box;
+    });
+    TForm plain;
+    build(plain, [](QWidget *parent) { return new QCheckBox(QStringLiteral("Check"), parent); });
+    QVERIFY(ours.isVisible() && plain.isVisible());
+    QCOMPARE(Render(&ours), Render(&plain));
+    QCOMPARE(control->testAttribute(Qt::WA_OpaquePaintEvent), whole);
 }
 
 QTEST_MAIN(ToolkitTest)

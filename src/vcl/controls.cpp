@@ -1,6 +1,7 @@
 #include "vcl/controls.h"
 #include "vcl/accessibility.h"
 #include "vcl/forms.h"
+#include "vcl/notebooks.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -52,6 +53,40 @@ void PaintGroupFrame(QGroupBox *box, const QString &caption)
 }
 
 } // namespace
+
+bool OnPlainBackground(const QWidget *control, QBrush &brush)
+{
+    QRect area = control->geometry(); // in the coordinates of `level`'s parent
+    for (const QWidget *level = control; !level->isWindow();) {
+        const QWidget *container = level->parentWidget();
+        if (!container)
+            return false;
+        for (const QObject *child : container->children()) {
+            if (child == level)
+                break;
+            const auto *below = qobject_cast<const QWidget *>(child);
+            if (below && !below->isWindow() && !below->isHidden()
+                && below->geometry().intersects(area))
+                return false;
+        }
+        if (const auto *box = qobject_cast<const QGroupBox *>(container)) {
+            // Inside the frame's lines and below the caption line; the box
+            // fills nothing, so what shows is further down.
+            if (!dynamic_cast<const TGroupBoxBase *>(box)
+                || !box->rect().adjusted(2, box->fontMetrics().height(), -2, -2).contains(area))
+                return false;
+        } else if (dynamic_cast<const TPage *>(container) || container->isWindow()) {
+            brush = container->palette().brush(container->backgroundRole());
+            return brush.isOpaque();
+        } else if (!qobject_cast<const QStackedWidget *>(container)
+                   || container->autoFillBackground()) {
+            return false;
+        }
+        area.translate(container->pos());
+        level = container;
+    }
+    return false;
+}
 
 QFont MakeFont(const QString &family, int height, bool bold)
 {

@@ -1,5 +1,6 @@
 #include "vcl/forms.h"
 #include "vcl/accessibility.h"
+#include "vcl/advances.h"
 #include "vcl/mnemonics.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@ void TCanvas::SetFont(const QFont &newFont)
 {
     font = newFont;
     metrics.reset();
+    advances.reset();
     ++generation;
     remembered.fill({});
 }
@@ -32,10 +34,19 @@ const QFontMetrics &TCanvas::Metrics()
     return *metrics;
 }
 
+TAdvances &TCanvas::Advances()
+{
+    if (!advances)
+        advances = TAdvances::Of(font);
+    return *advances;
+}
+
 int TCanvas::TextWidth(const QString &text)
 {
     if (text.isEmpty())
         return 0;
+    if (const int width = Advances().Width(text); width >= 0)
+        return width;
     Remembered &slot = remembered[(quintptr(text.constData()) >> 4) % RememberedSlots];
     if (slot.text.constData() == text.constData() && slot.text.size() == text.size())
         return slot.width;

@@ -16,6 +16,8 @@ class QApplication;
 
 namespace vcl {
 
+class TAdvances;
+
 // Text measuring in one font.
 class TCanvas
 {
@@ -32,9 +34,11 @@ public:
 private:
     // Opening a font costs; a form that never measures never pays for it.
     const QFontMetrics &Metrics();
+    TAdvances &Advances();
 
-    // Strings shared by many cells (type names, marks, headers) are measured
-    // once: a small table keyed by the string's data. Holding a copy keeps that
+    // Texts the advance table cannot vouch for are shaped; those shared by many
+    // cells (type names, marks, headers) only once: a small table keyed by the
+    // string's data. Holding a copy keeps that
     // data alive, so a key can never come to stand for another text.
     struct Remembered
     {
@@ -45,6 +49,7 @@ private:
 
     QFont font;
     std::unique_ptr<QFontMetrics> metrics;
+    std::shared_ptr<TAdvances> advances;
     int lineHeight = 0;
     quint64 generation = 0;
     std::array<Remembered, RememberedSlots> remembered;

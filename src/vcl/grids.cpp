@@ -346,7 +346,11 @@ void TStringGrid::SetCells(qint32 column, qint32 row, const QString &text)
     if (row >= qint32(cells.size())) {
         if (text.isEmpty())
             return;
-        cells.resize(row + 1);
+        // A scan fills rows one after another.
+        if (row == qint32(cells.size()))
+            cells.emplace_back();
+        else
+            cells.resize(row + 1);
     }
     Cell &cell = cells[row];
     if (cell.text == text)
@@ -357,6 +361,9 @@ void TStringGrid::SetCells(qint32 column, qint32 row, const QString &text)
             cell.pending = true;
             pendingHeader.push_back({column, row, cell.text});
         }
+    } else if (row >= gridModel->shownFixed + gridModel->shownRows) {
+        // A row the view does not show yet: it reads the row's cells when the
+        // row is inserted, as a scan's rows are at its end.
     } else if (overflowed) {
         ChangedRange &range = changedRanges[column];
         range.first = qMin(range.first, row);
@@ -372,7 +379,8 @@ void TStringGrid::SetCells(qint32 column, qint32 row, const QString &text)
             range.last = qMax(range.last, row);
         }
     }
-    ColumnChanged(column, row, cell);
+    if (row < rowCount && columnWidths[column].known)
+        ColumnChanged(column, row, cell);
     cell.text = text;
     cell.width = -1;
     ScheduleSync();
@@ -424,7 +432,7 @@ void TStringGrid::ForgetColumn(qint32 column)
     known = {};
 }
 
-void TStringGrid::CountWidth(ColumnWidth &known, int width)
+inline void TStringGrid::CountWidth(ColumnWidth &known, int width)
 {
     if (width >= qint32(known.cellsOfWidth.size()))
         known.cellsOfWidth.resize(size_t(width) + 1);
@@ -451,6 +459,26 @@ int TStringGrid::CellTextWidth(qint32 column, qint32 row, TCanvas &canvas)
     return cell.width;
 }
 
+void TStringGrid::SetCellsMeasured(qint32 column, qint32 row, const QString &text, TCanvas &canvas)
+{
+    if (canvas.FontGeneration() != measuredGeneration)
+        ForgetWidths(canvas);
+    if (column >= 0 && column < colCount && row > 0 && !text.isEmpty()) {
+        std::vector<Cell> &cells = columns[column];
+        // Past every stored row and past the rows the view shows: there is no
+        // old text to compare, no change to list, no widest text to update.
+        if (row == qint32(cells.size()) && row >= rowCount
+            && row >= gridModel->shownFixed + gridModel->shownRows) {
+            ++textChanges;
+            cells.push_back({text, canvas.TextWidth(text)});
+            ScheduleSync();
+            return;
+        }
+    }
+    SetCells(column, row, text);
+    CellTextWidth(column, row, canvas);
+}
+
 int TStringGrid::ColumnTextWidth(qint32 column, TCanvas &canvas)
 {
     if (canvas.FontGeneration() != measuredGeneration)
@@ -467,10 +495,17 @@ int TStringGrid::ColumnTextWidth(qint32 column, TCanvas &canvas)
         while (known.widest > 0 && known.cellsOfWidth[known.widest] <= 0)
             --known.widest;
     } else {
+        // A fresh look at the whole column: no cell is on a list of changes
+        // here, so each is measured if it never was and counted.
         known = {true, 0, {}, {}};
-        const qint32 rows = qMin(rowCount, qint32(columns[column].size()));
-        for (qint32 row = 0; row < rows; ++row)
-            CountWidth(known, CellTextWidth(column, row, canvas));
+        std::vector<Cell> &cells = columns[column];
+        const qint32 rows = qMin(rowCount, qint32(cells.size()));
+        for (qint32 row = 0; row < rows; ++row) {
+            Cell &cell = cells[row];
+            if (cell.width < 0)
+                cell.width = canvas.TextWidth(cell.text);
+            CountWidth(known, cell.width);
+        }
     }
     return known.widest;
 }

@@ -51,6 +51,10 @@ public:
     // rewriting a cell with the same text measures nothing, and the widest text of
     // a column is kept up to date from the cells that changed.
     int CellTextWidth(qint32 column, qint32 row, TCanvas &canvas);
+    // SetCells, then CellTextWidth: a scan storing each text and measuring it
+    // while it is at hand, appending rows the view does not show yet at the
+    // cost of storing them.
+    void SetCellsMeasured(qint32 column, qint32 row, const QString &text, TCanvas &canvas);
     // The widest text of rows 0 to RowCount - 1 of a column; 0 for an empty one.
     int ColumnTextWidth(qint32 column, TCanvas &canvas);
 

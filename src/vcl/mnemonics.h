@@ -16,7 +16,10 @@
 // key costs the same on a form of any size.
 #pragma once
 
+#include <QBrush>
 #include <QCheckBox>
+#include <QPainter>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOptionButton>
@@ -93,6 +96,11 @@ int MnemonicKey(const QString &caption);
 // Installs the key filter once; every form does it on creation.
 void InstallMnemonicDispatcher();
 
+// Whether nothing but its containers' plain background lies behind a control:
+// no lower sibling under it at any level, no container drawing under it, and a
+// page, a group box's inside or a form's face at the bottom, whose brush is set.
+bool OnPlainBackground(const QWidget *control, QBrush &brush);
+
 // A Qt button that draws its caption's shortcut letter without registering it.
 template<class QtButton>
 class TMnemonicButton : public QtButton, public TMnemonicOwner
@@ -122,8 +130,48 @@ protected:
         option->text = caption;
     }
 
+    // On a plain background the control paints its whole rectangle, as the
+    // platform's windowed controls do, and tells Qt so: a repaint of it (a
+    // press, a change of state) then stops at it instead of repainting all its
+    // containers and their other controls beneath it.
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (!backgroundKnown) {
+            backgroundKnown = true;
+            opaque = OnPlainBackground(this, background);
+            this->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+        }
+        if (opaque) {
+            QPainter painter(this);
+            painter.fillRect(event->rect(), background);
+        }
+        QtButton::paintEvent(event);
+    }
+    void moveEvent(QMoveEvent *event) override
+    {
+        ForgetBackground();
+        QtButton::moveEvent(event);
+    }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        ForgetBackground();
+        QtButton::resizeEvent(event);
+    }
+
 private:
+    // Looked at again when next painted.
+    void ForgetBackground()
+    {
+        if (!backgroundKnown)
+            return;
+        backgroundKnown = opaque = false;
+        this->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    }
+
     QString caption;
+    QBrush background;
+    bool backgroundKnown = false;
+    bool opaque = false;
 };
 
 } // namespace vcl
