@@ -74,10 +74,12 @@ int main(int argc, char *argv[])
     // where no window can be shown.
     formfile::FormFile file;
     std::optional<formfile::FormError> error;
+    bool wholeForm = false;
     if (options.mode == commandline::Options::Mode::Open) {
+        const commandline::WindowSettings settings = commandline::SettingsOfWindow(options);
+        wholeForm = settings.wholeForm;
         std::vector<formfile::CaptionRow> rows;
-        error = formfile::ReadForm(options.files.front(), file, rows,
-                                   options.encoding.value_or(formfile::Encoding::Windows1252));
+        error = formfile::ReadForm(options.files.front(), file, rows, settings.ansi);
         if (error) {
             err << error->Text() << '\n';
             err.flush();
@@ -89,7 +91,8 @@ int main(int argc, char *argv[])
     if (noDisplay) {
         err << "quellmar: "
             << (options.mode == commandline::Options::Mode::Open
-                    ? options.files.front() + QStringLiteral(": showing the form needs a display")
+                    ? formfile::DisplayPath(options.files.front())
+                        + QStringLiteral(": showing the form needs a display")
                     : QStringLiteral("the demo form needs a display"))
             << " (neither DISPLAY nor WAYLAND_DISPLAY is set); without one, use --check or "
                "--autoassign\n";
@@ -112,7 +115,7 @@ int main(int argc, char *argv[])
     // Shown as the form it describes, with the optimizer open on it.
     formfile::TFilePreview *preview = nullptr;
     application.CreateForm(preview, std::move(file));
-    preview->WholeForm = options.scope == commandline::Scope::WholeForm;
+    preview->WholeForm = wholeForm;
     application.CreateForm(tshortcut);
     QTimer::singleShot(0, preview, [preview] { preview->OpenOptimizer(*tshortcut); });
     return application.Run();

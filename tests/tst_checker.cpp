@@ -223,6 +223,8 @@ private slots:
     void shouldCountAndExit_data();
     void shouldCountAndExit();
     void shouldUseTheNearestConfig();
+    void shouldOpenTheWindowAsTheConfigSays_data();
+    void shouldOpenTheWindowAsTheConfigSays();
     void shouldRefuseABrokenConfig_data();
     void shouldRefuseABrokenConfig();
     void shouldEditNoShortcutKeepingTheRest_data();
@@ -524,6 +526,45 @@ void CheckerTest::shouldUseTheNearestConfig()
                         "repeated-letter = \"off\"\n\n[no-shortcut]\n\"c/form.lfm\" = [\"C\"]\n"));
     run = RunWith({"--check", "--severity", "missing-letter=warning", "b"});
     QCOMPARE(FilesNamed(run.out), QStringList {"b/form.lfm"});
+}
+
+void CheckerTest::shouldOpenTheWindowAsTheConfigSays_data()
+{
+    QTest::addColumn<QByteArray>("config");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<bool>("wholeForm");
+    QTest::newRow("no config") << QByteArray() << QStringList {} << "windows-1252" << false;
+    QTest::newRow("the config's") << QByteArray("scope = \"whole-form\"\nencoding = \"GBK\"\n")
+                                  << QStringList {} << "GBK" << true;
+    QTest::newRow("the command line's over it")
+        << QByteArray("scope = \"whole-form\"\nencoding = \"GBK\"\n")
+        << QStringList {"--encoding", "windows-1251"} << "windows-1251" << true;
+    QTest::newRow("pages") << QByteArray("scope = \"pages\"\n") << QStringList {"--whole-form"}
+                           << "windows-1252" << true;
+    QTest::newRow("a broken config sets nothing")
+        << QByteArray("scope = \"whole-form\"\nencoding = \n") << QStringList {} << "windows-1252"
+        << false;
+}
+
+void CheckerTest::shouldOpenTheWindowAsTheConfigSays()
+{
+    QFETCH(QByteArray, config);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, encoding);
+    QFETCH(bool, wholeForm);
+    Tree tree;
+    tree.Write("forms/form.dfm", RepeatedForm);
+    if (!config.isEmpty())
+        tree.Write(".quellmar.toml", config);
+    QList<QByteArray> native;
+    for (const QString &argument : arguments + QStringList {"forms/form.dfm"})
+        native << QFile::encodeName(argument);
+    const commandline::Options options = commandline::Parse(native);
+    QCOMPARE(int(options.mode), int(commandline::Options::Mode::Open));
+    const commandline::WindowSettings settings = commandline::SettingsOfWindow(options);
+    QCOMPARE(settings.ansi.Name(), encoding);
+    QCOMPARE(settings.wholeForm, wholeForm);
 }
 
 void CheckerTest::shouldRefuseABrokenConfig_data()

@@ -515,6 +515,29 @@ int Autoassign(const QList<QByteArray> &files, QTextStream &out, QTextStream &er
     return Autoassign(options, out, err);
 }
 
+WindowSettings SettingsOfWindow(const Options &options)
+{
+    WindowSettings settings;
+    std::optional<formfile::Encoding> ansi = options.encoding;
+    std::optional<Scope> scope = options.scope;
+    if (!options.files.isEmpty()) {
+        config::Finder finder(options.config.isEmpty() ? QByteArray()
+                                                       : QFile::encodeName(options.config));
+        if (const config::Config *governing = finder.For(options.files.front()).config) {
+            if (!ansi && !governing->encoding.isEmpty()) {
+                auto named = formfile::Encoding::ForName(governing->encoding);
+                if (auto *encoding = std::get_if<formfile::Encoding>(&named))
+                    ansi = *encoding;
+            }
+            if (!scope && governing->scope == QLatin1String("whole-form"))
+                scope = Scope::WholeForm;
+        }
+    }
+    settings.ansi = ansi.value_or(formfile::Encoding::Windows1252);
+    settings.wholeForm = scope == Scope::WholeForm;
+    return settings;
+}
+
 QString UnifiedDiff(const QString &path, const QStringList &oldLines, const QStringList &newLines)
 {
     // A line-by-line walk that, where the files part, looks for the nearest

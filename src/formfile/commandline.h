@@ -72,6 +72,16 @@ int Autoassign(const QList<QByteArray> &files, QTextStream &out, QTextStream &er
                const std::optional<formfile::Encoding> &ansi = std::nullopt);
 int Autoassign(const QList<QByteArray> &files, QTextStream &out, QTextStream &err, Scope scope);
 
+// How the window opens a form file: the form's config sets the code page and
+// the scope as it does for --check, the command line over it. A broken config
+// is told on the form itself, so here it sets nothing.
+struct WindowSettings
+{
+    formfile::Encoding ansi = formfile::Encoding::Windows1252;
+    bool wholeForm = false;
+};
+WindowSettings SettingsOfWindow(const Options &options);
+
 // A unified diff of one file's change, as git shows it, three lines of context.
 QString UnifiedDiff(const QString &path, const QStringList &oldLines, const QStringList &newLines);
 
