@@ -225,6 +225,8 @@ private slots:
     void shouldUseTheNearestConfig();
     void shouldRefuseABrokenConfig_data();
     void shouldRefuseABrokenConfig();
+    void shouldNameEachRowForNoShortcut_data();
+    void shouldNameEachRowForNoShortcut();
     void shouldEditNoShortcutKeepingTheRest_data();
     void shouldEditNoShortcutKeepingTheRest();
     void shouldKeepNoShortcutFromTheDialog();
@@ -544,6 +546,9 @@ void CheckerTest::shouldRefuseABrokenConfig_data()
                                    << ":1:9: error: scope must be \"pages\" or \"whole-form\"";
     QTest::newRow("unknown encoding") << QByteArray("encoding = \"no-such-code-page\"\n")
                                       << ":1:12: error: unknown encoding \"no-such-code-page\"";
+    QTest::newRow("a code page no form file is in")
+        << QByteArray("encoding = \"UTF-16\"\n")
+        << ":1:12: error: UTF-16 does not write ASCII as ASCII";
     QTest::newRow("a form path unquoted")
         << QByteArray("[no-shortcut]\nform.lfm = [\"A\"]\n") << ":2:1: error: the form's path";
     QTest::newRow("controls not strings")
@@ -568,6 +573,50 @@ void CheckerTest::shouldRefuseABrokenConfig()
     QVERIFY(config::RecordNoShortcut("forms/form.lfm", {"C"}).error);
     QVERIFY(!config::RecordNoShortcut("forms/form.lfm", {}).error);
     QCOMPARE(tree.Bytes("forms/.quellmar.toml"), text);
+}
+
+void CheckerTest::shouldNameEachRowForNoShortcut_data()
+{
+    QTest::addColumn<QByteArray>("form");
+    QTest::addColumn<QStringList>("keys");
+    QTest::newRow("controls and entries")
+        << QByteArray("object F: TForm\n"
+                      "  object B: TButton\n    Width = 1\n    Caption = 'Apply'\n  end\n"
+                      "  object R: TRadioGroup\n    Width = 1\n"
+                      "    Items.Strings = (\n      'One'\n      'Two'\n    )\n  end\n"
+                      "end\n")
+        << QStringList {"B", "R[0]", "R[1]"};
+    QTest::newRow("a button panel's own and default captions")
+        << QByteArray("object F: TForm\n"
+                      "  object P: TButtonPanel\n    Width = 1\n"
+                      "    OKButton.Caption = 'Fine'\n    OKButton.DefaultCaption = False\n"
+                      "    ShowButtons = [pbOK, pbCancel, pbHelp]\n  end\n"
+                      "  object R: TRadioGroup\n    Width = 1\n"
+                      "    Items.Strings = (\n      'One'\n    )\n  end\n"
+                      "end\n")
+        << QStringList {"P.OKButton", "P.CancelButton", "P.HelpButton", "R[0]"};
+}
+
+void CheckerTest::shouldNameEachRowForNoShortcut()
+{
+    QFETCH(QByteArray, form);
+    QFETCH(QStringList, keys);
+    Tree tree;
+    tree.Write("f.lfm", form);
+    formfile::FormFile file;
+    std::vector<formfile::CaptionRow> rows;
+    QVERIFY(!formfile::ReadForm(QByteArrayLiteral("f.lfm"), file, rows));
+    const std::vector<QString> named = config::RowKeys(rows);
+    QCOMPARE(QStringList(named.begin(), named.end()), keys);
+    // Each name marks its own row and no other.
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        tree.Write(".quellmar.toml", "[no-shortcut]\n\"f.lfm\" = [\"" + keys[i].toUtf8() + "\"]\n");
+        config::Finder finder;
+        const std::vector<bool> marked
+            = config::NoShortcutRows(finder.For("f.lfm").config, "f.lfm", rows);
+        for (qsizetype row = 0; row < keys.size(); ++row)
+            QVERIFY2(marked[size_t(row)] == (row == i), qPrintable(keys[i]));
+    }
 }
 
 void CheckerTest::shouldEditNoShortcutKeepingTheRest_data()

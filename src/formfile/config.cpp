@@ -4,7 +4,6 @@
 #include "formfile/writer.h"
 
 #include <QFile>
-#include <QStringDecoder>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -85,9 +84,12 @@ std::variant<Config, formfile::FormError> FromTable(const QByteArray &path, cons
             const auto *text = node.as_string();
             if (!text)
                 return wrong(node, QStringLiteral("encoding must be a string"));
+            // Refused as --encoding refuses it, here where the place is known,
+            // rather than at each form it governs.
             const QString encoding = Text(text->get());
-            if (!QStringDecoder(encoding.toLatin1().constData()).isValid())
-                return wrong(node, QStringLiteral("unknown encoding \"%1\"").arg(encoding));
+            const auto named = formfile::Encoding::ForName(encoding);
+            if (const auto *error = std::get_if<QString>(&named))
+                return wrong(node, *error);
             config.encoding = encoding;
         } else if (name == SeverityTable) {
             const toml::table *table = node.as_table();
@@ -370,6 +372,13 @@ std::vector<QString> RowKeys(const std::vector<formfile::CaptionRow> &rows)
         // An entry of a string list stands for itself, not for its owner's Caption.
         const bool isEntry
             = object && row.site.value && (!caption || row.site.value != &caption->value);
+        // A button panel's button is named as the table names it, apart from
+        // its panel and the panel's other buttons.
+        if (row.site.property != "Caption") {
+            keys.push_back(row.name);
+            owner = nullptr;
+            continue;
+        }
         if (!isEntry) {
             keys.push_back(object ? formfile::NameText(object->name) : row.name);
             owner = nullptr;
