@@ -74,10 +74,12 @@ int main(int argc, char *argv[])
     // where no window can be shown.
     formfile::FormFile file;
     std::optional<formfile::FormError> error;
+    commandline::FormChoices choices;
     if (options.mode == commandline::Options::Mode::Open) {
+        // The form's config counts here as in --check.
+        choices = commandline::ChoicesForWindow(options, options.files.front());
         std::vector<formfile::CaptionRow> rows;
-        error = formfile::ReadForm(options.files.front(), file, rows,
-                                   options.encoding.value_or(formfile::Encoding::Windows1252));
+        error = formfile::ReadForm(options.files.front(), file, rows, choices.ansi);
         if (error) {
             err << error->Text() << '\n';
             err.flush();
@@ -112,7 +114,7 @@ int main(int argc, char *argv[])
     // Shown as the form it describes, with the optimizer open on it.
     formfile::TFilePreview *preview = nullptr;
     application.CreateForm(preview, std::move(file));
-    preview->WholeForm = options.scope == commandline::Scope::WholeForm;
+    preview->WholeForm = choices.scope == commandline::Scope::WholeForm;
     application.CreateForm(tshortcut);
     QTimer::singleShot(0, preview, [preview] { preview->OpenOptimizer(*tshortcut); });
     return application.Run();

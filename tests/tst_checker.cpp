@@ -227,6 +227,10 @@ private slots:
     void shouldRefuseABrokenConfig();
     void shouldNameEachRowForNoShortcut_data();
     void shouldNameEachRowForNoShortcut();
+    void shouldOpenAFormAsItsConfigSays_data();
+    void shouldOpenAFormAsItsConfigSays();
+    void shouldTellWhatTheProgramDoes_data();
+    void shouldTellWhatTheProgramDoes();
     void shouldEditNoShortcutKeepingTheRest_data();
     void shouldEditNoShortcutKeepingTheRest();
     void shouldKeepNoShortcutFromTheDialog();
@@ -617,6 +621,73 @@ void CheckerTest::shouldNameEachRowForNoShortcut()
         for (qsizetype row = 0; row < keys.size(); ++row)
             QVERIFY2(marked[size_t(row)] == (row == i), qPrintable(keys[i]));
     }
+}
+
+void CheckerTest::shouldOpenAFormAsItsConfigSays_data()
+{
+    QTest::addColumn<QByteArray>("config"); // empty: none
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<bool>("wholeForm");
+    QTest::newRow("no config") << QByteArray() << QStringList {} << "windows-1252" << false;
+    QTest::newRow("the config's code page")
+        << QByteArray("encoding = \"windows-1251\"\n") << QStringList {} << "windows-1251" << false;
+    QTest::newRow("--encoding over the config's")
+        << QByteArray("encoding = \"windows-1251\"\n") << QStringList {"--encoding", "windows-1250"}
+        << "windows-1250" << false;
+    QTest::newRow("the config's scope")
+        << QByteArray("scope = \"whole-form\"\n") << QStringList {} << "windows-1252" << true;
+    QTest::newRow("--whole-form over the config's pages")
+        << QByteArray("scope = \"pages\"\n") << QStringList {"--whole-form"} << "windows-1252"
+        << true;
+    QTest::newRow("a broken config leaves the defaults")
+        << QByteArray("scope = 1\n") << QStringList {} << "windows-1252" << false;
+}
+
+void CheckerTest::shouldOpenAFormAsItsConfigSays()
+{
+    QFETCH(QByteArray, config);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, encoding);
+    QFETCH(bool, wholeForm);
+    Tree tree;
+    if (!config.isEmpty())
+        tree.Write("forms/.quellmar.toml", config);
+    tree.Write("forms/sub/form.dfm", CleanForm);
+    const commandline::Options options
+        = commandline::Parse(NativePaths(arguments << "forms/sub/form.dfm"));
+    QCOMPARE(options.mode, commandline::Options::Mode::Open);
+    const commandline::FormChoices choices
+        = commandline::ChoicesForWindow(options, options.files.front());
+    QCOMPARE(choices.ansi.Name(), encoding);
+    QCOMPARE(choices.scope == commandline::Scope::WholeForm, wholeForm);
+}
+
+void CheckerTest::shouldTellWhatTheProgramDoes_data()
+{
+    QTest::addColumn<QString>("told");
+    QTest::newRow("labels and hidden captions")
+        << "each letter on a label without FocusControl and each letter of a caption not shown";
+    QTest::newRow("no free letter")
+        << "1 a caption with letters or digits was left without a letter (all taken)";
+    QTest::newRow("the summary") << "--check, --dry-run and --diff end with a summary";
+}
+
+void CheckerTest::shouldTellWhatTheProgramDoes()
+{
+    QFETCH(QString, told);
+    // Both texts with their line breaks and the page's markup taken out.
+    auto plain = [](QString text) {
+        static const QRegularExpression font(QStringLiteral("\\\\f[BIR]"));
+        text.replace(QLatin1String("\\-"), QLatin1String("-")).remove(font);
+        return text.simplified();
+    };
+    QFile page(QStringLiteral(QUELLMAR_MAN_PAGE));
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    const QString help = plain(commandline::HelpText());
+    QVERIFY2(help.contains(told), qPrintable(help));
+    const QString manual = plain(QString::fromUtf8(page.readAll()));
+    QVERIFY2(manual.contains(told), qPrintable(manual));
 }
 
 void CheckerTest::shouldEditNoShortcutKeepingTheRest_data()

@@ -14,6 +14,10 @@
 #include <utility>
 #include <vector>
 
+namespace config {
+struct Config;
+}
+
 namespace commandline {
 
 // What competes with what: captions seen together (pages of one page control
@@ -44,6 +48,17 @@ struct Options
 
 // The arguments after the program's name.
 Options Parse(const QList<QByteArray> &arguments);
+
+// How a form is read and judged: --encoding and --whole-form over the config's
+// encoding and scope, else Windows-1252 and by pages.
+struct FormChoices
+{
+    formfile::Encoding ansi = formfile::Encoding::Windows1252;
+    Scope scope = Scope::Pages;
+};
+FormChoices ChoicesFor(const Options &options, const config::Config *config);
+// The same for the form file opened in the window, with its nearest config.
+FormChoices ChoicesForWindow(const Options &options, const QByteArray &path);
 
 QString HelpText();
 QString VersionText();
