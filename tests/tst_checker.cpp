@@ -314,6 +314,13 @@ void CheckerTest::shouldFindFormsInFolders_data()
     QTest::newRow("a hidden folder named") << QStringList {".git"} << QStringList {".git/h.lfm"};
     QTest::newRow("a trailing slash")
         << QStringList {"src/deep/"} << QStringList {"src/deep/b.lfm"};
+    // Told once, by the first of its spellings in sorted order.
+    QTest::newRow("a file by two names")
+        << QStringList {"top.lfm", "./top.lfm", "src/deep/../a.lfm", "src/a.lfm"}
+        << QStringList {"./top.lfm", "src/a.lfm"};
+    QTest::newRow("a folder by two names")
+        << QStringList {"src/deep", "./src/deep/", "src/deep/b.lfm"}
+        << QStringList {"./src/deep/b.lfm"};
 }
 
 void CheckerTest::shouldFindFormsInFolders()
