@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <csignal>
+#include <cstdio>
 #include <sys/stat.h>
 
 using namespace formfilesupport;
@@ -71,11 +72,8 @@ struct Run
     QString err;
 };
 
-Run RunWith(const QStringList &arguments)
+Run RunWithNative(const QList<QByteArray> &native)
 {
-    QList<QByteArray> native;
-    for (const QString &argument : arguments)
-        native << QFile::encodeName(argument);
     const commandline::Options options = commandline::Parse(native);
     Run run;
     QTextStream out(&run.out), err(&run.err);
@@ -86,6 +84,14 @@ Run RunWith(const QStringList &arguments)
     else
         qFatal("not a headless mode: %s", qPrintable(options.error));
     return run;
+}
+
+Run RunWith(const QStringList &arguments)
+{
+    QList<QByteArray> native;
+    for (const QString &argument : arguments)
+        native << QFile::encodeName(argument);
+    return RunWithNative(native);
 }
 
 // Every format's findings as "file|line|column|severity|rule|message", so the
@@ -231,6 +237,9 @@ private slots:
     void shouldOpenAFormAsItsConfigSays();
     void shouldTellWhatTheProgramDoes_data();
     void shouldTellWhatTheProgramDoes();
+    void shouldReadAConfigByItsBytes_data();
+    void shouldReadAConfigByItsBytes();
+    void shouldNotWaitOnAConfigThatIsNoFile();
     void shouldEditNoShortcutKeepingTheRest_data();
     void shouldEditNoShortcutKeepingTheRest();
     void shouldKeepNoShortcutFromTheDialog();
@@ -584,6 +593,48 @@ void CheckerTest::shouldRefuseABrokenConfig()
     QVERIFY(config::RecordNoShortcut("forms/form.lfm", {"C"}).error);
     QVERIFY(!config::RecordNoShortcut("forms/form.lfm", {}).error);
     QCOMPARE(tree.Bytes("forms/.quellmar.toml"), text);
+}
+
+void CheckerTest::shouldReadAConfigByItsBytes_data()
+{
+    QTest::addColumn<QByteArray>("folder");
+    QTest::addColumn<bool>("named"); // by --config, else found beside the form
+    QTest::newRow("found, UTF-8") << QByteArray("forms") << false;
+    QTest::newRow("found, not UTF-8") << QByteArray("f\xff") << false;
+    QTest::newRow("named, not UTF-8") << QByteArray("f\xff") << true;
+}
+
+void CheckerTest::shouldReadAConfigByItsBytes()
+{
+    QFETCH(QByteArray, folder);
+    QFETCH(bool, named);
+    Tree tree;
+    QCOMPARE(::mkdir(folder.constData(), 0777), 0);
+    auto write = [](const QByteArray &path, const QByteArray &bytes) {
+        FILE *stream = std::fopen(path.constData(), "wb");
+        QVERIFY(stream
+                && std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream)
+                    == size_t(bytes.size()));
+        std::fclose(stream);
+    };
+    write(folder + "/form.lfm", RepeatedForm);
+    write(folder + "/.quellmar.toml", "[severity]\nrepeated-letter = \"off\"\n");
+    QList<QByteArray> arguments {"--check"};
+    if (named)
+        arguments << "--config" << folder + "/.quellmar.toml";
+    const Run run = RunWithNative(arguments << folder);
+    QVERIFY2(run.err == "1 file: 0 warnings, 0 errors, 0 unreadable\n", qPrintable(run.err));
+    QCOMPARE(run.status, commandline::Clean);
+}
+
+void CheckerTest::shouldNotWaitOnAConfigThatIsNoFile()
+{
+    Tree tree;
+    tree.Write("forms/form.lfm", RepeatedForm);
+    QCOMPARE(::mkfifo("forms/.quellmar.toml", 0666), 0);
+    const Run run = RunWith({"--check", "."});
+    QVERIFY2(run.err.startsWith("forms/.quellmar.toml: error: is a FIFO"), qPrintable(run.err));
+    QCOMPARE(run.status, commandline::Unreadable);
 }
 
 void CheckerTest::shouldNameEachRowForNoShortcut_data()

@@ -71,8 +71,7 @@ int ForEachForm(const Options &options, QTextStream &out, QTextStream &err, RunC
         ++counts.tally.unreadable;
         status = Unreadable;
     };
-    config::Finder finder(options.config.isEmpty() ? QByteArray()
-                                                   : QFile::encodeName(options.config));
+    config::Finder finder(options.config);
     if (!options.config.isEmpty()) {
         // A config named on the command line that cannot be read stops the run.
         if (const config::Finder::Result named = finder.For(QByteArrayLiteral(".")); named.error) {
@@ -217,11 +216,15 @@ Options Parse(const QList<QByteArray> &arguments)
         const qsizetype equals = argument.indexOf(u'=');
         const QString name = equals < 0 ? argument : argument.left(equals);
         std::optional<QString> value;
+        QByteArray bytes; // the value as given: a path need not be valid in any encoding
         auto takeValue = [&]() -> bool {
-            if (equals >= 0)
+            if (equals >= 0) {
                 value = argument.mid(equals + 1);
-            else if (i + 1 < arguments.size())
-                value = QString::fromLocal8Bit(arguments[++i]);
+                bytes = arguments[i].mid(arguments[i].indexOf('=') + 1);
+            } else if (i + 1 < arguments.size()) {
+                bytes = arguments[++i];
+                value = QString::fromLocal8Bit(bytes);
+            }
             return value.has_value();
         };
         if (name == QLatin1String("--exclude") || name == QLatin1String("--format")
@@ -258,7 +261,7 @@ Options Parse(const QList<QByteArray> &arguments)
                     return wrong(QStringLiteral("--severity takes RULE=off|note|warning|error"));
                 options.severities.emplace_back(rule, *severity);
             } else {
-                options.config = *value;
+                options.config = bytes;
             }
             continue;
         }

@@ -40,7 +40,7 @@ struct Options
     findings::Format format = findings::Format::Gnu;
     // In the order given; later ones win.
     std::vector<std::pair<QString, findings::Severity>> severities;
-    QString config; // a config named explicitly, instead of the nearest one
+    QByteArray config; // a config named explicitly, instead of the nearest one
     bool dryRun = false;
     bool diff = false;
     QString error; // for Wrong

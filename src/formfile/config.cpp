@@ -282,10 +282,12 @@ bool Config::Excludes(const QByteArray &path) const
 
 std::variant<Config, formfile::FormError> Load(const QByteArray &path)
 {
-    QFile file(QFile::decodeName(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return formfile::FormError {formfile::DisplayPath(path), std::nullopt, file.errorString()};
-    const QByteArray text = file.readAll();
+    // By its bytes, as forms are: a folder's name need not be UTF-8. Only a
+    // regular file is read, so a FIFO in its place is told, not waited on.
+    QByteArray text;
+    struct stat status;
+    if (const std::optional<QString> failure = formfile::ReadRegularFile(path, text, status))
+        return formfile::FormError {formfile::DisplayPath(path), std::nullopt, *failure};
     formfile::FormError error;
     const std::optional<toml::table> root = ParseToml(path, text, error);
     if (!root)
@@ -346,7 +348,7 @@ Finder::Result Finder::Nearest(const QByteArray &folder)
                 = std::filesystem::path(candidate.toStdString())
                       .lexically_relative(Absolute(QByteArrayLiteral(".")).toStdString());
             if (!relative.empty() && *relative.begin() != "..")
-                error->path = QFile::decodeName(QByteArray::fromStdString(relative.native()));
+                error->path = formfile::DisplayPath(QByteArray::fromStdString(relative.native()));
         }
         if (auto *error = std::get_if<formfile::FormError>(&loaded)) {
             errors.push_back(std::make_unique<formfile::FormError>(std::move(*error)));
@@ -537,12 +539,12 @@ Recorded RecordNoShortcut(const QByteArray &formPath, const std::vector<QString>
 
     QByteArray text;
     if (governing.config) {
-        QFile file(QFile::decodeName(recorded.configPath));
-        if (!file.open(QIODevice::ReadOnly)) {
-            recorded.error = file.errorString();
+        struct stat status;
+        if (std::optional<QString> failure
+            = formfile::ReadRegularFile(recorded.configPath, text, status)) {
+            recorded.error = std::move(failure);
             return recorded;
         }
-        text = file.readAll();
     }
     Config where;
     where.folder = QByteArray::fromStdString(
