@@ -115,6 +115,9 @@ int main(int argc, char *argv[])
     formfile::TFilePreview *preview = nullptr;
     application.CreateForm(preview, std::move(file));
     preview->WholeForm = choices.scope == commandline::Scope::WholeForm;
+    preview->AnsiFor = [options](const QByteArray &path) {
+        return commandline::ChoicesForWindow(options, path).ansi;
+    };
     application.CreateForm(tshortcut);
     QTimer::singleShot(0, preview, [preview] { preview->OpenOptimizer(*tshortcut); });
     return application.Run();
