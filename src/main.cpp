@@ -74,12 +74,12 @@ int main(int argc, char *argv[])
     // where no window can be shown.
     formfile::FormFile file;
     std::optional<formfile::FormError> error;
-    bool wholeForm = false;
+    commandline::FormChoices choices;
     if (options.mode == commandline::Options::Mode::Open) {
-        const commandline::WindowSettings settings = commandline::SettingsOfWindow(options);
-        wholeForm = settings.wholeForm;
+        // The form's config counts here as in --check.
+        choices = commandline::ChoicesForWindow(options, options.files.front());
         std::vector<formfile::CaptionRow> rows;
-        error = formfile::ReadForm(options.files.front(), file, rows, settings.ansi);
+        error = formfile::ReadForm(options.files.front(), file, rows, choices.ansi);
         if (error) {
             err << error->Text() << '\n';
             err.flush();
@@ -115,7 +115,10 @@ int main(int argc, char *argv[])
     // Shown as the form it describes, with the optimizer open on it.
     formfile::TFilePreview *preview = nullptr;
     application.CreateForm(preview, std::move(file));
-    preview->WholeForm = wholeForm;
+    preview->WholeForm = choices.scope == commandline::Scope::WholeForm;
+    preview->AnsiFor = [options](const QByteArray &path) {
+        return commandline::ChoicesForWindow(options, path).ansi;
+    };
     application.CreateForm(tshortcut);
     QTimer::singleShot(0, preview, [preview] { preview->OpenOptimizer(*tshortcut); });
     return application.Run();

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <csignal>
+#include <cstdio>
 #include <sys/stat.h>
 
 using namespace formfilesupport;
@@ -71,11 +72,8 @@ struct Run
     QString err;
 };
 
-Run RunWith(const QStringList &arguments)
+Run RunWithNative(const QList<QByteArray> &native)
 {
-    QList<QByteArray> native;
-    for (const QString &argument : arguments)
-        native << QFile::encodeName(argument);
     const commandline::Options options = commandline::Parse(native);
     Run run;
     QTextStream out(&run.out), err(&run.err);
@@ -86,6 +84,14 @@ Run RunWith(const QStringList &arguments)
     else
         qFatal("not a headless mode: %s", qPrintable(options.error));
     return run;
+}
+
+Run RunWith(const QStringList &arguments)
+{
+    QList<QByteArray> native;
+    for (const QString &argument : arguments)
+        native << QFile::encodeName(argument);
+    return RunWithNative(native);
 }
 
 // Every format's findings as "file|line|column|severity|rule|message", so the
@@ -223,10 +229,17 @@ private slots:
     void shouldCountAndExit_data();
     void shouldCountAndExit();
     void shouldUseTheNearestConfig();
-    void shouldOpenTheWindowAsTheConfigSays_data();
-    void shouldOpenTheWindowAsTheConfigSays();
     void shouldRefuseABrokenConfig_data();
     void shouldRefuseABrokenConfig();
+    void shouldNameEachRowForNoShortcut_data();
+    void shouldNameEachRowForNoShortcut();
+    void shouldOpenAFormAsItsConfigSays_data();
+    void shouldOpenAFormAsItsConfigSays();
+    void shouldTellWhatTheProgramDoes_data();
+    void shouldTellWhatTheProgramDoes();
+    void shouldReadAConfigByItsBytes_data();
+    void shouldReadAConfigByItsBytes();
+    void shouldNotWaitOnAConfigThatIsNoFile();
     void shouldEditNoShortcutKeepingTheRest_data();
     void shouldEditNoShortcutKeepingTheRest();
     void shouldKeepNoShortcutFromTheDialog();
@@ -310,6 +323,13 @@ void CheckerTest::shouldFindFormsInFolders_data()
     QTest::newRow("a hidden folder named") << QStringList {".git"} << QStringList {".git/h.lfm"};
     QTest::newRow("a trailing slash")
         << QStringList {"src/deep/"} << QStringList {"src/deep/b.lfm"};
+    // Told once, by the first of its spellings in sorted order.
+    QTest::newRow("a file by two names")
+        << QStringList {"top.lfm", "./top.lfm", "src/deep/../a.lfm", "src/a.lfm"}
+        << QStringList {"./top.lfm", "src/a.lfm"};
+    QTest::newRow("a folder by two names")
+        << QStringList {"src/deep", "./src/deep/", "src/deep/b.lfm"}
+        << QStringList {"./src/deep/b.lfm"};
 }
 
 void CheckerTest::shouldFindFormsInFolders()
@@ -528,45 +548,6 @@ void CheckerTest::shouldUseTheNearestConfig()
     QCOMPARE(FilesNamed(run.out), QStringList {"b/form.lfm"});
 }
 
-void CheckerTest::shouldOpenTheWindowAsTheConfigSays_data()
-{
-    QTest::addColumn<QByteArray>("config");
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("encoding");
-    QTest::addColumn<bool>("wholeForm");
-    QTest::newRow("no config") << QByteArray() << QStringList {} << "windows-1252" << false;
-    QTest::newRow("the config's") << QByteArray("scope = \"whole-form\"\nencoding = \"GBK\"\n")
-                                  << QStringList {} << "GBK" << true;
-    QTest::newRow("the command line's over it")
-        << QByteArray("scope = \"whole-form\"\nencoding = \"GBK\"\n")
-        << QStringList {"--encoding", "windows-1251"} << "windows-1251" << true;
-    QTest::newRow("pages") << QByteArray("scope = \"pages\"\n") << QStringList {"--whole-form"}
-                           << "windows-1252" << true;
-    QTest::newRow("a broken config sets nothing")
-        << QByteArray("scope = \"whole-form\"\nencoding = \n") << QStringList {} << "windows-1252"
-        << false;
-}
-
-void CheckerTest::shouldOpenTheWindowAsTheConfigSays()
-{
-    QFETCH(QByteArray, config);
-    QFETCH(QStringList, arguments);
-    QFETCH(QString, encoding);
-    QFETCH(bool, wholeForm);
-    Tree tree;
-    tree.Write("forms/form.dfm", RepeatedForm);
-    if (!config.isEmpty())
-        tree.Write(".quellmar.toml", config);
-    QList<QByteArray> native;
-    for (const QString &argument : arguments + QStringList {"forms/form.dfm"})
-        native << QFile::encodeName(argument);
-    const commandline::Options options = commandline::Parse(native);
-    QCOMPARE(int(options.mode), int(commandline::Options::Mode::Open));
-    const commandline::WindowSettings settings = commandline::SettingsOfWindow(options);
-    QCOMPARE(settings.ansi.Name(), encoding);
-    QCOMPARE(settings.wholeForm, wholeForm);
-}
-
 void CheckerTest::shouldRefuseABrokenConfig_data()
 {
     QTest::addColumn<QByteArray>("text");
@@ -585,6 +566,9 @@ void CheckerTest::shouldRefuseABrokenConfig_data()
                                    << ":1:9: error: scope must be \"pages\" or \"whole-form\"";
     QTest::newRow("unknown encoding") << QByteArray("encoding = \"no-such-code-page\"\n")
                                       << ":1:12: error: unknown encoding \"no-such-code-page\"";
+    QTest::newRow("a code page no form file is in")
+        << QByteArray("encoding = \"UTF-16\"\n")
+        << ":1:12: error: UTF-16 does not write ASCII as ASCII";
     QTest::newRow("a form path unquoted")
         << QByteArray("[no-shortcut]\nform.lfm = [\"A\"]\n") << ":2:1: error: the form's path";
     QTest::newRow("controls not strings")
@@ -609,6 +593,159 @@ void CheckerTest::shouldRefuseABrokenConfig()
     QVERIFY(config::RecordNoShortcut("forms/form.lfm", {"C"}).error);
     QVERIFY(!config::RecordNoShortcut("forms/form.lfm", {}).error);
     QCOMPARE(tree.Bytes("forms/.quellmar.toml"), text);
+}
+
+void CheckerTest::shouldReadAConfigByItsBytes_data()
+{
+    QTest::addColumn<QByteArray>("folder");
+    QTest::addColumn<bool>("named"); // by --config, else found beside the form
+    QTest::newRow("found, UTF-8") << QByteArray("forms") << false;
+    QTest::newRow("found, not UTF-8") << QByteArray("f\xff") << false;
+    QTest::newRow("named, not UTF-8") << QByteArray("f\xff") << true;
+}
+
+void CheckerTest::shouldReadAConfigByItsBytes()
+{
+    QFETCH(QByteArray, folder);
+    QFETCH(bool, named);
+    Tree tree;
+    QCOMPARE(::mkdir(folder.constData(), 0777), 0);
+    auto write = [](const QByteArray &path, const QByteArray &bytes) {
+        FILE *stream = std::fopen(path.constData(), "wb");
+        QVERIFY(stream
+                && std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream)
+                    == size_t(bytes.size()));
+        std::fclose(stream);
+    };
+    write(folder + "/form.lfm", RepeatedForm);
+    write(folder + "/.quellmar.toml", "[severity]\nrepeated-letter = \"off\"\n");
+    QList<QByteArray> arguments {"--check"};
+    if (named)
+        arguments << "--config" << folder + "/.quellmar.toml";
+    const Run run = RunWithNative(arguments << folder);
+    QVERIFY2(run.err == "1 file: 0 warnings, 0 errors, 0 unreadable\n", qPrintable(run.err));
+    QCOMPARE(run.status, commandline::Clean);
+}
+
+void CheckerTest::shouldNotWaitOnAConfigThatIsNoFile()
+{
+    Tree tree;
+    tree.Write("forms/form.lfm", RepeatedForm);
+    QCOMPARE(::mkfifo("forms/.quellmar.toml", 0666), 0);
+    const Run run = RunWith({"--check", "."});
+    QVERIFY2(run.err.startsWith("forms/.quellmar.toml: error: is a FIFO"), qPrintable(run.err));
+    QCOMPARE(run.status, commandline::Unreadable);
+}
+
+void CheckerTest::shouldNameEachRowForNoShortcut_data()
+{
+    QTest::addColumn<QByteArray>("form");
+    QTest::addColumn<QStringList>("keys");
+    QTest::newRow("controls and entries")
+        << QByteArray("object F: TForm\n"
+                      "  object B: TButton\n    Width = 1\n    Caption = 'Apply'\n  end\n"
+                      "  object R: TRadioGroup\n    Width = 1\n"
+                      "    Items.Strings = (\n      'One'\n      'Two'\n    )\n  end\n"
+                      "end\n")
+        << QStringList {"B", "R[0]", "R[1]"};
+    QTest::newRow("a button panel's own and default captions")
+        << QByteArray("object F: TForm\n"
+                      "  object P: TButtonPanel\n    Width = 1\n"
+                      "    OKButton.Caption = 'Fine'\n    OKButton.DefaultCaption = False\n"
+                      "    ShowButtons = [pbOK, pbCancel, pbHelp]\n  end\n"
+                      "  object R: TRadioGroup\n    Width = 1\n"
+                      "    Items.Strings = (\n      'One'\n    )\n  end\n"
+                      "end\n")
+        << QStringList {"P.OKButton", "P.CancelButton", "P.HelpButton", "R[0]"};
+}
+
+void CheckerTest::shouldNameEachRowForNoShortcut()
+{
+    QFETCH(QByteArray, form);
+    QFETCH(QStringList, keys);
+    Tree tree;
+    tree.Write("f.lfm", form);
+    formfile::FormFile file;
+    std::vector<formfile::CaptionRow> rows;
+    QVERIFY(!formfile::ReadForm(QByteArrayLiteral("f.lfm"), file, rows));
+    const std::vector<QString> named = config::RowKeys(rows);
+    QCOMPARE(QStringList(named.begin(), named.end()), keys);
+    // Each name marks its own row and no other.
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        tree.Write(".quellmar.toml", "[no-shortcut]\n\"f.lfm\" = [\"" + keys[i].toUtf8() + "\"]\n");
+        config::Finder finder;
+        const std::vector<bool> marked
+            = config::NoShortcutRows(finder.For("f.lfm").config, "f.lfm", rows);
+        for (qsizetype row = 0; row < keys.size(); ++row)
+            QVERIFY2(marked[size_t(row)] == (row == i), qPrintable(keys[i]));
+    }
+}
+
+void CheckerTest::shouldOpenAFormAsItsConfigSays_data()
+{
+    QTest::addColumn<QByteArray>("config"); // empty: none
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<bool>("wholeForm");
+    QTest::newRow("no config") << QByteArray() << QStringList {} << "windows-1252" << false;
+    QTest::newRow("the config's code page")
+        << QByteArray("encoding = \"windows-1251\"\n") << QStringList {} << "windows-1251" << false;
+    QTest::newRow("--encoding over the config's")
+        << QByteArray("encoding = \"windows-1251\"\n") << QStringList {"--encoding", "windows-1250"}
+        << "windows-1250" << false;
+    QTest::newRow("the config's scope")
+        << QByteArray("scope = \"whole-form\"\n") << QStringList {} << "windows-1252" << true;
+    QTest::newRow("--whole-form over the config's pages")
+        << QByteArray("scope = \"pages\"\n") << QStringList {"--whole-form"} << "windows-1252"
+        << true;
+    QTest::newRow("a broken config leaves the defaults")
+        << QByteArray("scope = 1\n") << QStringList {} << "windows-1252" << false;
+}
+
+void CheckerTest::shouldOpenAFormAsItsConfigSays()
+{
+    QFETCH(QByteArray, config);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, encoding);
+    QFETCH(bool, wholeForm);
+    Tree tree;
+    if (!config.isEmpty())
+        tree.Write("forms/.quellmar.toml", config);
+    tree.Write("forms/sub/form.dfm", CleanForm);
+    const commandline::Options options
+        = commandline::Parse(NativePaths(arguments << "forms/sub/form.dfm"));
+    QCOMPARE(options.mode, commandline::Options::Mode::Open);
+    const commandline::FormChoices choices
+        = commandline::ChoicesForWindow(options, options.files.front());
+    QCOMPARE(choices.ansi.Name(), encoding);
+    QCOMPARE(choices.scope == commandline::Scope::WholeForm, wholeForm);
+}
+
+void CheckerTest::shouldTellWhatTheProgramDoes_data()
+{
+    QTest::addColumn<QString>("told");
+    QTest::newRow("labels and hidden captions")
+        << "each letter on a label without FocusControl and each letter of a caption not shown";
+    QTest::newRow("no free letter")
+        << "1 a caption with letters or digits was left without a letter (all taken)";
+    QTest::newRow("the summary") << "--check, --dry-run and --diff end with a summary";
+}
+
+void CheckerTest::shouldTellWhatTheProgramDoes()
+{
+    QFETCH(QString, told);
+    // Both texts with their line breaks and the page's markup taken out.
+    auto plain = [](QString text) {
+        static const QRegularExpression font(QStringLiteral("\\\\f[BIR]"));
+        text.replace(QLatin1String("\\-"), QLatin1String("-")).remove(font);
+        return text.simplified();
+    };
+    QFile page(QStringLiteral(QUELLMAR_MAN_PAGE));
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    const QString help = plain(commandline::HelpText());
+    QVERIFY2(help.contains(told), qPrintable(help));
+    const QString manual = plain(QString::fromUtf8(page.readAll()));
+    QVERIFY2(manual.contains(told), qPrintable(manual));
 }
 
 void CheckerTest::shouldEditNoShortcutKeepingTheRest_data()

@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QFileDialog>
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QScopeGuard>
@@ -94,6 +95,7 @@ private slots:
     void shouldOpenBesideTheFormAndGrow();
     void shouldOpenWideEnoughForItsColumns();
     void shouldCloseOnEscape();
+    void shouldOpenAnotherFileInItsCodePage();
 };
 
 // Whether the dialog, scanning the form built from the file, lists what the
@@ -919,6 +921,38 @@ void PreviewTest::shouldCloseOnEscape()
     QTest::keyClick(&preview, Qt::Key_Escape);
     QTRY_VERIFY(!preview.isVisible());
     QVERIFY(!dialog.isVisible());
+}
+
+void PreviewTest::shouldOpenAnotherFileInItsCodePage()
+{
+    Folder folder;
+    const QString first = folder.Write("small.lfm", SmallForm);
+    // "&Файл" in Windows-1251.
+    const QString second = folder.Write("ru.dfm",
+                                        "object F: TForm\n  object B: TButton\n    Width = 90\n"
+                                        "    Caption = '&\xD4\xE0\xE9\xEB'\n  end\nend\n");
+    TFilePreview preview(ReadOrFail(first));
+    QByteArray asked;
+    preview.AnsiFor = [&](const QByteArray &path) {
+        asked = path;
+        return std::get<Encoding>(Encoding::ForName(QStringLiteral("windows-1251")));
+    };
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    bool chosen = false;
+    QTimer::singleShot(0, [&] {
+        QTRY_VERIFY(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()));
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        dialog->selectFile(second);
+        static_cast<QDialog *>(dialog)->accept(); // as the Open button does
+        chosen = true;
+    });
+    QTest::keyClick(&preview, Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(chosen);
+    QCOMPARE(asked, QFile::encodeName(second));
+    QCOMPARE(preview.File().encoding.Name(), QStringLiteral("windows-1251"));
+    QCOMPARE(preview.findChild<vcl::TButton *>("B")->Caption(),
+             QStringLiteral("&\u0424\u0430\u0439\u043B"));
 }
 
 QTEST_MAIN(PreviewTest)

@@ -71,8 +71,7 @@ int ForEachForm(const Options &options, QTextStream &out, QTextStream &err, RunC
         ++counts.tally.unreadable;
         status = Unreadable;
     };
-    config::Finder finder(options.config.isEmpty() ? QByteArray()
-                                                   : QFile::encodeName(options.config));
+    config::Finder finder(options.config);
     if (!options.config.isEmpty()) {
         // A config named on the command line that cannot be read stops the run.
         if (const config::Finder::Result named = finder.For(QByteArrayLiteral(".")); named.error) {
@@ -119,38 +118,22 @@ int ForEachForm(const Options &options, QTextStream &out, QTextStream &err, RunC
             status = Unreadable;
             continue;
         }
-        // The command line's code page over the config's; the config has
-        // checked that Qt knows its name.
-        formfile::Encoding ansi = formfile::Encoding::Windows1252;
-        if (options.encoding) {
-            ansi = *options.encoding;
-        } else if (governing.config && !governing.config->encoding.isEmpty()) {
-            auto named = formfile::Encoding::ForName(governing.config->encoding);
-            if (auto *error = std::get_if<QString>(&named)) {
-                unreadable({governing.config->path, std::nullopt, *error});
-                continue;
-            }
-            ansi = std::get<formfile::Encoding>(std::move(named));
-        }
+        const FormChoices choices = ChoicesFor(options, governing.config);
         FormFile file;
         formfile::FormCaptions walked;
-        if (const auto error = formfile::ReadForm(path, file, walked, ansi)) {
+        if (const auto error = formfile::ReadForm(path, file, walked, choices.ansi)) {
             unreadable(*error);
             continue;
         }
         const std::vector<CaptionRow> &rows = walked.rows;
         FormSettings settings;
         settings.config = governing.config;
-        Scope scope = Scope::Pages;
         if (governing.config) {
             for (const auto &[rule, severity] : governing.config->severities)
                 settings.severities.Set(rule, severity);
-            if (governing.config->scope == QLatin1String("whole-form"))
-                scope = Scope::WholeForm;
         }
-        scope = options.scope.value_or(scope);
-        settings.scopes
-            = scope == Scope::WholeForm ? walked.scopes.Flattened() : std::move(walked.scopes);
+        settings.scopes = choices.scope == Scope::WholeForm ? walked.scopes.Flattened()
+                                                            : std::move(walked.scopes);
         if (options.missing)
             settings.severities.Set(QLatin1String(findings::rule::MissingLetter), Severity::Note);
         for (const auto &[rule, severity] : options.severities)
@@ -187,6 +170,30 @@ QStringList Lines(const FormFile &file, const QByteArray &bytes)
 
 } // namespace
 
+FormChoices ChoicesFor(const Options &options, const config::Config *config)
+{
+    FormChoices choices;
+    if (options.encoding) {
+        choices.ansi = *options.encoding;
+    } else if (config && !config->encoding.isEmpty()) {
+        // The config refuses a name that is no code page of form files.
+        auto named = formfile::Encoding::ForName(config->encoding);
+        if (auto *encoding = std::get_if<formfile::Encoding>(&named))
+            choices.ansi = std::move(*encoding);
+    }
+    if (config && config->scope == QLatin1String("whole-form"))
+        choices.scope = Scope::WholeForm;
+    choices.scope = options.scope.value_or(choices.scope);
+    return choices;
+}
+
+FormChoices ChoicesForWindow(const Options &options, const QByteArray &path)
+{
+    // A config that cannot be read leaves the defaults; the window says why.
+    config::Finder finder;
+    return ChoicesFor(options, finder.For(path).config);
+}
+
 Options Parse(const QList<QByteArray> &arguments)
 {
     Options options;
@@ -209,11 +216,15 @@ Options Parse(const QList<QByteArray> &arguments)
         const qsizetype equals = argument.indexOf(u'=');
         const QString name = equals < 0 ? argument : argument.left(equals);
         std::optional<QString> value;
+        QByteArray bytes; // the value as given: a path need not be valid in any encoding
         auto takeValue = [&]() -> bool {
-            if (equals >= 0)
+            if (equals >= 0) {
                 value = argument.mid(equals + 1);
-            else if (i + 1 < arguments.size())
-                value = QString::fromLocal8Bit(arguments[++i]);
+                bytes = arguments[i].mid(arguments[i].indexOf('=') + 1);
+            } else if (i + 1 < arguments.size()) {
+                bytes = arguments[++i];
+                value = QString::fromLocal8Bit(bytes);
+            }
             return value.has_value();
         };
         if (name == QLatin1String("--exclude") || name == QLatin1String("--format")
@@ -250,7 +261,7 @@ Options Parse(const QList<QByteArray> &arguments)
                     return wrong(QStringLiteral("--severity takes RULE=off|note|warning|error"));
                 options.severities.emplace_back(rule, *severity);
             } else {
-                options.config = *value;
+                options.config = bytes;
             }
             continue;
         }
@@ -318,8 +329,10 @@ QString HelpText()
         "  (no FILE)            open the demo form\n"
         "  FILE                 open the form file in a window, with the optimizer on\n"
         "                       it; OK saves the changed captions into the file\n"
-        "  --check              report each caption whose shortcut letter repeats an\n"
-        "                       earlier one's, as FILE:LINE:COLUMN: warning: ... [RULE]\n"
+        "  --check              report each caption whose shortcut letter repeats that\n"
+        "                       of an earlier one seen with it, each letter on a label\n"
+        "                       without FocusControl and each letter of a caption not\n"
+        "                       shown, as FILE:LINE:COLUMN: warning: ... [RULE]\n"
         "  --missing            with --check, also a note for each caption without one\n"
         "                       (short for --severity missing-letter=note)\n"
         "  --whole-form         judge the form as one set, every letter unique, rather\n"
@@ -348,9 +361,11 @@ QString HelpText()
         "\n"
         "Exit status of --check: 0 nothing counts as a warning or error, 1 something\n"
         "does, 2 a path, file or config could not be read, or output could not be\n"
-        "written. Of --autoassign: 0 done, 2 a file could not be read or saved; with\n"
-        "--dry-run or --diff, 1 when something would change. Every file is handled\n"
-        "even when one fails; a summary of the counts goes to standard error.\n");
+        "written. Of --autoassign: 0 done, 1 a caption with letters or digits was\n"
+        "left without a letter (all taken), 2 a file could not be read or saved;\n"
+        "with --dry-run or --diff, 1 also when something would change. Every file\n"
+        "is handled even when one fails; --check, --dry-run and --diff end with a\n"
+        "summary of the counts on standard error.\n");
 }
 
 QString VersionText()
@@ -513,29 +528,6 @@ int Autoassign(const QList<QByteArray> &files, QTextStream &out, QTextStream &er
     options.files = files;
     options.scope = scope;
     return Autoassign(options, out, err);
-}
-
-WindowSettings SettingsOfWindow(const Options &options)
-{
-    WindowSettings settings;
-    std::optional<formfile::Encoding> ansi = options.encoding;
-    std::optional<Scope> scope = options.scope;
-    if (!options.files.isEmpty()) {
-        config::Finder finder(options.config.isEmpty() ? QByteArray()
-                                                       : QFile::encodeName(options.config));
-        if (const config::Config *governing = finder.For(options.files.front()).config) {
-            if (!ansi && !governing->encoding.isEmpty()) {
-                auto named = formfile::Encoding::ForName(governing->encoding);
-                if (auto *encoding = std::get_if<formfile::Encoding>(&named))
-                    ansi = *encoding;
-            }
-            if (!scope && governing->scope == QLatin1String("whole-form"))
-                scope = Scope::WholeForm;
-        }
-    }
-    settings.ansi = ansi.value_or(formfile::Encoding::Windows1252);
-    settings.wholeForm = scope == Scope::WholeForm;
-    return settings;
 }
 
 QString UnifiedDiff(const QString &path, const QStringList &oldLines, const QStringList &newLines)

@@ -14,6 +14,10 @@
 #include <utility>
 #include <vector>
 
+namespace config {
+struct Config;
+}
+
 namespace commandline {
 
 // What competes with what: captions seen together (pages of one page control
@@ -36,7 +40,7 @@ struct Options
     findings::Format format = findings::Format::Gnu;
     // In the order given; later ones win.
     std::vector<std::pair<QString, findings::Severity>> severities;
-    QString config; // a config named explicitly, instead of the nearest one
+    QByteArray config; // a config named explicitly, instead of the nearest one
     bool dryRun = false;
     bool diff = false;
     QString error; // for Wrong
@@ -44,6 +48,17 @@ struct Options
 
 // The arguments after the program's name.
 Options Parse(const QList<QByteArray> &arguments);
+
+// How a form is read and judged: --encoding and --whole-form over the config's
+// encoding and scope, else Windows-1252 and by pages.
+struct FormChoices
+{
+    formfile::Encoding ansi = formfile::Encoding::Windows1252;
+    Scope scope = Scope::Pages;
+};
+FormChoices ChoicesFor(const Options &options, const config::Config *config);
+// The same for the form file opened in the window, with its nearest config.
+FormChoices ChoicesForWindow(const Options &options, const QByteArray &path);
 
 QString HelpText();
 QString VersionText();
@@ -71,16 +86,6 @@ int Autoassign(const Options &options, QTextStream &out, QTextStream &err);
 int Autoassign(const QList<QByteArray> &files, QTextStream &out, QTextStream &err,
                const std::optional<formfile::Encoding> &ansi = std::nullopt);
 int Autoassign(const QList<QByteArray> &files, QTextStream &out, QTextStream &err, Scope scope);
-
-// How the window opens a form file: the form's config sets the code page and
-// the scope as it does for --check, the command line over it. A broken config
-// is told on the form itself, so here it sets nothing.
-struct WindowSettings
-{
-    formfile::Encoding ansi = formfile::Encoding::Windows1252;
-    bool wholeForm = false;
-};
-WindowSettings SettingsOfWindow(const Options &options);
 
 // A unified diff of one file's change, as git shows it, three lines of context.
 QString UnifiedDiff(const QString &path, const QStringList &oldLines, const QStringList &newLines);

@@ -4,7 +4,6 @@
 #include "formfile/writer.h"
 
 #include <QFile>
-#include <QStringDecoder>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -85,9 +84,12 @@ std::variant<Config, formfile::FormError> FromTable(const QByteArray &path, cons
             const auto *text = node.as_string();
             if (!text)
                 return wrong(node, QStringLiteral("encoding must be a string"));
+            // Refused as --encoding refuses it, here where the place is known,
+            // rather than at each form it governs.
             const QString encoding = Text(text->get());
-            if (!QStringDecoder(encoding.toLatin1().constData()).isValid())
-                return wrong(node, QStringLiteral("unknown encoding \"%1\"").arg(encoding));
+            const auto named = formfile::Encoding::ForName(encoding);
+            if (const auto *error = std::get_if<QString>(&named))
+                return wrong(node, *error);
             config.encoding = encoding;
         } else if (name == SeverityTable) {
             const toml::table *table = node.as_table();
@@ -280,10 +282,12 @@ bool Config::Excludes(const QByteArray &path) const
 
 std::variant<Config, formfile::FormError> Load(const QByteArray &path)
 {
-    QFile file(QFile::decodeName(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return formfile::FormError {formfile::DisplayPath(path), std::nullopt, file.errorString()};
-    const QByteArray text = file.readAll();
+    // By its bytes, as forms are: a folder's name need not be UTF-8. Only a
+    // regular file is read, so a FIFO in its place is told, not waited on.
+    QByteArray text;
+    struct stat status;
+    if (const std::optional<QString> failure = formfile::ReadRegularFile(path, text, status))
+        return formfile::FormError {formfile::DisplayPath(path), std::nullopt, *failure};
     formfile::FormError error;
     const std::optional<toml::table> root = ParseToml(path, text, error);
     if (!root)
@@ -344,7 +348,7 @@ Finder::Result Finder::Nearest(const QByteArray &folder)
                 = std::filesystem::path(candidate.toStdString())
                       .lexically_relative(Absolute(QByteArrayLiteral(".")).toStdString());
             if (!relative.empty() && *relative.begin() != "..")
-                error->path = QFile::decodeName(QByteArray::fromStdString(relative.native()));
+                error->path = formfile::DisplayPath(QByteArray::fromStdString(relative.native()));
         }
         if (auto *error = std::get_if<formfile::FormError>(&loaded)) {
             errors.push_back(std::make_unique<formfile::FormError>(std::move(*error)));
@@ -370,6 +374,13 @@ std::vector<QString> RowKeys(const std::vector<formfile::CaptionRow> &rows)
         // An entry of a string list stands for itself, not for its owner's Caption.
         const bool isEntry
             = object && row.site.value && (!caption || row.site.value != &caption->value);
+        // A button panel's button is named as the table names it, apart from
+        // its panel and the panel's other buttons.
+        if (row.site.property != "Caption") {
+            keys.push_back(row.name);
+            owner = nullptr;
+            continue;
+        }
         if (!isEntry) {
             keys.push_back(object ? formfile::NameText(object->name) : row.name);
             owner = nullptr;
@@ -528,12 +539,12 @@ Recorded RecordNoShortcut(const QByteArray &formPath, const std::vector<QString>
 
     QByteArray text;
     if (governing.config) {
-        QFile file(QFile::decodeName(recorded.configPath));
-        if (!file.open(QIODevice::ReadOnly)) {
-            recorded.error = file.errorString();
+        struct stat status;
+        if (std::optional<QString> failure
+            = formfile::ReadRegularFile(recorded.configPath, text, status)) {
+            recorded.error = std::move(failure);
             return recorded;
         }
-        text = file.readAll();
     }
     Config where;
     where.folder = QByteArray::fromStdString(

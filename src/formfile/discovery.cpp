@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
+#include <set>
 #include <sys/stat.h>
 
 namespace discovery {
@@ -166,6 +168,18 @@ Found FindForms(const std::vector<QByteArray> &paths, const Excluded &excluded)
     }
     std::sort(found.forms.begin(), found.forms.end());
     found.forms.erase(std::unique(found.forms.begin(), found.forms.end()), found.forms.end());
+    // One file by two spellings of its path ("a.lfm" and "./a.lfm", a folder
+    // named twice) is one form: its findings are told once. Names that differ
+    // by a link are the user's to give, and are each told.
+    std::set<std::string> seen;
+    const auto again
+        = std::remove_if(found.forms.begin(), found.forms.end(), [&](const QByteArray &path) {
+              const std::filesystem::path named(path.toStdString());
+              std::error_code failed;
+              const std::filesystem::path absolute = std::filesystem::absolute(named, failed);
+              return !seen.insert((failed ? named : absolute).lexically_normal().native()).second;
+          });
+    found.forms.erase(again, found.forms.end());
     return found;
 }
 

@@ -490,11 +490,13 @@ void TFilePreview::OpenFile()
         return;
     FormFile opened;
     std::vector<CaptionRow> walked;
-    // Another .dfm is read in the code page this one was.
-    const Encoding ansi
-        = file.encoding == Encoding::Utf8 ? Encoding(Encoding::Windows1252) : file.encoding;
-    if (const std::optional<FormError> error
-        = ReadForm(QFile::encodeName(path), opened, walked, ansi)) {
+    const QByteArray nativePath = QFile::encodeName(path);
+    // Another .dfm is read in the code page the opener names for it (the
+    // command line's, else its config's); without one, in this one's.
+    const Encoding ansi = AnsiFor         ? AnsiFor(nativePath)
+        : file.encoding == Encoding::Utf8 ? Encoding(Encoding::Windows1252)
+                                          : file.encoding;
+    if (const std::optional<FormError> error = ReadForm(nativePath, opened, walked, ansi)) {
         ShowError(error->Text(), false);
         return;
     }

@@ -58,6 +58,11 @@ public:
     // Whether the optimizer first judges the form as one set (--whole-form).
     bool WholeForm = false;
 
+    // The code page a .dfm without a byte-order mark that Ctrl+O opens is read
+    // in, as the command line and the file's config say; unset, the one this
+    // form was read in.
+    std::function<Encoding(const QByteArray &nativePath)> AnsiFor;
+
     // How a failed save is told to the user: a message box unless replaced.
     // Where trying again may help, it offers Retry and Cancel and returns
     // whether Retry was chosen; otherwise it only tells.
