@@ -7,6 +7,7 @@
 #include "formfile/preview.h"
 #include "formfilesupport.h"
 #include "shortcut.h"
+#include "vcl/controls.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -819,6 +820,12 @@ void CheckerTest::shouldKeepNoShortcutFromTheDialog()
             QVERIFY(QTest::qWaitForWindowActive(&dialog));
             work();
             dialog.OKBtn->click();
+            // A dialog that OK left open is closed, so a fault fails the checks
+            // below rather than hanging the test.
+            QTimer::singleShot(0, [&] {
+                if (dialog.isVisible())
+                    dialog.CancelBtn->click();
+            });
         });
         preview.OpenOptimizer(dialog);
         QVERIFY(!dialog.isVisible());
@@ -852,6 +859,26 @@ void CheckerTest::shouldKeepNoShortcutFromTheDialog()
         dialog.RefreshGrid();
         QCOMPARE(dialog.textfeld->Cells(1, 3), QStringLiteral("=2"));
     });
+    QCOMPARE(tree.Bytes("forms/.quellmar.toml"),
+             QByteArray("# decided in review\n[no-shortcut]\n"));
+
+    // A config that cannot be written: the captions are saved all the same, the
+    // dialog closes and the form shows them; what was not recorded is told.
+    QStringList told;
+    preview.ShowError = [&](const QString &message, bool) {
+        told << message;
+        return false;
+    };
+    const QByteArray config = QFile::encodeName(tree.dir.filePath("forms/.quellmar.toml"));
+    QVERIFY(::chmod(config.constData(), 0444) == 0);
+    openAnd([&] {
+        dialog.textfeld->SetRow(3);
+        dialog.noshortcutClick(nullptr);
+    });
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told.front().contains("were not recorded"), qPrintable(told.front()));
+    QVERIFY(tree.Bytes("forms/form.lfm").contains("Caption = 'a'"));
+    QCOMPARE(preview.findChild<vcl::TButton *>("C")->Caption(), QStringLiteral("a"));
     QCOMPARE(tree.Bytes("forms/.quellmar.toml"),
              QByteArray("# decided in review\n[no-shortcut]\n"));
 }

@@ -168,8 +168,9 @@ void CorpusTest::shouldSaveAutoassignExactly()
         QString out, err;
         QTextStream outStream(&out), errStream(&err);
         QCOMPARE(commandline::Autoassign({QFile::encodeName(copy)}, outStream, errStream), status);
-        QVERIFY2(err.isEmpty(), qPrintable(err));
-        QCOMPARE(out.contains(QLatin1String(": error: could not give ")), unserved);
+        QCOMPARE(err.contains(QLatin1String(": error: could not give ")), unserved);
+        QVERIFY2(err.count(u'\n') == err.count(QLatin1String(": error: could not give ")),
+                 qPrintable(err));
         auto saved = Read(copy);
         QVERIFY2(std::holds_alternative<FormFile>(saved), qPrintable(path));
         QVERIFY2(CaptionsOf(WalkCaptions(std::get<FormFile>(saved))) == expected, qPrintable(path));

@@ -479,7 +479,9 @@ void ScopesTest::shouldFailAutoassignThatFindsNoLetter()
     out.clear();
     QCOMPARE(commandline::Autoassign({QFile::encodeName(again)}, outStream, errStream),
              commandline::Repeated);
-    QCOMPARE(out, again + ":10:11: error: could not give \"\xd0\xb4\" (B) a letter\n");
+    QCOMPARE(out, QString());
+    QCOMPARE(err, again + ":10:11: error: could not give \"\xd0\xb4\" (B) a letter\n");
+    err.clear();
     // A caption with no letter or digit at all could never have one.
     const QString none = folder.Write(
         "none.lfm", Form({Control("TCheckBox", "A", "..."), Control("TCheckBox", "B", "")}));

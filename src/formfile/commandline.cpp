@@ -494,7 +494,8 @@ int Autoassign(const Options &options, QTextStream &out, QTextStream &err)
                     || !HasLetterOrDigit(caption))
                     continue;
                 const CaptionRow &row = rows[size_t(finding.row - 1)];
-                out << Place(file, row) << ": error: could not give " << Quoted(caption) << " ("
+                // On err, so that --diff's output stays a patch.
+                err << Place(file, row) << ": error: could not give " << Quoted(caption) << " ("
                     << row.name << ") a letter\n";
                 result = Repeated;
             }

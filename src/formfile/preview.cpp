@@ -426,7 +426,11 @@ bool TFilePreview::SaveCaptions(const std::vector<QString> &captions)
     if (dialog)
         dialog->Competition = scopes;
     ShowStatus(SavedText(rewritten.changed, QFileInfo(file.path).fileName()));
-    return RecordNoShortcutRows();
+    // The captions are in the file now, so the dialog closes and writes them
+    // back to the form even when the config could not record the rows wanting
+    // no shortcut; that failure has been told.
+    RecordNoShortcutRows();
+    return true;
 }
 
 void TFilePreview::MarkNoShortcutRows(Ttshortcut &optimizer)
