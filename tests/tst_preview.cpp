@@ -1039,6 +1039,7 @@ void PreviewTest::shouldOpenBesideTheFormAndGrow()
         dialog.resize(705, 387);
         QCOMPARE(dialog.textfeld->geometry(), QRect(12, 12, 581, 365));
         QCOMPARE(dialog.OKBtn->x(), 604);
+        QCOMPARE(dialog.wholeform->x(), 604);
         // The Caption column reaches the grid's right edge.
         int sum = 0;
         for (int c = 0; c < columns; ++c)
