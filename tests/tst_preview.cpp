@@ -540,6 +540,15 @@ void PreviewTest::shouldDrawTheFormAsTheFileDescribes_data()
         << "M"
         << "text"
         << "first\nsecond";
+    // The file writes an editor inline, with its subcomponents: still an editor.
+    QTest::newRow("inline editor shows its lines")
+        << QByteArray("  inline Ed: TSynEdit\n    Width = 90\n    Height = 40\n"
+                      "    Lines.Strings = (\n      'code'\n    )\n"
+                      "    inline TSynGutterPartList\n      object TSynGutterMarks\n"
+                      "        Width = 24\n      end\n    end\n  end\n")
+        << "Ed"
+        << "text"
+        << "code";
     QTest::newRow("list box shows its items")
         << QByteArray("  object Li: TListBox\n    Width = 90\n    Items.Strings = (\n"
                       "      'a'\n      'b'\n    )\n  end\n")

@@ -140,8 +140,11 @@ public:
             control = made;
             return made;
         };
-        if (object.kind == Object::Kind::Inline || kind == "TPanel" || kind == "TScrollBox"
-            || kind == "TFlowPanel" || kind == "TPairSplitter" || kind == "TPairSplitterSide") {
+        // An embedded frame is a panel of its controls. An editor the file writes
+        // inline, with its subcomponents, is still an editor.
+        const bool frame = object.kind == Object::Kind::Inline && kind != "TSynEdit";
+        if (frame || kind == "TPanel" || kind == "TScrollBox" || kind == "TFlowPanel"
+            || kind == "TPairSplitter" || kind == "TPairSplitterSide") {
             auto *panel = new TPanel(parent);
             if (object.kind != Object::Kind::Inline)
                 panel->SetCaption(Caption(object));
