@@ -258,6 +258,8 @@ void Ttshortcut::resizeEvent(QResizeEvent *event)
     textfeld->SetBounds(12, 12, 381 + dx, 265 + dy);
     for (TBitBtn *button : {OKBtn, CancelBtn, autoassign, editlabel, clearall, noshortcut})
         button->move(404 + dx, button->y());
+    if (wholeform)
+        wholeform->move(404 + dx, wholeform->y());
     FitCaptionColumn();
 }
 

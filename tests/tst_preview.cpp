@@ -7,12 +7,15 @@
 #include "testsupport.h"
 #include "vcl/editctrls.h"
 #include "vcl/extctrls.h"
+#include "vcl/menus.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QFileDialog>
 #include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QScopeGuard>
 #include <QScreen>
@@ -90,6 +93,9 @@ private slots:
     void shouldDrawTheFormAsTheFileDescribes_data();
     void shouldDrawTheFormAsTheFileDescribes();
     void shouldShowTheChosenRowsControl();
+    void shouldShowWhereAMenuItemOrPanelButtonIs_data();
+    void shouldShowWhereAMenuItemOrPanelButtonIs();
+    void shouldShowMenusWithoutTakingTheKeyboard();
     void shouldMarkBothSidesOfARepeatedLetter();
     void shouldNameTheFileAndWhatWasSaved();
     void shouldOpenBesideTheFormAndGrow();
@@ -536,6 +542,15 @@ void PreviewTest::shouldDrawTheFormAsTheFileDescribes_data()
         << "M"
         << "text"
         << "first\nsecond";
+    // The file writes an editor inline, with its subcomponents: still an editor.
+    QTest::newRow("inline editor shows its lines")
+        << QByteArray("  inline Ed: TSynEdit\n    Width = 90\n    Height = 40\n"
+                      "    Lines.Strings = (\n      'code'\n    )\n"
+                      "    inline TSynGutterPartList\n      object TSynGutterMarks\n"
+                      "        Width = 24\n      end\n    end\n  end\n")
+        << "Ed"
+        << "text"
+        << "code";
     QTest::newRow("list box shows its items")
         << QByteArray("  object Li: TListBox\n    Width = 90\n    Items.Strings = (\n"
                       "      'a'\n      'b'\n    )\n  end\n")
@@ -754,6 +769,174 @@ void PreviewTest::shouldShowTheChosenRowsControl()
     QVERIFY(!tabs.HighlightFrame()->geometry().contains(tabSet->geometry()));
 }
 
+const QByteArray MenuForm = "object F: TForm\n"
+                            "  ClientWidth = 320\n"
+                            "  ClientHeight = 160\n"
+                            "  Menu = Main\n"
+                            "  object Notes: TMemo\n"
+                            "    Left = 8\n"
+                            "    Top = 8\n"
+                            "    Width = 150\n"
+                            "    Height = 80\n"
+                            "    PopupMenu = popup\n"
+                            "  end\n"
+                            "  object Buttons: TButtonPanel\n"
+                            "    Left = 0\n"
+                            "    Top = 120\n"
+                            "    Width = 320\n"
+                            "    Height = 40\n"
+                            "    ShowButtons = [pbOK, pbCancel]\n"
+                            "  end\n"
+                            "  object Main: TMainMenu\n"
+                            "    object FileItem: TMenuItem\n"
+                            "      Caption = '&File'\n"
+                            "      object OpenItem: TMenuItem\n"
+                            "        Caption = '&Open'\n"
+                            "      end\n"
+                            "      object RecentItem: TMenuItem\n"
+                            "        Caption = '&Recent'\n"
+                            "        object OneItem: TMenuItem\n"
+                            "          Caption = 'O&ne'\n"
+                            "        end\n"
+                            "      end\n"
+                            "    end\n"
+                            "    object HelpItem: TMenuItem\n"
+                            "      Caption = '&Help'\n"
+                            "    end\n"
+                            "  end\n"
+                            "  object Popup: TPopupMenu\n"
+                            "    object CutItem: TMenuItem\n"
+                            "      Caption = 'Cu&t'\n"
+                            "    end\n"
+                            "    object MoreItem: TMenuItem\n"
+                            "      Caption = '&More'\n"
+                            "      object DeepItem: TMenuItem\n"
+                            "        Caption = '&Deep'\n"
+                            "      end\n"
+                            "    end\n"
+                            "  end\n"
+                            "end\n";
+
+// The menus open on a form, from the bar's highlighted item or the popup menu
+// shown: each one's active item, "" for a menu open with none; and a word when a
+// menu is open off that way.
+static QStringList MenuWay(const QWidget &form)
+{
+    QStringList way;
+    const QMenu *open = nullptr;
+    const auto *bar = form.findChild<QMenuBar *>();
+    if (bar && bar->activeAction()) {
+        way << bar->activeAction()->text();
+        open = bar->activeAction()->menu();
+    }
+    for (const QMenu *menu : form.findChildren<QMenu *>(Qt::FindDirectChildrenOnly)) {
+        if (menu->isVisible())
+            open = menu;
+    }
+    int onTheWay = 0;
+    for (; open && open->isVisible(); ++onTheWay) {
+        const QAction *active = open->activeAction();
+        way << (active ? active->text() : QString());
+        open = active ? active->menu() : nullptr;
+    }
+    const auto menus = form.findChildren<QMenu *>();
+    if (std::count_if(menus.begin(), menus.end(),
+                      [](const QMenu *menu) { return menu->isVisible(); })
+        != onTheWay)
+        way << QStringLiteral("(and more menus open)");
+    return way;
+}
+
+void PreviewTest::shouldShowWhereAMenuItemOrPanelButtonIs_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QStringList>("menus");
+    QTest::addColumn<QString>("framed");
+    // Rows: the panel's OK and Cancel, then File, Open, Recent, One, Help, then
+    // the popup menu's Cut, More, Deep.
+    QTest::newRow("a panel button") << 2 << QStringList() << "Buttons.CancelButton";
+    QTest::newRow("a top item opens its menu") << 3 << QStringList {"&File", ""} << "";
+    QTest::newRow("a top item without a menu") << 7 << QStringList {"&Help"} << "";
+    QTest::newRow("an item of a menu") << 4 << QStringList {"&File", "&Open"} << "";
+    QTest::newRow("an item of a submenu") << 6 << QStringList {"&File", "&Recent", "O&ne"} << "";
+    QTest::newRow("an item of a popup menu") << 8 << QStringList {"Cu&t"} << "";
+    QTest::newRow("an item of a popup's submenu") << 10 << QStringList {"&More", "&Deep"} << "";
+}
+
+void PreviewTest::shouldShowWhereAMenuItemOrPanelButtonIs()
+{
+    QFETCH(int, row);
+    QFETCH(QStringList, menus);
+    QFETCH(QString, framed);
+    Folder folder;
+    TFilePreview preview(ReadOrFail(folder.Write("menus.lfm", MenuForm)));
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    // Every other row shown before, so what this one shows does not depend on
+    // where the preview comes from.
+    for (int before = 1; before <= 10; ++before) {
+        preview.ShowRow(before);
+        preview.ShowRow(row);
+        QCOMPARE(MenuWay(preview), menus);
+        QCOMPARE(preview.Highlighted() ? preview.Highlighted()->objectName() : QString(), framed);
+        QCOMPARE(preview.HighlightFrame()->isVisible(), !framed.isEmpty());
+    }
+    // A popup menu pops up over the control it belongs to.
+    if (row >= 8) {
+        const QWidget *notes = preview.findChild<QWidget *>("Notes");
+        const QMenu *popup = preview.findChild<QMenu *>(QString(), Qt::FindDirectChildrenOnly);
+        QCOMPARE(popup->pos(), notes->mapToGlobal(notes->rect().center()));
+    }
+    // A row that is no menu's closes them.
+    preview.ShowRow(1);
+    QCOMPARE(MenuWay(preview), QStringList());
+    QCOMPARE(preview.Highlighted()->objectName(), QStringLiteral("Buttons.OKButton"));
+}
+
+void PreviewTest::shouldShowMenusWithoutTakingTheKeyboard()
+{
+    Folder folder;
+    TFilePreview preview(ReadOrFail(folder.Write("menus.lfm", MenuForm)));
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    auto *bar = preview.findChild<QMenuBar *>();
+    Ttshortcut dialog;
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        const auto close = qScopeGuard([&] { dialog.CancelBtn->click(); });
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        dialog.textfeld->setFocus();
+        dialog.textfeld->SetRow(6);
+        QCOMPARE(MenuWay(preview), (QStringList {"&File", "&Recent", "O&ne"}));
+        // No menu grabs the keyboard or the mouse: the table goes on taking
+        // the keys, and the menus follow.
+        QVERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(QApplication::activeWindow(), &dialog);
+        QTest::keyClick(dialog.textfeld.get(), Qt::Key_Down);
+        QCOMPARE(dialog.textfeld->Selection().Top, 7);
+        QCOMPARE(MenuWay(preview), QStringList {"&Help"});
+        QTest::keyClick(dialog.textfeld.get(), Qt::Key_Down);
+        QCOMPARE(MenuWay(preview), QStringList {"Cu&t"});
+        checked = true;
+    });
+    preview.OpenOptimizer(dialog);
+    QVERIFY(checked);
+    // Closing the dialog closes the menus, and they are menus again: the bar
+    // opens one only when asked.
+    QCOMPARE(MenuWay(preview), QStringList());
+    QVERIFY(!bar->activeAction());
+    for (const QMenu *menu : preview.findChildren<QMenu *>())
+        QCOMPARE(menu->windowType(), Qt::Popup);
+    bar->setActiveAction(bar->actions().constFirst());
+    QCOMPARE(QApplication::activePopupWidget(), bar->actions().constFirst()->menu());
+    QApplication::activePopupWidget()->close();
+
+    // Another file opened in the same window brings its own menus only.
+    preview.Load(ReadOrFail(folder.Write("again.lfm", MenuForm)));
+    QCOMPARE(preview.findChildren<QMenuBar *>().size(), 1);
+    QCOMPARE(vcl::Menus(&preview).size(), size_t(2));
+}
+
 void PreviewTest::shouldMarkBothSidesOfARepeatedLetter()
 {
     Folder folder;
@@ -867,6 +1050,7 @@ void PreviewTest::shouldOpenBesideTheFormAndGrow()
         dialog.resize(705, 387);
         QCOMPARE(dialog.textfeld->geometry(), QRect(12, 12, 581, 365));
         QCOMPARE(dialog.OKBtn->x(), 604);
+        QCOMPARE(dialog.wholeform->x(), 604);
         // The Caption column reaches the grid's right edge.
         int sum = 0;
         for (int c = 0; c < columns; ++c)

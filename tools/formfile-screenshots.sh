@@ -3,8 +3,8 @@
 # and works them as a user would. For the search dialog: Abbruch, a key to
 # reopen, Autoassign, OK, with screenshots of the form and the optimizer before
 # and after. For it and two more forms (an options dialog with pages, a window
-# with a menu): a row chosen in the optimizer, its control framed in the form,
-# both windows in one screenshot.
+# with a menu): a row chosen in the optimizer, its control framed in the form
+# (for the menu's item, its menu opened), both windows in one screenshot.
 #   tools/formfile-screenshots.sh [build-dir] [output-dir]
 set -eu
 cd "$(dirname "$0")/.."
@@ -45,8 +45,8 @@ xvfb-run -a -s "-screen 0 1280x800x24" sh -eu -c '
         kill "$pid"; wait "$pid" 2>/dev/null || true
     }
     chosen findreplacedialog.lfm 5 file-chosen.png
-    chosen runparamsopts.lfm 13 file-chosen-pages.png
-    chosen guitestrunner.lfm 1 file-chosen-menu.png
+    chosen runparamsopts.lfm 11 file-chosen-pages.png   # a check box on the third page
+    chosen guitestrunner.lfm 4 file-chosen-menu.png     # an item of the main menu
 
     copy=findreplacedialog.lfm
     "$program" "$work/$copy" & pid=$!

@@ -5,9 +5,9 @@
 #include "vcl/extctrls.h"
 #include "vcl/menus.h"
 
-#include <QMenuBar>
-
 #include <QApplication>
+#include <QHash>
+#include <QMenuBar>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -140,8 +140,11 @@ public:
             control = made;
             return made;
         };
-        if (object.kind == Object::Kind::Inline || kind == "TPanel" || kind == "TScrollBox"
-            || kind == "TFlowPanel" || kind == "TPairSplitter" || kind == "TPairSplitterSide") {
+        // An embedded frame is a panel of its controls. An editor the file writes
+        // inline, with its subcomponents, is still an editor.
+        const bool frame = object.kind == Object::Kind::Inline && kind != "TSynEdit";
+        if (frame || kind == "TPanel" || kind == "TScrollBox" || kind == "TFlowPanel"
+            || kind == "TPairSplitter" || kind == "TPairSplitterSide") {
             auto *panel = new TPanel(parent);
             if (object.kind != Object::Kind::Inline)
                 panel->SetCaption(Caption(object));
@@ -248,6 +251,9 @@ public:
         }
         control->SetName(NameText(object.name));
         built[&object] = control->Widget();
+        if (const QString popup = NameText(Raw(object, "PopupMenu")).toLower();
+            !popup.isEmpty() && !popupOwners.contains(popup))
+            popupOwners.insert(popup, control->Widget());
         // The font first: a control's size, and its children's, depend on it.
         if (const std::optional<QFont> font = OwnFont(file, object, parent->font()))
             control->Widget()->setFont(*font);
@@ -430,6 +436,10 @@ public:
     }
 
     BuiltWidgets built;
+    std::unordered_map<const Object *, TMenuItem *> menuItems;
+    // Controls by the popup menu they name (as names go, ignoring case), the
+    // first for each.
+    QHash<QString, QWidget *> popupOwners;
 
 private:
     // Lazarus places a group box's controls in its client area, below the
@@ -463,6 +473,18 @@ public:
     }
     int MenuBarHeight() const { return menuBarHeight; }
 
+    // Once the controls are made: where each popup menu pops up.
+    std::unordered_map<const TMenu *, QWidget *> PopupOwners(const TForm &owner) const
+    {
+        std::unordered_map<const TMenu *, QWidget *> owners;
+        for (const TMenu *menu : vcl::Menus(&owner)) {
+            if (QWidget *control = popupOwners.value(menu->Name().toLower());
+                control && menu->GetKind() == TMenu::Kind::Popup)
+                owners.emplace(menu, control);
+        }
+        return owners;
+    }
+
 private:
     void Items(const Object &menu, const std::function<TMenuItem *()> &add)
     {
@@ -470,6 +492,7 @@ private:
             TMenuItem *made = add();
             made->SetName(NameText(item->name));
             made->SetCaption(Caption(*item));
+            menuItems[item] = made;
             Items(*item, [made] { return made->Add(); });
         }
     }
@@ -485,7 +508,7 @@ private:
 
 } // namespace
 
-BuiltWidgets BuildForm(const FormFile &file, vcl::TForm &form)
+BuiltForm BuildForm(const FormFile &file, vcl::TForm &form)
 {
     Builder builder(file);
     const Object &root = file.root;
@@ -499,7 +522,7 @@ BuiltWidgets BuildForm(const FormFile &file, vcl::TForm &form)
         form.resize(form.width(), form.height() + builder.MenuBarHeight());
     builder.Children(root, &form);
     builder.LayOutChildren(root, &form);
-    return std::move(builder.built);
+    return {std::move(builder.built), std::move(builder.menuItems), builder.PopupOwners(form)};
 }
 
 std::optional<QFont> OwnFont(const FormFile &file, const Object &object, const QFont &inherited)

@@ -9,15 +9,29 @@
 
 #include <unordered_map>
 
+namespace vcl {
+class TMenu;
+class TMenuItem;
+} // namespace vcl
+
 namespace formfile {
 
 // The widget made for each of the file's objects that has one: a control, or
 // the page of a notebook for a page object.
 using BuiltWidgets = std::unordered_map<const Object *, QWidget *>;
 
-// Creates the root object's controls on the form and sizes the form. The form
-// takes the root's font.
-BuiltWidgets BuildForm(const FormFile &file, vcl::TForm &form);
+struct BuiltForm
+{
+    BuiltWidgets widgets;
+    // The item made for each menu item object.
+    std::unordered_map<const Object *, vcl::TMenuItem *> menuItems;
+    // For each popup menu, the first control whose PopupMenu names it.
+    std::unordered_map<const vcl::TMenu *, QWidget *> popupOwners;
+};
+
+// Creates the root object's controls and menus on the form and sizes the form.
+// The form takes the root's font.
+BuiltForm BuildForm(const FormFile &file, vcl::TForm &form);
 
 // The font an object sets for itself on top of the font it would inherit:
 // Font.Name, Font.Height (negative: the characters' height in pixels at 96 dpi;

@@ -5,6 +5,7 @@
 #include "formfile/writer.h"
 #include "shortcut.h"
 #include "vcl/extctrls.h"
+#include "vcl/menus.h"
 #include "vcl/notebooks.h"
 
 #include <QApplication>
@@ -56,6 +57,25 @@ void TurnTo(QWidget *notebook, int index)
         tabbed->SetPageIndex(index);
     else if (auto *plain = dynamic_cast<vcl::TNotebook *>(notebook))
         plain->SetPageIndex(index);
+}
+
+// Turns every page on the way up from a control to the front, the outermost
+// last. A control that is a page itself gives its notebook and its number.
+std::pair<QWidget *, int> TurnPagesTo(QWidget *control, const QWidget *form)
+{
+    std::pair<QWidget *, int> own {nullptr, -1};
+    for (QWidget *up = control; up && up != form; up = up->parentWidget()) {
+        if (!dynamic_cast<vcl::TPage *>(up))
+            continue;
+        const auto [notebook, index] = NotebookOf(up);
+        if (!notebook)
+            continue;
+        TurnTo(notebook, index);
+        if (up == control)
+            own = {notebook, index};
+        up = notebook;
+    }
+    return own;
 }
 
 } // namespace
@@ -160,17 +180,24 @@ TFilePreview::~TFilePreview() = default;
 void TFilePreview::Load(FormFile formFile)
 {
     highlight->Clear();
+    CloseMenus();
     for (vcl::TControl *control : vcl::ChildControls(this))
         delete control->Widget();
+    for (vcl::TMenu *menu : vcl::Menus(this))
+        delete menu;
     file = std::move(formFile);
     Walk();
     SetCaption(PreviewTitle(file));
     setFont(QApplication::font());
-    const BuiltWidgets built = BuildForm(file, *this);
+    BuiltForm form = BuildForm(file, *this);
+    const BuiltWidgets &built = form.widgets;
+    popupOwners = std::move(form.popupOwners);
     rowWidgets.clear();
     rowWidgets.reserve(rows.size());
     rowEntries.clear();
     rowEntries.reserve(rows.size());
+    rowItems.clear();
+    rowItems.reserve(rows.size());
     // A radio or check group lists its entries, one row after the other; each
     // shows the button it has.
     const Object *previous = nullptr;
@@ -185,9 +212,21 @@ void TFilePreview::Load(FormFile formFile)
                 = widget->findChildren<QAbstractButton *>(Qt::FindDirectChildrenOnly);
             if (entry < buttons.size())
                 widget = buttons[entry];
+        } else if (row.type == QLatin1String("TPanelBitBtn") && widget) {
+            // A button panel's rows are its buttons, which it made in their order.
+            int button = 0;
+            for (QObject *child : widget->children()) {
+                if (auto *made = dynamic_cast<vcl::TPanelBitBtn *>(child);
+                    made && button++ == entry) {
+                    widget = made;
+                    break;
+                }
+            }
         }
+        const auto item = form.menuItems.find(row.site.object);
         rowWidgets.push_back(widget);
         rowEntries.push_back(entry);
+        rowItems.push_back(item == form.menuItems.end() ? nullptr : item->second);
     }
     ArrangeTabOrder();
     // The form keeps the client size the file gives it; the status line
@@ -270,32 +309,43 @@ void TFilePreview::OpenOptimizer(Ttshortcut &optimizer)
     optimizer.RowChosen = nullptr;
     optimizer.PlaceOnShow = nullptr;
     highlight->Clear();
+    CloseMenus();
+}
+
+void TFilePreview::CloseMenus()
+{
+    if (menuShown)
+        menuShown->CloseShown();
+    menuShown = nullptr;
 }
 
 void TFilePreview::ShowRow(qint32 row)
 {
-    QWidget *control
-        = row >= 1 && size_t(row) <= rowWidgets.size() ? rowWidgets[size_t(row - 1)] : nullptr;
+    const bool listed = row >= 1 && size_t(row) <= rowWidgets.size();
+    vcl::TMenuItem *item = listed ? rowItems[size_t(row - 1)] : nullptr;
+    vcl::TMenu *menu = item ? item->Menu() : nullptr;
+    if (menuShown != menu)
+        CloseMenus();
+    if (menu) {
+        highlight->Clear();
+        menuShown = menu;
+        // A popup menu pops up over the control it belongs to, as a right
+        // click there would show it; else over the middle of the form.
+        QPoint at = mapToGlobal(QPoint(width() / 2, height() / 2));
+        if (const auto owner = popupOwners.find(menu); owner != popupOwners.end()) {
+            TurnPagesTo(owner->second, this);
+            if (owner->second->isVisibleTo(this))
+                at = owner->second->mapToGlobal(owner->second->rect().center());
+        }
+        menu->ShowItem(*item, at);
+        return;
+    }
+    QWidget *control = listed ? rowWidgets[size_t(row - 1)] : nullptr;
     if (!control) {
         highlight->Clear();
         return;
     }
-    // Every page on the way up is turned to, the outermost last.
-    QWidget *tab = nullptr;
-    int tabIndex = -1;
-    for (QWidget *up = control; up && up != this; up = up->parentWidget()) {
-        if (!dynamic_cast<vcl::TPage *>(up))
-            continue;
-        const auto [notebook, index] = NotebookOf(up);
-        if (!notebook)
-            continue;
-        TurnTo(notebook, index);
-        if (up == control) {
-            tab = notebook;
-            tabIndex = index;
-        }
-        up = notebook;
-    }
+    const auto [tab, tabIndex] = TurnPagesTo(control, this);
     // A page's own row frames its tab, where its caption is.
     QRect around = QRect(control->mapTo(this, QPoint(0, 0)), control->size());
     if (auto *tabbed = dynamic_cast<vcl::TTabbedNotebook *>(tab)) {

@@ -10,9 +10,15 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 
 class QLabel;
 class Ttshortcut;
+
+namespace vcl {
+class TMenu;
+class TMenuItem;
+} // namespace vcl
 
 namespace formfile {
 
@@ -41,7 +47,9 @@ public:
     void Load(FormFile file);
 
     // Shows the control of a data row (from 1): turns the pages that hold it
-    // to the front and frames it; any other number takes the frame away.
+    // to the front and frames it; for a menu item, opens the menus down to it
+    // and highlights it. Any other number takes the frame away and closes the
+    // menus.
     void ShowRow(qint32 row);
     // The control the frame is around, or null.
     QWidget *Highlighted() const;
@@ -76,6 +84,7 @@ private:
     void OpenFile();
     void PlaceStatusLine();
     void ShowStatus(const QString &text);
+    void CloseMenus();
     void Walk();
     // The config's [no-shortcut] rows start marked "x"; OK records the rows
     // that are "x" then, and drops those that are no longer.
@@ -90,6 +99,10 @@ private:
     std::vector<QWidget *> rowWidgets;
     // Each row's place among its control's entries (tabs, group buttons).
     std::vector<int> rowEntries;
+    // The menu item of each row that is one, else null.
+    std::vector<vcl::TMenuItem *> rowItems;
+    std::unordered_map<const vcl::TMenu *, QWidget *> popupOwners;
+    vcl::TMenu *menuShown = nullptr;
     Ttshortcut *dialog = nullptr;
     QLabel *statusText = nullptr;
     THighlight *highlight = nullptr;

@@ -5,6 +5,7 @@
 
 #include "vcl/classes.h"
 
+#include <QPoint>
 #include <QPointer>
 #include <vector>
 
@@ -14,6 +15,8 @@ class QMenuBar;
 class QWidget;
 
 namespace vcl {
+
+class TMenu;
 
 class TMenuItem : public TComponent
 {
@@ -25,6 +28,10 @@ public:
     TMenuItem *Add();
     // What shows the item: an entry of its menu, or the title of its submenu.
     QAction *Action() const { return action; }
+    // The item whose submenu holds this one; null for a top item.
+    TMenuItem *Parent() const;
+    // The menu the item belongs to, however deep.
+    TMenu *Menu() const;
 
 private:
     friend class TMenu;
@@ -45,16 +52,29 @@ class TMenu : public TComponent
 public:
     enum class Kind { Main, Popup };
     TMenu(QWidget *form, Kind kind);
+    ~TMenu() override;
     Kind GetKind() const { return kind; }
     const std::vector<TMenuItem *> &Items() const { return items; }
     TMenuItem *Add();
     // The bar of a main menu, the menu of a popup one.
     QWidget *Widget() const { return widget; }
 
+    // Shows where an item is: the menus that lead to it open, each with the way
+    // on highlighted, and the item the active one; a main menu's from its bar, a
+    // popup menu's at a point of the screen. The menus opened are for the eye
+    // only and take no input, so the keyboard and the mouse stay where they
+    // were. Menus of the last item shown that are not on the way are closed.
+    void ShowItem(TMenuItem &item, const QPoint &popupAt);
+    // Closes what ShowItem opened; the menus work as menus again.
+    void CloseShown();
+
 private:
     Kind kind;
-    QWidget *widget;
+    // A child of the form, gone with it if the form goes first.
+    QPointer<QWidget> widget;
     std::vector<TMenuItem *> items;
+    // The menus ShowItem set to be shown for the eye, the outermost first.
+    std::vector<QPointer<QMenu>> shown;
 };
 
 // A form's menus in the order they were made.
