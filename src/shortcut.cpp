@@ -267,24 +267,27 @@ void Ttshortcut::FitCaptionColumn()
 {
     if (!formFile)
         return;
+    // The Caption column, not the Where column after it, takes the room left.
     TStringGrid &grid = *textfeld;
-    const qint32 last = grid.ColCount() - 1;
     int others = 0;
-    for (qint32 c = 0; c < last; ++c)
-        others += grid.ColWidths(c);
-    const int fitted = qMax(1, grid.ColumnTextWidth(last, Canvas())) + 5;
+    for (qint32 c = 0; c < grid.ColCount(); ++c) {
+        if (c != CaptionColumn)
+            others += grid.ColWidths(c);
+    }
+    const int fitted = qMax(1, grid.ColumnTextWidth(CaptionColumn, Canvas())) + 5;
     const int wanted = qMax(fitted, grid.viewport()->width() - others);
-    if (grid.ColWidths(last) != wanted)
-        grid.SetColWidths(last, wanted);
+    if (grid.ColWidths(CaptionColumn) != wanted)
+        grid.SetColWidths(CaptionColumn, wanted);
 }
 
 int Ttshortcut::FittingWidth()
 {
     TStringGrid &grid = *textfeld;
-    const qint32 last = grid.ColCount() - 1;
-    int columns = qMax(1, grid.ColumnTextWidth(last, Canvas())) + 5;
-    for (qint32 c = 0; c < last; ++c)
-        columns += grid.ColWidths(c);
+    int columns = qMax(1, grid.ColumnTextWidth(CaptionColumn, Canvas())) + 5;
+    for (qint32 c = 0; c < grid.ColCount(); ++c) {
+        if (c != CaptionColumn)
+            columns += grid.ColWidths(c);
+    }
     // Room for the grid's frame and a vertical scroll bar besides the columns;
     // the rest of the dialog keeps its designed width.
     const int gridWidth = columns + 2 * grid.frameWidth()

@@ -1047,11 +1047,15 @@ void PreviewTest::shouldOpenBesideTheFormAndGrow()
             QVERIFY(!dialog.frameGeometry().intersects(preview.frameGeometry()));
         QVERIFY(screen.contains(dialog.frameGeometry().topLeft()));
         const int columns = dialog.textfeld->ColCount();
+        QCOMPARE(columns, 6);
+        const int where = dialog.textfeld->ColWidths(5);
         dialog.resize(705, 387);
         QCOMPARE(dialog.textfeld->geometry(), QRect(12, 12, 581, 365));
         QCOMPARE(dialog.OKBtn->x(), 604);
         QCOMPARE(dialog.wholeform->x(), 604);
-        // The Caption column reaches the grid's right edge.
+        // The Caption column, not the Where column after it, reaches the
+        // grid's right edge.
+        QCOMPARE(dialog.textfeld->ColWidths(5), where);
         int sum = 0;
         for (int c = 0; c < columns; ++c)
             sum += dialog.textfeld->ColWidths(c);
