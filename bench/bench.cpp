@@ -5,14 +5,21 @@
 //              floor: reading every caption and name from the controls, storing
 //              and measuring each row's number, name and caption once, by one
 //              advance lookup per character in a table made for the dialog's
-//              font beforehand, and showing the plain-Qt reference of the dialog
-//              (below) on that table for the first time (target <= 1.10 at every
-//              size, not growing with the size)
+//              font beforehand, every row's mark found by the form's scopes, and
+//              showing the plain-Qt reference of the dialog (below) on that table
+//              for the first time (target <= 1.10 at every size, not growing
+//              with the size)
 //   heavy      Autoassign after Clear all, Clear all and OK, each against the same
 //              change made on the shown reference: the captions read, changed and
-//              measured as above, and only the cells that changed repainted (a
-//              column that changes width from its left edge on), painted by
-//              region as the grid's view paints (target <= 1.3)
+//              measured as above, the letters chosen by the same scopes, and only
+//              the cells that changed repainted (a column that changes width
+//              from its left edge on), painted by region as the grid's view
+//              paints (target <= 1.3)
+//
+// The target form is judged as a form file's dialog judges one: its notebook has
+// a page per 100 captions, each page a scope of its own, so Autoassign gives
+// hundreds of changes at 1,000 captions and more with the size. Every floor's
+// table is checked against the dialog's, and a difference is reported.
 //   light      a refresh with nothing changed, No shortcut on one row, a
 //              cancelled Edit and an Edit that widens the caption column on the
 //              shown dialog, each against the same command at 1,000 rows
@@ -759,7 +766,7 @@ void FloorAutoassign(ReferenceTable &table, ReferenceGrid &grid, const std::vect
         const quint64 held = own | (page >= 0 ? outside : onAnyPage);
         const qsizetype end = at < 0 ? caption.size() : at;
         for (qsizetype q = 0; q < end; ++q) {
-            const char16_t c = caption[q].unicode();
+            const char16_t c = caption.at(q).unicode(); // read without detaching
             if (c >= 128)
                 floorOutOfRange = true;
             const quint64 b = bit(c);
