@@ -323,6 +323,25 @@ std::vector<Assignment> AutoAssign(const std::vector<QString> &captions,
             held.Add(row.scope, letters[p]);
     }
     std::vector<Assignment> changed;
+    // What is known of the digits and A to Z held around the scope of the last
+    // row served, one bit each: rows of one scope mostly come together, and
+    // only their own assignments change what that scope sees until a row of
+    // another scope is served, so each letter is looked up once per run of rows.
+    Id knownScope = -1;
+    quint64 known = 0, heldThere = 0;
+    auto heldDense = [&](Id scope, qint32 index) {
+        if (scope != knownScope) {
+            knownScope = scope;
+            known = heldThere = 0;
+        }
+        const quint64 bit = quint64(1) << index;
+        if (!(known & bit)) {
+            known |= bit;
+            if (held.HeldDense(scope, index))
+                heldThere |= bit;
+        }
+        return (heldThere & bit) != 0;
+    };
     for (size_t p = 0; p < captions.size(); ++p) {
         const Scopes::Row row = scopes.RowAt(p);
         if (WantsNone(noShortcut, p) || letters[p] != 0 || row.part != Part::Competes)
@@ -339,6 +358,11 @@ std::vector<Assignment> AutoAssign(const std::vector<QString> &captions,
         const qsizetype end = marking < 0 ? caption.size() : marking;
         auto assign = [&](qsizetype q, char32_t folded) {
             held.Add(row.scope, folded);
+            if (const qint32 index = HeldLetters::DenseIndex(folded);
+                index >= 0 && row.scope == knownScope) {
+                known |= quint64(1) << index;
+                heldThere |= quint64(1) << index;
+            }
             QString assigned = caption;
             assigned.insert(q, u'&');
             changed.push_back({qint32(p + 1), assigned});
@@ -352,9 +376,10 @@ std::vector<Assignment> AutoAssign(const std::vector<QString> &captions,
                 otherScripts = true;
                 continue;
             }
-            const qint32 index = HeldLetters::DenseIndex(Folded(unit));
-            if (index >= 0 && !held.HeldDense(row.scope, index)) {
-                assign(q, Folded(unit));
+            const char32_t folded = unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit;
+            const qint32 index = HeldLetters::DenseIndex(folded);
+            if (index >= 0 && !heldDense(row.scope, index)) {
+                assign(q, folded);
                 done = true;
             }
         }
