@@ -169,16 +169,22 @@ QString WithoutMarks(const QString &caption)
 {
     if (!caption.contains(u'&'))
         return caption;
-    QString kept;
-    kept.reserve(caption.size());
-    for (qsizetype q = 0; q < caption.size(); ++q) {
-        if (caption[q] != u'&') {
-            kept += caption[q];
-        } else if (q + 1 < caption.size() && caption[q + 1] == u'&') {
-            kept += QLatin1String("&&");
+    // Written through a pointer: appending one character at a time costs a
+    // check of room and size for each, which Clear all pays on every row.
+    const qsizetype size = caption.size();
+    const QChar *in = caption.constData();
+    QString kept(size, Qt::Uninitialized);
+    QChar *out = kept.data();
+    for (qsizetype q = 0; q < size; ++q) {
+        if (in[q] != u'&') {
+            *out++ = in[q];
+        } else if (q + 1 < size && in[q + 1] == u'&') {
+            *out++ = u'&';
+            *out++ = u'&';
             ++q;
         }
     }
+    kept.truncate(out - kept.constData());
     return kept;
 }
 
