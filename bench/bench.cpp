@@ -5,14 +5,21 @@
 //              floor: reading every caption and name from the controls, storing
 //              and measuring each row's number, name and caption once, by one
 //              advance lookup per character in a table made for the dialog's
-//              font beforehand, and showing the plain-Qt reference of the dialog
-//              (below) on that table for the first time (target <= 1.10 at every
-//              size, not growing with the size)
+//              font beforehand, every row's mark found by the form's scopes, and
+//              showing the plain-Qt reference of the dialog (below) on that table
+//              for the first time (target <= 1.10 at every size, not growing
+//              with the size)
 //   heavy      Autoassign after Clear all, Clear all and OK, each against the same
 //              change made on the shown reference: the captions read, changed and
-//              measured as above, and only the cells that changed repainted (a
-//              column that changes width from its left edge on), painted by
-//              region as the grid's view paints (target <= 1.3)
+//              measured as above, the letters chosen by the same scopes, and only
+//              the cells that changed repainted (a column that changes width
+//              from its left edge on), painted by region as the grid's view
+//              paints (target <= 1.3)
+//
+// The target form is judged as a form file's dialog judges one: its notebook has
+// a page per 100 captions, each page a scope of its own, so Autoassign gives
+// hundreds of changes at 1,000 captions and more with the size. Every floor's
+// table is checked against the dialog's, and a difference is reported.
 //   light      a refresh with nothing changed, No shortcut on one row, a
 //              cancelled Edit and an Edit that widens the caption column on the
 //              shown dialog, each against the same command at 1,000 rows
@@ -158,20 +165,38 @@ struct TargetForm
 {
     std::unique_ptr<TForm> form;
     std::vector<TControl *> controls; // every captioned control, in creation order
+    std::vector<qint32> pageOf; // each control's notebook page, or -1 outside the notebook
+    qint32 pages = 0;
+    // Which rows compete, in the walk's order, as the opener of a form file sets
+    // them: every page of the notebook a scope of its own.
+    std::shared_ptr<const shortcuts::Scopes> scopes;
 };
 
-// Containers: the form itself, then a notebook's four pages and a group box on the
-// form, each of these five holding three group boxes of three more: 66 in all,
-// four levels deep. The controls are spread evenly over every one of them.
-std::vector<QWidget *> BuildContainers(TForm *form)
+// How many notebook pages a form of n captions has: one per 100 captions, as a
+// real form keeps a page to what one screen shows, and at least four.
+qint32 PagesFor(int n)
 {
-    std::vector<QWidget *> tops {form};
+    return qMax(4, n / 100);
+}
+
+struct Container
+{
+    QWidget *widget;
+    qint32 page; // -1: outside the notebook
+};
+
+// Containers: the form itself, then a notebook's pages and a group box on the
+// form, each of these holding three group boxes of three more, four levels deep.
+// The controls are spread evenly over every one of them.
+std::vector<Container> BuildContainers(TForm *form, qint32 pages)
+{
+    std::vector<Container> tops {{form, -1}};
     auto *notebook = new TNotebook(form);
     notebook->SetName(QStringLiteral("Notebook"));
     notebook->SetBounds(0, 0, 600, 400);
-    for (int p = 0; p < 4; ++p) {
+    for (qint32 p = 0; p < pages; ++p) {
         notebook->Pages().Add(QStringLiteral("Page %1").arg(p + 1));
-        tops.push_back(notebook->Page(p));
+        tops.push_back({notebook->Page(p), p});
     }
     int boxNumber = 0;
     auto makeBox = [&](QWidget *parent) {
@@ -180,15 +205,15 @@ std::vector<QWidget *> BuildContainers(TForm *form)
         box->SetBounds(4, 4, 580, 380);
         return box;
     };
-    tops.push_back(makeBox(form));
+    tops.push_back({makeBox(form), -1});
 
-    std::vector<QWidget *> all = tops;
-    for (QWidget *top : std::vector<QWidget *>(tops.begin() + 1, tops.end())) {
+    std::vector<Container> all = tops;
+    for (const Container &top : std::vector<Container>(tops.begin() + 1, tops.end())) {
         for (int a = 0; a < 3; ++a) {
-            TGroupBox *middle = makeBox(top);
-            all.push_back(middle);
+            TGroupBox *middle = makeBox(top.widget);
+            all.push_back({middle, top.page});
             for (int b = 0; b < 3; ++b)
-                all.push_back(makeBox(middle));
+                all.push_back({makeBox(middle), top.page});
         }
     }
     return all;
@@ -215,10 +240,15 @@ TargetForm BuildTargetForm(int n)
     TargetForm target;
     target.form = std::make_unique<TForm>();
     target.form->SetName(QStringLiteral("Target"));
-    const std::vector<QWidget *> containers = BuildContainers(target.form.get());
+    target.pages = PagesFor(n);
+    const std::vector<Container> containers = BuildContainers(target.form.get(), target.pages);
     target.controls.reserve(n);
-    for (int i = 0; i < n; ++i)
-        target.controls.push_back(MakeControl(containers[size_t(i) * containers.size() / n], i));
+    target.pageOf.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const Container &in = containers[size_t(i) * containers.size() / n];
+        target.controls.push_back(MakeControl(in.widget, i));
+        target.pageOf.push_back(in.page);
+    }
     return target;
 }
 
@@ -235,7 +265,6 @@ constexpr int Columns = 5;
 constexpr qint32 MarkColumn = 1;
 constexpr qint32 TypeColumn = 2;
 constexpr qint32 CaptionColumn = 4;
-constexpr int Analysed = 255;
 
 // A one-pixel edge: the top and left sides in one colour, the bottom and right
 // in the other, as a raised cell or a lowered bevel is drawn.
@@ -422,6 +451,9 @@ public:
             button->setGeometry(404, top, 97, 27);
             top += top == 40 ? 48 : 32;
         }
+        // The dialog's choice of judging the form as one set, which it shows
+        // whenever the form has scopes.
+        (new QCheckBox(QStringLiteral("Whole form"), this))->setGeometry(404, 220, 97, 20);
         grid = new ReferenceGrid(this, table, QFontMetrics(font).height() + 2);
         grid->setGeometry(12, 12, 381, 265);
         grid->ArrangeScrollBars();
@@ -474,26 +506,74 @@ struct Row
 {
     QString type;
     TControl *control;
+    qint32 page; // the notebook page the control is on, or -1
 };
 
 // The walk's result as a list, so the floors pay nothing for finding controls.
 std::vector<Row> WalkOrder(const Ttshortcut &dialog, const TargetForm &target)
 {
-    std::unordered_map<QString, TControl *> byName;
-    for (TControl *control : target.controls)
-        byName.emplace(control->Name(), control);
+    std::unordered_map<QString, size_t> byName;
+    for (size_t i = 0; i < target.controls.size(); ++i)
+        byName.emplace(target.controls[i]->Name(), i);
     std::vector<Row> rows;
-    for (qint32 r = 1; r < dialog.textfeld->RowCount(); ++r)
+    for (qint32 r = 1; r < dialog.textfeld->RowCount(); ++r) {
+        const size_t i = byName.at(dialog.textfeld->Cells(3, r));
         rows.push_back(
-            {dialog.textfeld->Cells(TypeColumn, r), byName.at(dialog.textfeld->Cells(3, r))});
+            {dialog.textfeld->Cells(TypeColumn, r), target.controls[i], target.pageOf[i]});
+    }
     return rows;
 }
 
+// The form's scopes in the walk's order: the form, the notebook in it, and a
+// scope per page. Every caption competes, the labels' as if they had targets.
+std::shared_ptr<const shortcuts::Scopes> ScopesOf(const std::vector<Row> &rows, qint32 pages)
+{
+    auto scopes = std::make_shared<shortcuts::Scopes>();
+    const shortcuts::Scopes::Id notebook = scopes->AddPages(shortcuts::Scopes::Form);
+    std::vector<shortcuts::Scopes::Id> pageScope;
+    for (qint32 p = 0; p < pages; ++p)
+        pageScope.push_back(scopes->AddPage(notebook));
+    for (const Row &row : rows)
+        scopes->rows.push_back(
+            {row.page < 0 ? shortcuts::Scopes::Form : pageScope[size_t(row.page)],
+             shortcuts::Part::Competes});
+    return scopes;
+}
+
+// Set when a floor meets a caption beyond what it handles (a letter outside
+// ASCII); its figures would not be the dialog's work then.
+bool floorOutOfRange = false;
+
+// The character after the first single "&", or 0: "&&" marks none. at is
+// where that "&" stands, or -1.
+char16_t FloorLetter(const QString &caption, qsizetype *at = nullptr)
+{
+    const qsizetype size = caption.size();
+    qsizetype q = caption.indexOf(u'&');
+    while (q >= 0 && q + 1 < size && caption[q + 1] == u'&')
+        q = caption.indexOf(u'&', q + 2);
+    if (at)
+        *at = q;
+    return q >= 0 && q + 1 < size ? caption[q + 1].unicode() : 0;
+}
+
+// ASCII folded as Unicode folds it; any other letter is out of the floors' range.
+qint32 FloorKey(char16_t letter)
+{
+    if (letter >= 128) {
+        floorOutOfRange = true;
+        return 0;
+    }
+    return letter >= u'A' && letter <= u'Z' ? letter + 32 : letter;
+}
+
 // The least a collecting scan does: every row's number, type, name and caption
-// stored and measured; the analysed rows' letters found and their marks ("?",
-// or "=n" after the nearest earlier row with the same letter) stored and
-// measured.
-void FloorCollect(const std::vector<Row> &rows, const FloorWidths &widthOf, ReferenceTable &table)
+// stored and measured; every row's letter found and its mark ("?", or "=n"
+// after the nearest earlier row it competes with that has the same letter)
+// stored and measured. A row on a page competes with the rows of its page and
+// those outside the notebook; a row outside it, with every row.
+void FloorCollect(const std::vector<Row> &rows, qint32 pages, const FloorWidths &widthOf,
+                  ReferenceTable &table)
 {
     static const QString headers[Columns] = {QStringLiteral("Nr"), QString(), QStringLiteral("Typ"),
                                              QStringLiteral("Name"), QStringLiteral("Caption")};
@@ -513,7 +593,10 @@ void FloorCollect(const std::vector<Row> &rows, const FloorWidths &widthOf, Refe
         table.widths[column].push_back(width);
     };
     std::unordered_map<const QChar *, int> typeWidths;
-    std::unordered_map<char16_t, qint32> lastWithLetter;
+    // The last row with each letter: per page, outside the notebook, on any page.
+    std::vector<std::array<qint32, 128>> lastOnPage(static_cast<size_t>(pages),
+                                                    std::array<qint32, 128> {});
+    std::array<qint32, 128> lastOutside {}, lastOnAnyPage {};
     const int missingWidth = widthOf(missing);
     qint32 number = 1;
     for (const Row &row : rows) {
@@ -521,26 +604,26 @@ void FloorCollect(const std::vector<Row> &rows, const FloorWidths &widthOf, Refe
         const int nrWidth = widthOf(nr);
         add(0, std::move(nr), nrWidth);
         const QString &caption = row.control->Caption();
-        if (number <= Analysed) {
-            const qsizetype amp = caption.indexOf(u'&');
-            if (amp < 0 || amp + 1 >= caption.size()) {
-                add(MarkColumn, missing, missingWidth);
-            } else {
-                char16_t letter = caption[amp + 1].unicode();
-                if (letter >= u'a' && letter <= u'z')
-                    letter -= 32;
-                qint32 &last = lastWithLetter[letter];
-                if (last > 0) {
-                    QString mark = QLatin1Char('=') + QString::number(last);
-                    const int markWidth = widthOf(mark);
-                    add(MarkColumn, std::move(mark), markWidth);
-                } else {
-                    add(MarkColumn, QString(), 0);
-                }
-                last = number;
-            }
+        if (const char16_t letter = FloorLetter(caption); letter == 0) {
+            add(MarkColumn, missing, missingWidth);
         } else {
-            add(MarkColumn, QString(), 0);
+            const qint32 key = FloorKey(letter);
+            qint32 nearest;
+            if (row.page >= 0) {
+                qint32 &own = lastOnPage[size_t(row.page)][key];
+                nearest = qMax(own, lastOutside[key]);
+                own = lastOnAnyPage[key] = number;
+            } else {
+                nearest = qMax(lastOutside[key], lastOnAnyPage[key]);
+                lastOutside[key] = number;
+            }
+            if (nearest > 0) {
+                QString mark = QLatin1Char('=') + QString::number(nearest);
+                const int markWidth = widthOf(mark);
+                add(MarkColumn, std::move(mark), markWidth);
+            } else {
+                add(MarkColumn, QString(), 0);
+            }
         }
         auto [type, fresh] = typeWidths.emplace(row.type.constData(), 0);
         if (fresh)
@@ -596,8 +679,25 @@ void SetMark(ReferenceTable &table, ReferenceGrid &grid, qint32 row, const QStri
     }
 }
 
-// Clear all: every "&" removed, the changed captions measured, the first rows
-// marked "?".
+// The caption without its single "&"s; each "&&" stays.
+void FloorRemoveMarks(QString &caption)
+{
+    if (!caption.contains(QLatin1String("&&"))) {
+        caption.remove(u'&');
+        return;
+    }
+    QString kept;
+    for (qsizetype q = 0; q < caption.size(); ++q) {
+        if (caption[q] != u'&')
+            kept += caption[q];
+        else if (q + 1 < caption.size() && caption[q + 1] == u'&')
+            kept += QLatin1String("&&"), ++q;
+    }
+    caption = kept;
+}
+
+// Clear all: every marking "&" removed, the changed captions measured, and
+// every row but those that want none marked "?": no letter is left anywhere.
 void FloorClearAll(ReferenceTable &table, ReferenceGrid &grid, const FloorWidths &widthOf)
 {
     static const QString missing = QStringLiteral("?");
@@ -608,54 +708,73 @@ void FloorClearAll(ReferenceTable &table, ReferenceGrid &grid, const FloorWidths
     for (qint32 r = 1; r < table.Rows(); ++r) {
         if (!captions[r].contains(u'&'))
             continue;
-        captions[r].remove(u'&');
+        FloorRemoveMarks(captions[r]);
         int &width = table.widths[CaptionColumn][r];
         widestMayHaveGone = widestMayHaveGone || width == widestBefore;
         width = widthOf(captions[r]);
         grid.CellChanged(CaptionColumn, r);
     }
-    for (qint32 r = 1; r < table.Rows() && r <= Analysed; ++r) {
+    for (qint32 r = 1; r < table.Rows(); ++r) {
         if (table.cells[MarkColumn][r] != none)
             SetMark(table, grid, r, missing);
     }
     RefitCaptions(table, grid, widestBefore, widestMayHaveGone);
 }
 
-// Autoassign: the analysed captions' letters, then for each row without one the
-// leftmost free candidate marked with an "&", measured, and its mark cleared.
-void FloorAutoassign(ReferenceTable &table, ReferenceGrid &grid, const FloorWidths &widthOf)
+// Autoassign by the form's scopes: the letters held, as one bit per digit and
+// letter A to Z for each page, outside the notebook and on any page; then for
+// each row without one the leftmost candidate that no row it competes with
+// holds, marked with an "&", measured, and its mark cleared.
+void FloorAutoassign(ReferenceTable &table, ReferenceGrid &grid, const std::vector<Row> &rows,
+                     qint32 pages, const FloorWidths &widthOf)
 {
     static const QString none = QStringLiteral("x");
-    const qint32 rows = qMin(table.Rows() - 1, qint32(Analysed));
-    std::array<bool, 128> used {};
-    std::vector<bool> hasLetter(size_t(rows) + 1);
-    std::vector<QString> &captions = table.cells[CaptionColumn];
-    for (qint32 r = 1; r <= rows; ++r) {
-        const qsizetype amp = captions[r].indexOf(u'&');
-        if (amp < 0 || amp + 1 >= captions[r].size())
-            continue;
-        hasLetter[r] = true;
-        char16_t c = captions[r][amp + 1].unicode();
+    auto bit = [](char16_t c) -> quint64 {
+        if (c >= u'0' && c <= u'9')
+            return quint64(1) << (c - u'0');
         if (c >= u'a' && c <= u'z')
-            c -= 32;
-        if (c < 128)
-            used[c] = true;
+            return quint64(1) << (10 + c - u'a');
+        if (c >= u'A' && c <= u'Z')
+            return quint64(1) << (10 + c - u'A');
+        return 0;
+    };
+    std::vector<quint64> onPage(size_t(pages), 0);
+    quint64 outside = 0, onAnyPage = 0;
+    std::vector<QString> &captions = table.cells[CaptionColumn];
+    const qint32 count = table.Rows() - 1;
+    std::vector<qsizetype> marking(size_t(count) + 1);
+    for (qint32 r = 1; r <= count; ++r) {
+        const char16_t letter = FloorLetter(captions[r], &marking[size_t(r)]);
+        if (letter == 0)
+            continue;
+        FloorKey(letter);
+        const qint32 page = rows[size_t(r - 1)].page;
+        (page >= 0 ? onPage[size_t(page)] : outside) |= bit(letter);
+        if (page >= 0)
+            onAnyPage |= bit(letter);
     }
     const int widestBefore = table.widest[CaptionColumn];
-    for (qint32 r = 1; r <= rows; ++r) {
-        if (hasLetter[r] || table.cells[MarkColumn][r] == none)
-            continue;
+    for (qint32 r = 1; r <= count; ++r) {
         QString &caption = captions[r];
-        if (caption.size() >= 255)
+        if (table.cells[MarkColumn][r] == none || caption.size() >= 255)
             continue;
-        const qsizetype end = caption.indexOf(u'&') < 0 ? caption.size() : caption.indexOf(u'&');
+        const qsizetype at = marking[size_t(r)];
+        if (at >= 0 && at + 1 < caption.size())
+            continue; // it has a letter
+        const qint32 page = rows[size_t(r - 1)].page;
+        quint64 &own = page >= 0 ? onPage[size_t(page)] : outside;
+        const quint64 held = own | (page >= 0 ? outside : onAnyPage);
+        const qsizetype end = at < 0 ? caption.size() : at;
         for (qsizetype q = 0; q < end; ++q) {
-            char16_t c = caption[q].unicode();
-            if (c >= u'a' && c <= u'z')
-                c -= 32;
-            if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z')) || used[c])
+            const char16_t c = caption.at(q).unicode(); // read without detaching
+            if (c >= 128)
+                floorOutOfRange = true;
+            const quint64 b = bit(c);
+            if (b == 0 || (held & b))
                 continue;
-            used[c] = true;
+            own |= b;
+            if (page >= 0)
+                onAnyPage |= b;
             caption.insert(q, u'&');
             const int width = widthOf(caption);
             table.widths[CaptionColumn][r] = width;
@@ -688,6 +807,19 @@ std::vector<QString> CaptionCells(const Ttshortcut &dialog)
     return cells;
 }
 
+using Cells = std::array<std::vector<QString>, Columns>;
+
+// Every cell the dialog shows, column by column, to check a floor's table by.
+Cells DialogCells(const Ttshortcut &dialog)
+{
+    Cells cells;
+    for (int c = 0; c < Columns; ++c) {
+        for (qint32 row = 0; row < dialog.textfeld->RowCount(); ++row)
+            cells[c].push_back(dialog.textfeld->Cells(c, row));
+    }
+    return cells;
+}
+
 size_t CountChanged(const std::vector<QString> &before, const std::vector<QString> &after)
 {
     size_t changed = 0;
@@ -701,6 +833,7 @@ std::unique_ptr<Ttshortcut> FreshDialog(TargetForm &target)
 {
     auto dialog = std::make_unique<Ttshortcut>();
     dialog->TargetForm = target.form.get();
+    dialog->Competition = target.scopes;
     // As the program does once its main form is on the screen, long before
     // anyone can open the dialog.
     dialog->BuildDeferred();
@@ -774,6 +907,7 @@ struct Result
     double autoassign = 0, autoassignFloor = 0;
     double writeBack = 0, writeBackFloor = 0;
     size_t clearAllChanged = 0, autoassignChanged = 0, written = 0;
+    std::vector<const char *> floorsDiffer; // floors whose table is not the dialog's
     double bytesPerRow = 0;
     bool rowsMatch = true;
 };
@@ -791,6 +925,7 @@ void MeasureOpening(TargetForm &target, const QFont &font, const FloorWidths &wi
     result.bytesPerRow = (double(HeapInUse()) - double(before)) / result.n;
     result.rowsMatch = dialog->textfeld->RowCount() == result.n + 1;
     const std::vector<Row> rows = WalkOrder(*dialog, target);
+    const Cells opened = DialogCells(*dialog);
     dialog.reset();
     Drain();
 
@@ -808,7 +943,7 @@ void MeasureOpening(TargetForm &target, const QFont &font, const FloorWidths &wi
     result.openingFloor = BestOf(
         result.runs, nullptr,
         [&] {
-            FloorCollect(rows, widthOf, table);
+            FloorCollect(rows, target.pages, widthOf, table);
             window = std::make_unique<ReferenceWindow>(table, font);
             window->show();
             Drain();
@@ -817,6 +952,8 @@ void MeasureOpening(TargetForm &target, const QFont &font, const FloorWidths &wi
             window.reset();
             Drain();
         });
+    if (table.cells != opened)
+        result.floorsDiffer.push_back("opening");
 }
 
 // Light commands take well under a millisecond at any size, so each is taken
@@ -911,6 +1048,8 @@ void MeasureHeavyCommands(TargetForm &target, const QFont &font, const FloorWidt
                 Drain();
             });
         }
+        if (run == 0 && table.cells != DialogCells(d))
+            result.floorsDiffer.push_back("clear all");
         // The dialog is the active window again before its next command.
         Drain();
 
@@ -925,15 +1064,12 @@ void MeasureHeavyCommands(TargetForm &target, const QFont &font, const FloorWidt
         {
             auto window = ShownReference(table, font);
             keepBest(result.autoassignFloor, [&] {
-                FloorAutoassign(table, *window->grid, widthOf);
+                FloorAutoassign(table, *window->grid, rows, target.pages, widthOf);
                 Drain();
             });
-            std::vector<QString> expected {QStringLiteral("Caption")};
-            expected.insert(expected.end(), assigned.begin(), assigned.end());
-            if (table.cells[CaptionColumn] != expected)
-                std::fprintf(stderr, "WARNING: N=%d: the reference assigned other letters\n",
-                             result.n);
         }
+        if (run == 0 && table.cells != DialogCells(d))
+            result.floorsDiffer.push_back("autoassign");
         Drain();
 
         // Both write-backs start from the same state: the form's captions as
@@ -961,15 +1097,27 @@ void MeasureHeavyCommands(TargetForm &target, const QFont &font, const FloorWidt
     }
 }
 
+// The form's scopes, as an opener has them before the dialog opens: the walk's
+// order taken from a scan, untimed.
+void SetScopes(TargetForm &target)
+{
+    target.scopes.reset();
+    auto dialog = OpenDialog(target);
+    target.scopes = ScopesOf(WalkOrder(*dialog, target), target.pages);
+    dialog.reset();
+    Drain();
+}
+
 // Fonts, glyph caches and the allocator warmed on a small form, untimed, so the
 // first size measured is not charged for them.
 void WarmUp(const QFont &font, const FloorWidths &widthOf)
 {
     TargetForm target = BuildTargetForm(500);
+    SetScopes(target);
     for (int i = 0; i < 3; ++i) {
         auto dialog = OpenDialog(target);
         ReferenceTable table;
-        FloorCollect(WalkOrder(*dialog, target), widthOf, table);
+        FloorCollect(WalkOrder(*dialog, target), target.pages, widthOf, table);
         ShownReference(table, font);
         dialog->clearallClick(nullptr);
         Drain();
@@ -988,6 +1136,7 @@ Result MeasureSize(int n, const QFont &font, const FloorWidths &widthOf)
     TargetForm target = BuildTargetForm(n);
     Drain();
     result.build = SecondsSince(start);
+    SetScopes(target);
 
     std::fprintf(stderr, "N=%d: opening...\n", n);
     MeasureOpening(target, font, widthOf, result);
@@ -1331,7 +1480,11 @@ void PrintReport(const std::vector<Result> &results, const Startup &startup)
     for (const Result &r : results) {
         if (!r.rowsMatch)
             std::printf("WARNING: N=%d: the scan did not collect N rows\n", r.n);
+        for (const char *floor : r.floorsDiffer)
+            std::printf("WARNING: N=%d: the %s floor's table is not the dialog's\n", r.n, floor);
     }
+    if (floorOutOfRange)
+        std::printf("WARNING: a floor met a letter outside ASCII, which it does not handle\n");
     if (drainCapHit)
         std::printf("WARNING: the event queue did not run dry after some command\n");
     if (startup.measured)

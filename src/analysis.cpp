@@ -169,16 +169,22 @@ QString WithoutMarks(const QString &caption)
 {
     if (!caption.contains(u'&'))
         return caption;
-    QString kept;
-    kept.reserve(caption.size());
-    for (qsizetype q = 0; q < caption.size(); ++q) {
-        if (caption[q] != u'&') {
-            kept += caption[q];
-        } else if (q + 1 < caption.size() && caption[q + 1] == u'&') {
-            kept += QLatin1String("&&");
+    // Written through a pointer: appending one character at a time costs a
+    // check of room and size for each, which Clear all pays on every row.
+    const qsizetype size = caption.size();
+    const QChar *in = caption.constData();
+    QString kept(size, Qt::Uninitialized);
+    QChar *out = kept.data();
+    for (qsizetype q = 0; q < size; ++q) {
+        if (in[q] != u'&') {
+            *out++ = in[q];
+        } else if (q + 1 < size && in[q + 1] == u'&') {
+            *out++ = u'&';
+            *out++ = u'&';
             ++q;
         }
     }
+    kept.truncate(out - kept.constData());
     return kept;
 }
 
@@ -323,6 +329,25 @@ std::vector<Assignment> AutoAssign(const std::vector<QString> &captions,
             held.Add(row.scope, letters[p]);
     }
     std::vector<Assignment> changed;
+    // What is known of the digits and A to Z held around the scope of the last
+    // row served, one bit each: rows of one scope mostly come together, and
+    // only their own assignments change what that scope sees until a row of
+    // another scope is served, so each letter is looked up once per run of rows.
+    Id knownScope = -1;
+    quint64 known = 0, heldThere = 0;
+    auto heldDense = [&](Id scope, qint32 index) {
+        if (scope != knownScope) {
+            knownScope = scope;
+            known = heldThere = 0;
+        }
+        const quint64 bit = quint64(1) << index;
+        if (!(known & bit)) {
+            known |= bit;
+            if (held.HeldDense(scope, index))
+                heldThere |= bit;
+        }
+        return (heldThere & bit) != 0;
+    };
     for (size_t p = 0; p < captions.size(); ++p) {
         const Scopes::Row row = scopes.RowAt(p);
         if (WantsNone(noShortcut, p) || letters[p] != 0 || row.part != Part::Competes)
@@ -339,6 +364,11 @@ std::vector<Assignment> AutoAssign(const std::vector<QString> &captions,
         const qsizetype end = marking < 0 ? caption.size() : marking;
         auto assign = [&](qsizetype q, char32_t folded) {
             held.Add(row.scope, folded);
+            if (const qint32 index = HeldLetters::DenseIndex(folded);
+                index >= 0 && row.scope == knownScope) {
+                known |= quint64(1) << index;
+                heldThere |= quint64(1) << index;
+            }
             QString assigned = caption;
             assigned.insert(q, u'&');
             changed.push_back({qint32(p + 1), assigned});
@@ -352,9 +382,10 @@ std::vector<Assignment> AutoAssign(const std::vector<QString> &captions,
                 otherScripts = true;
                 continue;
             }
-            const qint32 index = HeldLetters::DenseIndex(Folded(unit));
-            if (index >= 0 && !held.HeldDense(row.scope, index)) {
-                assign(q, Folded(unit));
+            const char32_t folded = unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit;
+            const qint32 index = HeldLetters::DenseIndex(folded);
+            if (index >= 0 && !heldDense(row.scope, index)) {
+                assign(q, folded);
                 done = true;
             }
         }
