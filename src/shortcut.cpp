@@ -688,6 +688,11 @@ void Ttshortcut::FitGrid()
 
 void Ttshortcut::RefreshGrid()
 {
+    // A table unchanged since the last refresh is described by its marks and
+    // sizes already: a command that changed nothing costs nothing, however
+    // many rows there are.
+    if (TableState() == refreshed)
+        return;
     // The captions are read and their letters found once for both mark steps.
     // MarkDuplicates clears every mark but "x", so MarkMissing must follow it.
     const Analysis analysis = Analyse();
@@ -712,7 +717,12 @@ void Ttshortcut::RefreshGrid()
 
 Ttshortcut::Refreshed Ttshortcut::TableState()
 {
-    return {textfeld->TextChanges(), textfeld->RowCount(), Canvas().FontGeneration()};
+    return {textfeld->TextChanges(),
+            textfeld->RowCount(),
+            Canvas().FontGeneration(),
+            Competition.get(),
+            WholeForm,
+            formFile};
 }
 
 std::vector<bool> Ttshortcut::NoShortcutMarks() const

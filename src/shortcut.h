@@ -160,6 +160,10 @@ private:
         quint64 textChanges = 0;
         qint32 rows = -1;
         quint64 fontGeneration = 0;
+        // What the marks are judged by besides the cells.
+        const shortcuts::Scopes *competition = nullptr;
+        bool wholeForm = false;
+        bool formFile = false;
         bool operator==(const Refreshed &) const = default;
     };
     Refreshed TableState();
