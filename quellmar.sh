@@ -7,13 +7,14 @@ set -eu
 
 action=${1:-run}
 [ $# -gt 0 ] && shift
-# The program's arguments name files from where the script was started.
+# The program's arguments name files from where the script was started; an
+# option's value (--encoding windows-1251) is passed as it is.
 if [ "$action" = run ]; then
     for argument in "$@"; do
         shift
         case $argument in
         -* | /*) set -- "$@" "$argument" ;;
-        *) set -- "$@" "$PWD/$argument" ;;
+        *) if [ -e "$argument" ]; then set -- "$@" "$PWD/$argument"; else set -- "$@" "$argument"; fi ;;
         esac
     done
 fi
