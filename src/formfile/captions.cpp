@@ -558,9 +558,9 @@ std::optional<FormError> ReadForm(const QString &path, FormFile &file, FormCapti
 }
 
 std::optional<FormError> ReadForm(const QByteArray &nativePath, FormFile &file,
-                                  FormCaptions &captions, const Encoding &ansi)
+                                  FormCaptions &captions, const Encoding &ansi, Keep keep)
 {
-    auto read = Read(nativePath, ansi);
+    auto read = Read(nativePath, ansi, keep);
     if (auto *error = std::get_if<FormError>(&read))
         return std::move(*error);
     file = std::get<FormFile>(std::move(read));

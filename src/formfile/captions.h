@@ -84,7 +84,8 @@ std::optional<FormError> ReadForm(const QString &path, FormFile &file,
                                   const Encoding &ansi = Encoding::Windows1252);
 std::optional<FormError> ReadForm(const QByteArray &nativePath, FormFile &file,
                                   FormCaptions &captions,
-                                  const Encoding &ansi = Encoding::Windows1252);
+                                  const Encoding &ansi = Encoding::Windows1252,
+                                  Keep keep = Keep::All);
 std::optional<FormError> ReadForm(const QString &path, FormFile &file, FormCaptions &captions,
                                   const Encoding &ansi = Encoding::Windows1252);
 

@@ -121,7 +121,8 @@ int ForEachForm(const Options &options, QTextStream &out, QTextStream &err, RunC
         const FormChoices choices = ChoicesFor(options, governing.config);
         FormFile file;
         formfile::FormCaptions walked;
-        if (const auto error = formfile::ReadForm(path, file, walked, choices.ansi)) {
+        if (const auto error
+            = formfile::ReadForm(path, file, walked, choices.ansi, formfile::Keep::Captions)) {
             unreadable(*error);
             continue;
         }

@@ -5,6 +5,9 @@
 #include <QStringEncoder>
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <new>
+#include <type_traits>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -365,11 +368,98 @@ private:
     QString errorMessage;
 };
 
-// Builds the object tree from the tokens, one token of look-ahead.
+} // namespace
+
+// Blocks of memory that are never moved or freed while the file lives; what is
+// placed in them is plain data (views into the file's bytes and into other
+// blocks), so nothing needs destroying.
+class Store
+{
+public:
+    template<class T>
+    T *New()
+    {
+        static_assert(std::is_trivially_destructible_v<T>);
+        return new (Room(sizeof(T))) T();
+    }
+    template<class T>
+    std::span<const T> Place(const std::vector<T> &group)
+    {
+        static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+        if (group.empty())
+            return {};
+        T *at = static_cast<T *>(Room(sizeof(T) * group.size()));
+        std::memcpy(static_cast<void *>(at), group.data(), sizeof(T) * group.size());
+        return {at, group.size()};
+    }
+
+private:
+    void *Room(size_t size)
+    {
+        size = (size + 7) & ~size_t(7);
+        if (size > left) {
+            // Blocks grow with the file, so a small form takes little and a
+            // large one few blocks; a group larger than a block gets its own.
+            nextSize = std::min<size_t>(nextSize * 2, size_t(1) << 20);
+            const size_t blockSize = std::max(size, nextSize);
+            blocks.push_back(std::make_unique<std::max_align_t[]>(
+                (blockSize + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t)));
+            if (size > nextSize)
+                return blocks.back().get();
+            free = reinterpret_cast<char *>(blocks.back().get());
+            left = blockSize;
+        }
+        void *at = free;
+        free += size;
+        left -= size;
+        return at;
+    }
+
+    std::vector<std::unique_ptr<std::max_align_t[]>> blocks;
+    char *free = nullptr;
+    size_t left = 0;
+    size_t nextSize = 1024;
+};
+
+bool WalkReads(std::string_view name)
+{
+    // By length first: most properties are none of these.
+    auto is = [&](std::string_view other) { return SameWord(name, other); };
+    switch (name.size()) {
+    case 4: return is("Menu");
+    case 5: return is("Width") || is("Align");
+    case 6: return is("Action") || is("Height");
+    case 7: return is("Caption");
+    case 11: return is("ShowCaption") || is("ShowButtons");
+    case 12: return is("FocusControl") || is("Tabs.Strings");
+    case 13: return is("ShowAccelChar") || is("Items.Strings");
+    case 16: return is("OKButton.Caption");
+    case 18: return is("HelpButton.Caption");
+    case 19: return is("CloseButton.Caption");
+    case 20: return is("CancelButton.Caption");
+    case 23: return is("OKButton.DefaultCaption");
+    case 25: return is("HelpButton.DefaultCaption");
+    case 26: return is("CloseButton.DefaultCaption");
+    case 27: return is("CancelButton.DefaultCaption");
+    default: return false;
+    }
+}
+
+namespace {
+
+// Builds the object tree from the tokens, one token of look-ahead, into the
+// store. What an object or list holds is gathered in a buffer of its depth and
+// placed in the store at its final size when it ends.
 class Parser
 {
 public:
-    Parser(const QByteArray &bytes, qsizetype begin) : bytes(bytes), lexer(bytes, begin)
+    Parser(const QByteArray &bytes, qsizetype begin, Store &store, Keep keep)
+        : bytes(bytes),
+          lexer(bytes, begin),
+          store(store),
+          keep(keep),
+          properties(MaxDepth + 2),
+          items(MaxDepth + 2)
     {
         Advance();
     }
@@ -490,17 +580,22 @@ private:
             if (!Advance())
                 return false;
         }
-        // Most objects have a handful of properties: one allocation for them.
-        object.properties.reserve(8);
+        std::vector<Property> &own = properties[size_t(depth)];
+        own.clear();
+        Object *last = nullptr;
         for (;;) {
             if (IsKeyword("end")) {
                 object.span.end = current.end;
+                object.properties = store.Place(own);
                 return Advance();
             }
             if (IsObjectKeyword()) {
-                object.children.emplace_back();
-                if (!ParseObject(object.children.back(), depth + 1))
+                Object *child = store.New<Object>();
+                if (!ParseObject(*child, depth + 1))
                     return false;
+                (last ? last->next : object.children.first) = child;
+                last = child;
+                ++object.children.count;
                 continue;
             }
             if (current.kind != TokenKind::Identifier) {
@@ -516,7 +611,10 @@ private:
             if (!ParseProperty(property, depth))
                 return false;
             object.propertiesEnd = property.value.span.end;
-            object.properties.push_back(std::move(property));
+            if (object.firstPropertyBegin < 0)
+                object.firstPropertyBegin = property.nameBegin;
+            if (keep == Keep::All || WalkReads(property.name))
+                own.push_back(property);
         }
     }
 
@@ -592,12 +690,18 @@ private:
             value.kind = Value::Kind::List;
             if (!Advance())
                 return false;
-            while (!IsSymbol(')')) {
-                if (current.kind == TokenKind::End)
-                    return Fail(open, QStringLiteral("list not closed with \")\""));
-                value.items.emplace_back();
-                if (!ParseValue(value.items.back(), depth + 1))
-                    return false;
+            {
+                std::vector<Value> &entries = items[size_t(depth)];
+                entries.clear();
+                while (!IsSymbol(')')) {
+                    if (current.kind == TokenKind::End)
+                        return Fail(open, QStringLiteral("list not closed with \")\""));
+                    Value item;
+                    if (!ParseValue(item, depth + 1))
+                        return false;
+                    entries.push_back(item);
+                }
+                value.items = store.Place(entries);
             }
             break;
         case '<':
@@ -639,6 +743,11 @@ private:
 
     const QByteArray &bytes;
     Lexer lexer;
+    Store &store;
+    const Keep keep;
+    // One buffer per depth, reused by each object or list at that depth.
+    std::vector<std::vector<Property>> properties;
+    std::vector<std::vector<Value>> items;
     Token current;
 };
 
@@ -1059,7 +1168,8 @@ QString Encoding::Name() const
     return {};
 }
 
-std::variant<FormFile, FormError> Parse(const QString &path, QByteArray bytes, const Encoding &ansi)
+std::variant<FormFile, FormError> Parse(const QString &path, QByteArray bytes, const Encoding &ansi,
+                                        Keep keep)
 {
     FormFile file;
     file.path = path;
@@ -1086,7 +1196,9 @@ std::variant<FormFile, FormError> Parse(const QString &path, QByteArray bytes, c
             : Encoding(Encoding::Utf8);
     }
 
-    Parser parser(file.bytes, file.bodyBegin);
+    auto store = std::make_shared<Store>();
+    Parser parser(file.bytes, file.bodyBegin, *store, keep);
+    file.store = std::move(store);
     if (!parser.ParseFile(file.root))
         return FormError {path, file.LocationOf(parser.ErrorOffset()), parser.ErrorMessage()};
     return file;
@@ -1196,22 +1308,23 @@ QString DisplayPath(const QByteArray &nativePath)
     return shown;
 }
 
-std::variant<FormFile, FormError> Read(const QByteArray &nativePath, const Encoding &ansi)
+std::variant<FormFile, FormError> Read(const QByteArray &nativePath, const Encoding &ansi,
+                                       Keep keep)
 {
     const QString path = DisplayPath(nativePath);
     QByteArray bytes;
     struct stat status;
     if (std::optional<QString> error = ReadRegularFile(nativePath, bytes, status))
         return FormError {path, std::nullopt, *error};
-    auto parsed = Parse(path, std::move(bytes), ansi);
+    auto parsed = Parse(path, std::move(bytes), ansi, keep);
     if (auto *file = std::get_if<FormFile>(&parsed))
         file->nativePath = nativePath;
     return parsed;
 }
 
-std::variant<FormFile, FormError> Read(const QString &path, const Encoding &ansi)
+std::variant<FormFile, FormError> Read(const QString &path, const Encoding &ansi, Keep keep)
 {
-    return Read(QFile::encodeName(path), ansi);
+    return Read(QFile::encodeName(path), ansi, keep);
 }
 
 } // namespace formfile

@@ -11,7 +11,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <iterator>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <sys/stat.h>
 #include <variant>
@@ -52,12 +55,12 @@ struct StringSegment
 
 struct Value
 {
-    enum class Kind { String, Number, Identifier, Set, List, Collection, Binary };
+    enum class Kind : quint8 { String, Number, Identifier, Set, List, Collection, Binary };
     Kind kind = Kind::Identifier;
     // For strings: from the first piece to the last, "+" joins included.
     Span span;
-    // For lists: their entries.
-    std::vector<Value> items;
+    // For lists: their entries, kept by the file.
+    std::span<const Value> items;
 };
 
 struct Property
@@ -67,20 +70,68 @@ struct Property
     qsizetype nameBegin = 0;
 };
 
+struct Object;
+
+// An object's children in file order. They are linked, each to the next, so a
+// parent's children need not lie side by side and none is copied to be listed.
+class Children
+{
+public:
+    class iterator
+    {
+    public:
+        using value_type = Object;
+        using difference_type = std::ptrdiff_t;
+        using reference = const Object &;
+        using pointer = const Object *;
+        using iterator_category = std::forward_iterator_tag;
+        iterator(const Object *at = nullptr) : at(at) {}
+        const Object &operator*() const { return *at; }
+        const Object *operator->() const { return at; }
+        inline iterator &operator++();
+        iterator operator++(int)
+        {
+            iterator was = *this;
+            ++*this;
+            return was;
+        }
+        bool operator==(const iterator &other) const { return at == other.at; }
+
+    private:
+        const Object *at;
+    };
+    iterator begin() const { return first; }
+    iterator end() const { return {}; }
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+
+    const Object *first = nullptr;
+    quint32 count = 0;
+};
+
 struct Object
 {
-    enum class Kind { Object, Inherited, Inline };
+    enum class Kind : quint8 { Object, Inherited, Inline };
     Kind kind = Kind::Object;
     std::string_view name;
     std::string_view className;
     Span span; // from the keyword to the end of "end"
     qsizetype propertiesEnd = 0; // just past the last property's value, or the header
-    std::vector<Property> properties;
-    std::vector<Object> children;
+    qsizetype firstPropertyBegin = -1; // the first property's name, if it has one
+    // Kept by the file: all of them, or those the caption walk reads (Keep).
+    std::span<const Property> properties;
+    Children children;
+    const Object *next = nullptr; // the next of its parent's children
 
     // The property as loading leaves it: the last of that name.
     const Property *Find(std::string_view propertyName) const;
 };
+
+inline Children::iterator &Children::iterator::operator++()
+{
+    at = at->next;
+    return *this;
+}
 
 // Property names compare as the language does: ASCII letters in either case.
 bool SamePropertyName(std::string_view name, std::string_view other);
@@ -103,6 +154,19 @@ struct FormError
     QString Text() const;
 };
 
+// Which properties a reader keeps: every one (for building the form), or only
+// those the caption walk, its checks and its rewrite read, which is all the
+// command line needs. Every property is read and checked either way.
+enum class Keep { All, Captions };
+
+// Whether Keep::Captions keeps a property of that name.
+bool WalkReads(std::string_view propertyName);
+
+// Where a file's objects, properties and list entries live: blocks that never
+// move, shared by copies of the file, so every view into them stays valid as
+// long as any copy does.
+class Store;
+
 class FormFile
 {
 public:
@@ -112,6 +176,7 @@ public:
     Encoding encoding = Encoding::Utf8;
     qsizetype bodyBegin = 0; // past a byte-order mark
     Object root;
+    std::shared_ptr<const Store> store;
 
     Location LocationOf(qsizetype offset) const;
     // The decoded text of a string value.
@@ -142,11 +207,13 @@ constexpr int MaxDepth = 256;
 // A .dfm file without a byte-order mark is in the given code page; any other
 // file is UTF-8.
 std::variant<FormFile, FormError> Parse(const QString &path, QByteArray bytes,
-                                        const Encoding &ansi = Encoding::Windows1252);
+                                        const Encoding &ansi = Encoding::Windows1252,
+                                        Keep keep = Keep::All);
 std::variant<FormFile, FormError> Read(const QByteArray &nativePath,
-                                       const Encoding &ansi = Encoding::Windows1252);
-std::variant<FormFile, FormError> Read(const QString &path,
-                                       const Encoding &ansi = Encoding::Windows1252);
+                                       const Encoding &ansi = Encoding::Windows1252,
+                                       Keep keep = Keep::All);
+std::variant<FormFile, FormError>
+Read(const QString &path, const Encoding &ansi = Encoding::Windows1252, Keep keep = Keep::All);
 
 // A path as a message shows it: UTF-8, with each byte that is not valid UTF-8
 // written as \xNN, so every name can be told and none is mistaken for another.

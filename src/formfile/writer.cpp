@@ -88,11 +88,11 @@ Edit InsertProperty(const FormFile &file, const Object &object, std::string_view
         return offset;
     };
     QByteArray indent;
-    const qsizetype from = lineStart(
-        object.properties.empty() ? object.span.begin : object.properties.front().nameBegin);
+    const bool none = object.firstPropertyBegin < 0;
+    const qsizetype from = lineStart(none ? object.span.begin : object.firstPropertyBegin);
     for (qsizetype i = from; i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t'); ++i)
         indent += bytes[i];
-    if (object.properties.empty())
+    if (none)
         indent += "  ";
     // A line of its own right after the last property's value (or the header),
     // so it stays inside the object even where "end" shares that line.
@@ -417,7 +417,7 @@ Rewritten Rewrite(const FormFile &file, const std::vector<CaptionRow> &rows,
 
     // Proof before anything is saved: the new text reads back as the new captions.
     if (result.changed > 0) {
-        auto reread = Parse(file.path, result.bytes, file.encoding);
+        auto reread = Parse(file.path, result.bytes, file.encoding, Keep::Captions);
         if (auto *error = std::get_if<FormError>(&reread)) {
             result.error
                 = QStringLiteral("the changed file would not read back (%1)").arg(error->Text());
