@@ -137,6 +137,19 @@ void CorpusTest::shouldKeepEveryByteWhenNothingChanges()
         const std::vector<CaptionRow> rows = WalkCaptions(file);
         const Rewritten same = Rewrite(file, rows, CaptionsOf(rows));
         QVERIFY2(same.changed == 0 && same.bytes == file.bytes, qPrintable(path));
+        // The command line keeps only the properties its walk reads: it must
+        // see the same rows, at the same places, in the same scopes.
+        auto fewer = Read(path, formfile::Encoding::Windows1252, formfile::Keep::Captions);
+        const formfile::FormCaptions all = formfile::WalkForm(file);
+        const formfile::FormCaptions kept = formfile::WalkForm(std::get<FormFile>(fewer));
+        QVERIFY2(RowTexts(kept.rows) == RowTexts(all.rows), qPrintable(path));
+        for (size_t i = 0; i < all.rows.size(); ++i) {
+            QVERIFY2(kept.rows[i].site.offset == all.rows[i].site.offset
+                         && kept.rows[i].path == all.rows[i].path
+                         && kept.scopes.rows[i].scope == all.scopes.rows[i].scope
+                         && kept.scopes.rows[i].part == all.scopes.rows[i].part,
+                     qPrintable(path));
+        }
     }
 }
 

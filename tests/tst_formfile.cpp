@@ -243,6 +243,9 @@ class FormFileTest : public QObject
 
 private slots:
     void shouldReadValuesWithTheirPlaces();
+    void shouldPlaceEveryOffsetOfALongFile();
+    void shouldKeepTheTreeWhateverItsShape_data();
+    void shouldKeepTheTreeWhateverItsShape();
     void shouldRefuseBadFilesWithPlace_data();
     void shouldRefuseBadFilesWithPlace();
     void shouldWalkEveryKindInChildOrder();
@@ -322,6 +325,135 @@ void FormFileTest::shouldReadValuesWithTheirPlaces()
     const FormFile utf8 = ParseOrFail(
         "u.lfm", "object F: TForm\n  Hint = '\xC3\xA4\xC3\xB6'\n  Caption = 'x'\nend\n");
     QCOMPARE(utf8.LocationOf(utf8.root.Find("Hint")->value.span.end).column, 14);
+}
+
+// The line index keeps a mark every few thousand bytes and counts from it:
+// every offset of a file of all line endings, long lines, a CR LF astride a
+// mark and multi-byte characters must be placed as counting from the start does.
+void FormFileTest::shouldPlaceEveryOffsetOfALongFile()
+{
+    QByteArray text = "object F: TForm\r\n";
+    const char *endings[] = {"\n", "\r\n", "\r"};
+    for (int i = 0; text.size() < 40000; ++i) {
+        text += "  Tag" + QByteArray::number(i) + " = 'x\xC3\xA4";
+        text += QByteArray(i % 7 == 0 ? 5000 : i % 13, 'y');
+        text += "'";
+        text += endings[i % 3];
+    }
+    // A CR LF whose CR is the last byte before a mark, and one whose LF is.
+    for (const qsizetype mark : {qsizetype(4096) * 11 - 1, qsizetype(4096) * 12 - 1}) {
+        while (text.size() < mark)
+            text += 'z';
+        text += "\r\n";
+    }
+    text += "end\n";
+    // Only the places are tested: the text need not be a form.
+    FormFile file;
+    file.bytes = text;
+    int line = 1;
+    int column = 1;
+    for (qsizetype offset = 0; offset <= text.size(); ++offset) {
+        const Location at = file.LocationOf(offset);
+        if (at.line != line || at.column != column)
+            QFAIL(qPrintable(QStringLiteral("offset %1: %2:%3, not %4:%5")
+                                 .arg(offset)
+                                 .arg(at.line)
+                                 .arg(at.column)
+                                 .arg(line)
+                                 .arg(column)));
+        if (offset == text.size())
+            break;
+        const char c = text[offset];
+        if (c == '\n' || (c == '\r' && (offset + 1 == text.size() || text[offset + 1] != '\n'))) {
+            ++line;
+            column = 1;
+        } else if ((uchar(c) & 0xC0) != 0x80) {
+            ++column;
+        }
+    }
+}
+
+// The store's shapes: what each object, property and list holds must be read
+// back whole, and the command line's reading (only the properties its walk
+// reads) must walk as the full one does.
+void FormFileTest::shouldKeepTheTreeWhateverItsShape_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("shape"); // each object: "class(properties)[children]"
+    QTest::newRow("only a root") << QByteArray("object F: TForm\nend\n") << "TForm(0)[]";
+    QTest::newRow("empty objects") << QByteArray("object F: TForm\n  object A: TPanel\n  end\n"
+                                                 "  object B: TLabel\n  end\nend\n")
+                                   << "TForm(0)[TPanel(0)[]TLabel(0)[]]";
+    QTest::newRow("properties after children")
+        << QByteArray("object F: TForm\n  Tag = 1\n  object L: TLabel\n    Caption = 'a'\n"
+                      "  end\n  Caption = 'f'\n  Width = 3\nend\n")
+        << "TForm(3)[TLabel(1)[]]";
+    QTest::newRow("lists, collections and binary data")
+        << QByteArray("object F: TForm\n  object R: TRadioGroup\n    Items.Strings = (\n"
+                      "      'a'\n      'b'\n      ('c' 'd')\n      'e'\n    )\n"
+                      "    Columns = <\n      item\n        Items = ('x' ('y'))\n      end>\n"
+                      "    Glyph.Data = {\n      0A0B\n    }\n    Width = 5\n  end\nend\n")
+        << "TForm(0)[TRadioGroup(4)[]]";
+    QByteArray deep;
+    QByteArray ends;
+    QString shape;
+    for (int depth = 1; depth <= MaxDepth; ++depth) {
+        deep += "object O" + QByteArray::number(depth) + ": TPanel\n  Caption = 'p' Tag = 1\n";
+        ends += "end\n";
+        shape += QLatin1String("TPanel(2)[");
+    }
+    for (int depth = 1; depth <= MaxDepth; ++depth)
+        shape += u']';
+    QTest::newRow("nested as deep as allowed") << deep + ends << shape;
+}
+
+void FormFileTest::shouldKeepTheTreeWhateverItsShape()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, shape);
+    auto all = Parse(QStringLiteral("f.lfm"), text);
+    auto captions = Parse(QStringLiteral("f.lfm"), text, Encoding::Windows1252, Keep::Captions);
+    QVERIFY(std::holds_alternative<FormFile>(all));
+    QVERIFY(std::holds_alternative<FormFile>(captions));
+    const FormFile &full = std::get<FormFile>(all);
+    std::function<QString(const Object &)> shapeOf = [&](const Object &object) {
+        QString text = NameText(object.className) + u'(' + QString::number(object.properties.size())
+            + QLatin1String(")[");
+        size_t count = 0;
+        for (const Object &child : object.children) {
+            text += shapeOf(child);
+            ++count;
+        }
+        // The count kept and the children linked agree.
+        if (count != object.children.size())
+            text += QLatin1String("count differs");
+        return text + u']';
+    };
+    QCOMPARE(shapeOf(full.root), shape);
+    // A list's entries, a nested list's too, in order.
+    if (const Object *group = full.root.children.empty() ? nullptr : &*full.root.children.begin();
+        group && group->className == "TRadioGroup") {
+        const Property *items = group->Find("Items.Strings");
+        QVERIFY(items);
+        QCOMPARE(items->value.items.size(), size_t(4));
+        QCOMPARE(full.Text(items->value.items[3]), QStringLiteral("e"));
+        QCOMPARE(items->value.items[2].items.size(), size_t(2));
+        QCOMPARE(full.Text(items->value.items[2].items[1]), QStringLiteral("d"));
+        QCOMPARE(group->Find("Glyph.Data")->value.kind, Value::Kind::Binary);
+        QCOMPARE(group->Find("Columns")->value.kind, Value::Kind::Collection);
+    }
+    const std::vector<CaptionRow> rows = WalkCaptions(full);
+    const std::vector<CaptionRow> fewer = WalkCaptions(std::get<FormFile>(captions));
+    QCOMPARE(RowTexts(fewer), RowTexts(rows));
+    // A copy of the file shares its store: the tree stays whole after the
+    // original is gone.
+    FormFile copy;
+    {
+        const FormFile original = std::get<FormFile>(all);
+        copy = original;
+    }
+    all = FormFile();
+    QCOMPARE(shapeOf(copy.root), shape);
 }
 
 void FormFileTest::shouldRefuseBadFilesWithPlace_data()

@@ -99,6 +99,16 @@ const QString Separator = QStringLiteral(" › ");
 
 } // namespace
 
+std::string_view CaptionSite::Property() const
+{
+    return button ? PanelProperty(button->name, "Caption") : "Caption";
+}
+
+std::string_view CaptionSite::OwnCaptionFlag() const
+{
+    return button ? PanelProperty(button->name, "DefaultCaption") : std::string_view();
+}
+
 QString NameText(std::string_view text)
 {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
@@ -332,6 +342,14 @@ FormCaptions WalkForm(const FormFile &file)
         Place place = Place::Form;
         QString path;
     };
+    // One string per class, shared by all its rows.
+    std::unordered_map<std::string_view, QString> types;
+    auto TypeOf = [&](std::string_view className) -> const QString & {
+        auto [at, added] = types.try_emplace(className);
+        if (added)
+            at->second = NameText(className);
+        return at->second;
+    };
     auto Add = [&](CaptionRow row, const Within &within, Part part) {
         row.scope = within.scope;
         row.part = part;
@@ -354,7 +372,7 @@ FormCaptions WalkForm(const FormFile &file)
     };
     auto AddCaption = [&](const Object &object, const Within &within, Part part) {
         CaptionRow row;
-        row.type = NameText(object.className);
+        row.type = TypeOf(object.className);
         row.name = NameText(object.name);
         row.site.object = &object;
         // A caption that is not a string (no tool writes one) reads as empty,
@@ -375,7 +393,7 @@ FormCaptions WalkForm(const FormFile &file)
     auto AddEntries = [&](const Object &owner, std::string_view property, const Within &within) {
         for (const Value *entry : StringEntries(owner, property)) {
             CaptionRow row;
-            row.type = NameText(owner.className);
+            row.type = TypeOf(owner.className);
             row.name = NameText(owner.name);
             row.site.object = &owner;
             row.site.value = row.site.text = entry;
@@ -392,9 +410,8 @@ FormCaptions WalkForm(const FormFile &file)
             row.type = QStringLiteral("TPanelBitBtn");
             row.name = PanelButtonName(panel, *button);
             row.site.object = &panel;
-            row.site.property = PanelProperty(button->name, "Caption");
-            row.site.ownCaptionFlag = PanelProperty(button->name, "DefaultCaption");
-            const Property *caption = panel.Find(row.site.property);
+            row.site.button = button;
+            const Property *caption = panel.Find(row.site.Property());
             if (caption && caption->value.kind == Value::Kind::String) {
                 row.site.value = row.site.text = &caption->value;
                 row.site.offset = caption->value.span.begin;

@@ -12,6 +12,8 @@
 
 namespace formfile {
 
+struct PanelButton;
+
 // Where a caption stands: a Caption property, one entry of a string list, or a
 // control without a Caption line (the caption is then empty).
 struct CaptionSite
@@ -20,10 +22,14 @@ struct CaptionSite
     const Value *value = nullptr; // the caption's own value, rewritten on a change; may be null
     const Value *text = nullptr; // the string the caption is read from: its own, or its action's
     qsizetype offset = 0; // where the value (or the object, lacking one) starts
+    // For a button panel's button: which one, whose caption is a property of
+    // the panel.
+    const PanelButton *button = nullptr;
+
     // The property a caption without a value of its own is written to, and for
     // a button panel's button, the flag that must say the caption is its own.
-    std::string_view property = "Caption";
-    std::string_view ownCaptionFlag;
+    std::string_view Property() const;
+    std::string_view OwnCaptionFlag() const;
 };
 
 // Where a caption is seen.

@@ -781,27 +781,46 @@ QString FormError::Text() const
 
 Location FormFile::LocationOf(qsizetype offset) const
 {
-    if (lineStarts.empty()) {
-        lineStarts.push_back(bodyBegin);
+    const char *data = bytes.constData();
+    const qsizetype size = bytes.size();
+    if (lineMarks.empty()) {
         // The next CR and the next LF, each found by a fast search of its own.
+        qsizetype start = bodyBegin;
+        qsizetype line = 1;
+        qsizetype boundary = bodyBegin;
         qsizetype cr = bytes.indexOf('\r', bodyBegin);
         qsizetype lf = bytes.indexOf('\n', bodyBegin);
-        while (cr >= 0 || lf >= 0) {
-            qsizetype next;
+        for (;;) {
+            qsizetype next = -1;
             if (cr >= 0 && (lf < 0 || cr < lf))
                 next = lf == cr + 1 ? cr + 2 : cr + 1;
-            else
+            else if (lf >= 0)
                 next = lf + 1;
-            lineStarts.push_back(next);
+            for (const qsizetype end = next < 0 ? size + 1 : next; boundary < end;
+                 boundary += LineStep)
+                lineMarks.push_back({start, line});
+            if (next < 0)
+                break;
+            start = next;
+            ++line;
             if (cr >= 0 && cr < next)
                 cr = bytes.indexOf('\r', next);
             if (lf >= 0 && lf < next)
                 lf = bytes.indexOf('\n', next);
         }
     }
-    offset = std::clamp(offset, bodyBegin, bytes.size());
-    const auto next = std::upper_bound(lineStarts.begin(), lineStarts.end(), offset);
-    const qsizetype start = *(next - 1);
+    offset = std::clamp(offset, bodyBegin, size);
+    const LineMark mark = lineMarks[size_t((offset - bodyBegin) / LineStep)];
+    qsizetype start = mark.start;
+    qsizetype line = mark.line;
+    // The breaks between the mark and the place: a CR LF is one, and a line
+    // starts after it only if the place is past its LF.
+    for (qsizetype i = start; i < offset; ++i) {
+        if (data[i] == '\n' || (data[i] == '\r' && (i + 1 >= size || data[i + 1] != '\n'))) {
+            start = i + 1;
+            ++line;
+        }
+    }
     int column = 1;
     if (encoding == Encoding::Named) {
         // A character may take more than one byte; the decoded text tells.
@@ -817,7 +836,7 @@ Location FormFile::LocationOf(qsizetype offset) const
                 ++column;
         }
     }
-    return {int(next - lineStarts.begin()), column};
+    return {int(line), column};
 }
 
 QString FormFile::Text(const Value &value) const
@@ -1234,9 +1253,13 @@ QString SystemReason(const char *what, int error)
 
 } // namespace
 
-std::optional<QString> ReadRegularFile(const QByteArray &nativePath, QByteArray &bytes,
-                                       struct stat &status)
+namespace {
+
+// Opens the regular file a path names for reading, with its status, or says
+// why not; the descriptor is closed by the caller.
+std::optional<QString> OpenRegularFile(const QByteArray &nativePath, int &fd, struct stat &status)
 {
+    fd = -1;
     if (nativePath.isEmpty() || nativePath.contains('\0'))
         return SystemReason("cannot be opened", ENOENT);
     // Looked at before it is opened: opening a device may itself do something.
@@ -1246,18 +1269,36 @@ std::optional<QString> ReadRegularFile(const QByteArray &nativePath, QByteArray 
         return NotRegular(status.st_mode);
     // Without waiting, should it have become a FIFO since. A regular file reads
     // the same either way, and nothing else is read.
-    const int fd = ::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    fd = ::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return SystemReason("cannot be opened", errno);
-    struct Closer
-    {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer {fd};
     if (::fstat(fd, &status) != 0)
         return SystemReason("cannot be read", errno);
     if (!S_ISREG(status.st_mode))
         return NotRegular(status.st_mode);
+    return std::nullopt;
+}
+
+struct Closer
+{
+    int fd;
+    ~Closer()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
+std::optional<QString> ReadRegularFile(const QByteArray &nativePath, QByteArray &bytes,
+                                       struct stat &status)
+{
+    int fd;
+    const std::optional<QString> error = OpenRegularFile(nativePath, fd, status);
+    const Closer closer {fd};
+    if (error)
+        return error;
     auto tooLarge = [] {
         return QStringLiteral("is larger than %1 GB, which no form file is; it was not read")
             .arg(MaxFileSize >> 30);
@@ -1265,8 +1306,9 @@ std::optional<QString> ReadRegularFile(const QByteArray &nativePath, QByteArray 
     if (status.st_size > MaxFileSize)
         return tooLarge();
     // Read to the end, not to the size seen: the file may be growing. One byte
-    // more than the limit tells that it went beyond.
-    bytes.resize(qsizetype(status.st_size) + 1);
+    // more than the limit tells that it went beyond. The buffer is made at that
+    // size exactly: resizing would round it up.
+    bytes = QByteArray(qsizetype(status.st_size) + 1, Qt::Uninitialized);
     qsizetype size = 0;
     for (;;) {
         if (size == bytes.size()) {
@@ -1287,6 +1329,39 @@ std::optional<QString> ReadRegularFile(const QByteArray &nativePath, QByteArray 
     if (size > MaxFileSize)
         return tooLarge();
     bytes.resize(size);
+    return std::nullopt;
+}
+
+std::optional<QString> CompareRegularFile(const QByteArray &nativePath, const QByteArray &expected,
+                                          bool &same, struct stat &status)
+{
+    same = false;
+    int fd;
+    const std::optional<QString> error = OpenRegularFile(nativePath, fd, status);
+    const Closer closer {fd};
+    if (error)
+        return error;
+    if (status.st_size != expected.size())
+        return std::nullopt;
+    // To the end, as a read would: a file that grew since its status is not the same.
+    constexpr qsizetype Piece = qsizetype(1) << 18;
+    const std::unique_ptr<char[]> buffer(new char[Piece]);
+    qsizetype at = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.get(), size_t(Piece));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return SystemReason("cannot be read", errno);
+        }
+        if (got == 0)
+            break;
+        if (got > expected.size() - at
+            || std::memcmp(buffer.get(), expected.constData() + at, size_t(got)) != 0)
+            return std::nullopt;
+        at += got;
+    }
+    same = at == expected.size();
     return std::nullopt;
 }
 

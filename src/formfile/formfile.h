@@ -189,7 +189,16 @@ public:
     QByteArray LineEnding() const;
 
 private:
-    mutable std::vector<qsizetype> lineStarts;
+    // Every LineStep bytes from bodyBegin, the line that holds that byte: where
+    // it starts and its number; made at the first look. A place is found from
+    // the mark before it, so the index stays small however long the file.
+    static constexpr qsizetype LineStep = 4096;
+    struct LineMark
+    {
+        qsizetype start;
+        qsizetype line;
+    };
+    mutable std::vector<LineMark> lineMarks;
 };
 
 // The lexical pass alone: the least any reader of the format does. Returns the
@@ -228,6 +237,12 @@ constexpr qint64 MaxFileSize = qint64(1) << 30;
 // it: "is a FIFO, not a form file", "cannot be opened: Permission denied".
 std::optional<QString> ReadRegularFile(const QByteArray &nativePath, QByteArray &bytes,
                                        struct stat &status);
+
+// Whether the regular file a path names holds exactly the bytes, compared a
+// piece at a time as it is read, so no second copy of the file is held; with
+// its status, or what is wrong with it as ReadRegularFile says it.
+std::optional<QString> CompareRegularFile(const QByteArray &nativePath, const QByteArray &expected,
+                                          bool &same, struct stat &status);
 
 // Encoding of string bytes, both ways.
 // Where bytes stop being valid in the encoding, if they do.

@@ -383,14 +383,14 @@ Rewritten Rewrite(const FormFile &file, const std::vector<CaptionRow> &rows,
         else if (row.site.value)
             edits.push_back({row.site.value->span, EncodeString(file.encoding, captions[i])});
         else
-            edits.push_back(InsertProperty(file, *row.site.object, row.site.property,
+            edits.push_back(InsertProperty(file, *row.site.object, row.site.Property(),
                                            EncodeString(file.encoding, captions[i])));
         // A button panel's button shows a caption of its own only when told so.
-        if (!row.site.ownCaptionFlag.empty()) {
-            const Property *flag = row.site.object->Find(row.site.ownCaptionFlag);
+        if (!row.site.OwnCaptionFlag().empty()) {
+            const Property *flag = row.site.object->Find(row.site.OwnCaptionFlag());
             if (!flag)
                 edits.push_back(
-                    InsertProperty(file, *row.site.object, row.site.ownCaptionFlag, "False"));
+                    InsertProperty(file, *row.site.object, row.site.OwnCaptionFlag(), "False"));
             else if (file.bytes
                          .mid(flag->value.span.begin, flag->value.span.end - flag->value.span.begin)
                          .compare("False", Qt::CaseInsensitive)
@@ -448,13 +448,14 @@ std::optional<QString> Save(const FormFile &file, const QByteArray &bytes)
     const qsizetype slash = target.lastIndexOf('/');
     const QByteArray folder = slash > 0 ? target.left(slash) : QByteArray("/");
 
-    QByteArray current;
+    // Compared as it is read, here and at the last look: a large form is not
+    // held twice.
+    bool same = false;
     struct stat original;
-    if (const std::optional<QString> error = ReadRegularFile(target, current, original))
+    if (const std::optional<QString> error = CompareRegularFile(target, file.bytes, same, original))
         return QStringLiteral("the file %1; nothing was saved").arg(*error);
-    if (current != file.bytes)
+    if (!same)
         return ChangedOnDisk();
-    current = QByteArray();
     // A new file renamed over the old one needs only a writable folder; what the
     // old one says of itself must hold as well, and so must what the folder says.
     if ((original.st_mode & 0222) == 0 || ::access(target.constData(), W_OK) != 0)
@@ -499,13 +500,11 @@ std::optional<QString> Save(const FormFile &file, const QByteArray &bytes)
 
     // The last look, as close to the rename as it can be: the very file read,
     // unchanged in what it says of itself and in every byte.
-    QByteArray again;
     struct stat now;
-    if (const std::optional<QString> error = ReadRegularFile(target, again, now))
+    if (const std::optional<QString> error = CompareRegularFile(target, file.bytes, same, now))
         return QStringLiteral("the file %1; nothing was saved").arg(*error);
-    if (!SameFile(original, now) || again != file.bytes)
+    if (!SameFile(original, now) || !same)
         return ChangedOnDisk();
-    again = QByteArray();
     if (::stat(target.constData(), &now) != 0 || !SameFile(original, now))
         return ChangedOnDisk();
     if (::rename(temporary.path.constData(), target.constData()) != 0)
