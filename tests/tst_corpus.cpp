@@ -201,6 +201,10 @@ void CorpusTest::shouldSaveAutoassignExactly()
 
         // A second run finds nothing to do and leaves the file alone.
         const QByteArray once = folder.Bytes(QFileInfo(path).fileName());
+        // The command line proves its rewrite by the values it changed; it must
+        // write what the rewrite proved by reading the whole file again writes.
+        if (out.contains(QLatin1String(" -> ")))
+            QVERIFY2(once == Rewrite(original, walked.rows, expected).bytes, qPrintable(path));
         out.clear();
         QCOMPARE(commandline::Autoassign({QFile::encodeName(copy)}, outStream, errStream), status);
         QVERIFY2(!out.contains(QLatin1String(" -> ")), qPrintable(out));

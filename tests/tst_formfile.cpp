@@ -251,6 +251,8 @@ private slots:
     void shouldWalkEveryKindInChildOrder();
     void shouldRewriteOnlyTheChangedCaption_data();
     void shouldRewriteOnlyTheChangedCaption();
+    void shouldProveARewriteByItsChangedValues_data();
+    void shouldProveARewriteByItsChangedValues();
     void shouldRoundTripAnyCaption_data();
     void shouldRoundTripAnyCaption();
     void shouldReadAndWriteOtherCodePages_data();
@@ -731,6 +733,74 @@ void FormFileTest::shouldRewriteOnlyTheChangedCaption()
     const Rewritten same = Rewrite(file, rows, unchanged);
     QCOMPARE(same.changed, 0);
     QCOMPARE(same.bytes, before);
+}
+
+// The command line's rewrite reads back only the values it changed: what it
+// writes must be what the whole-file proof writes, and it must refuse what
+// would read back otherwise or change what the walk finds.
+void FormFileTest::shouldProveARewriteByItsChangedValues_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("refused");
+    const QByteArray menu = "object F: TForm\n  Menu = M\n  object M: TMainMenu\n"
+                            "    object A: TMenuItem\n      Caption = 'File'\n"
+                            "      object B: TMenuItem\n        Caption = 'Open'\n      end\n"
+                            "    end\n  end\nend\n";
+    QTest::newRow("a caption") << menu << 1 << "&Open" << false;
+    QTest::newRow("a menu item becoming a separator") << menu << 1 << "-" << true;
+    QTest::newRow("a menu item with a submenu becoming a separator") << menu << 0 << "-" << true;
+    const QByteArray list = "object F: TForm\n  object R: TRadioGroup\n    Width = 1\n"
+                            "    Items.Strings = ('a'1 'b')\n  end\nend\n";
+    QTest::newRow("an entry") << list << 0 << "&a" << false;
+    // "#9" written before the "1" that follows would read as one code, "#91".
+    QTest::newRow("an entry's code running into what follows") << list << 0 << "a\t" << true;
+    const QByteArray joined = "object F: TForm\n  object L: TButton\n    Width = 1\n"
+                              "    Caption = 'ab' + #13#10 + 'cd'\n  end\nend\n";
+    QTest::newRow("one segment of a joined caption") << joined << 0 << "ab\r\n&cd" << false;
+    QTest::newRow("a control without a caption")
+        << QByteArray("object F: TForm\n  object B: TButton\n    Width = 1\n  end\nend\n") << 0
+        << "&Go" << false;
+    const QByteArray linked = "object F: TForm\n  object A: TButton\n    Width = 1\n"
+                              "    Caption = 'Go'\n  end\n  object B: TButton\n    Width = 1\n"
+                              "    Action = A\n  end\nend\n";
+    // B shows A's caption: changing A's alone would change B's.
+    QTest::newRow("a caption another control shows") << linked << 0 << "&Go" << true;
+    QTest::newRow("a control showing another's caption") << linked << 1 << "G&o" << false;
+    const QByteArray panel = "object F: TForm\n  object P: TButtonPanel\n    Width = 1\n"
+                             "    ShowButtons = [pbOK]\n    Tag = 'x'end\nend\n";
+    // The flag inserted before "end" with nothing between would read "Falseend".
+    QTest::newRow("a panel button before an \"end\" that touches it")
+        << panel << 0 << "O&K" << true;
+    QByteArray spaced = panel;
+    spaced.replace("'x'end", "'x'\n  end");
+    QTest::newRow("a panel button") << spaced << 0 << "O&K" << false;
+}
+
+void FormFileTest::shouldProveARewriteByItsChangedValues()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, row);
+    QFETCH(QString, caption);
+    QFETCH(bool, refused);
+    const FormFile file = ParseOrFail("f.lfm", text);
+    const FormWalk walk = Walk(file);
+    QVERIFY(size_t(row) < walk.rows.size());
+    const Rewritten local = Rewrite(file, walk, {{size_t(row), caption}});
+    QCOMPARE(!local.error.isEmpty(), refused);
+    // The whole-file proof judges alike.
+    const std::vector<CaptionRow> rows = WalkCaptions(file);
+    std::vector<QString> captions;
+    for (const CaptionRow &each : rows)
+        captions.push_back(each.caption);
+    captions[size_t(row)] = caption;
+    const Rewritten whole = Rewrite(file, rows, captions);
+    QCOMPARE(!whole.error.isEmpty(), refused);
+    if (refused)
+        return;
+    QCOMPARE(local.bytes, whole.bytes);
+    QCOMPARE(local.changed, 1);
 }
 
 void FormFileTest::shouldRoundTripAnyCaption_data()

@@ -65,6 +65,25 @@ Converters &ConvertersOf(const Encoding &encoding)
     return converters;
 }
 
+// Whether bytes are valid in a named code page. Qt's converters tell an error
+// only if made in place, and once told it stays told, so the one that checks is
+// made again after each error.
+bool ValidIn(const Encoding &encoding, const char *data, qsizetype size)
+{
+    thread_local QByteArray name;
+    thread_local std::optional<QStringDecoder> checker;
+    if (!checker || name != encoding.name) {
+        name = encoding.name;
+        checker.emplace(encoding.name.constData(), QStringConverter::Flag::Stateless);
+    }
+    // The conversion runs when its result is taken, not before.
+    const QString decoded = checker->decode(QByteArrayView(data, size));
+    if (!checker->hasError())
+        return true;
+    checker.reset();
+    return false;
+}
+
 // Printable ASCII and tabs, which a named code page reads as ASCII (it is only
 // taken if it does), so the converter is not needed for them.
 bool IsPlainAscii(const char *data, qsizetype size)
@@ -936,9 +955,7 @@ std::optional<qsizetype> FirstInvalidByte(const Encoding &encoding, const char *
     if (encoding == Encoding::Named) {
         if (IsPlainAscii(data, size))
             return std::nullopt;
-        Converters &converters = ConvertersOf(encoding);
-        converters.decoder.decode(QByteArrayView(data, size));
-        if (!converters.decoder.hasError())
+        if (ValidIn(encoding, data, size))
             return std::nullopt;
         // Byte by byte, keeping the state between them, to the character in
         // which the error shows.
@@ -1075,6 +1092,31 @@ QByteArray EncodeString(const Encoding &encoding, QStringView text)
     if (out.isEmpty())
         out = "''";
     return out;
+}
+
+std::optional<ValueAt> ReadValueAt(const QByteArray &bytes, qsizetype begin)
+{
+    Lexer lexer(bytes, begin);
+    Token token = lexer.Next();
+    if (token.begin != begin)
+        return std::nullopt;
+    switch (token.kind) {
+    case TokenKind::Identifier: return ValueAt {Value::Kind::Identifier, token.end};
+    case TokenKind::Number: return ValueAt {Value::Kind::Number, token.end};
+    case TokenKind::String: break;
+    default: return std::nullopt;
+    }
+    // Strings joined by "+", as the parser joins them.
+    qsizetype end = token.end;
+    for (;;) {
+        const Token plus = lexer.Next();
+        if (plus.kind != TokenKind::Symbol || plus.symbol != '+')
+            return ValueAt {Value::Kind::String, end};
+        const Token next = lexer.Next();
+        if (next.kind != TokenKind::String)
+            return std::nullopt;
+        end = next.end;
+    }
 }
 
 TokenizeResult Tokenize(const QByteArray &bytes, qsizetype begin)

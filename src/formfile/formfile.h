@@ -210,6 +210,15 @@ struct TokenizeResult
 };
 TokenizeResult Tokenize(const QByteArray &bytes, qsizetype begin);
 
+// The simple value (a string with its "+" joins, a number or an identifier)
+// that starts exactly at `begin`, as the reader reads it: its kind and end.
+struct ValueAt
+{
+    Value::Kind kind;
+    qsizetype end;
+};
+std::optional<ValueAt> ReadValueAt(const QByteArray &bytes, qsizetype begin);
+
 // Deepest nesting of objects, lists and collections a file may have.
 constexpr int MaxDepth = 256;
 

@@ -434,6 +434,166 @@ Rewritten Rewrite(const FormFile &file, const std::vector<CaptionRow> &rows,
     return result;
 }
 
+Rewritten Rewrite(const FormFile &file, const FormWalk &walk,
+                  const std::vector<CaptionChange> &changes)
+{
+    Rewritten result;
+    // Each edit and what its new text must read back as: a string of the new
+    // caption (its whole value, from `value`), or the identifier False.
+    struct Proved
+    {
+        Edit edit;
+        Span value; // the whole old value; for an insertion, empty at its place
+        qsizetype valueInText = -1; // for an insertion: where the value starts in its text
+        std::optional<QString> caption; // none for a flag
+    };
+    std::vector<Proved> edits;
+    std::vector<const Value *> edited; // values given a new text
+    std::vector<const Object *> givenCaption; // objects given a Caption property
+    std::vector<bool> changedRow(walk.rows.size());
+    for (const CaptionChange &change : changes) {
+        if (change.row >= walk.rows.size())
+            continue;
+        const CaptionSite &site = walk.rows[change.row].site;
+        const QString old = CaptionOf(file, site);
+        if (old == change.caption)
+            continue;
+        ++result.changed;
+        changedRow[change.row] = true;
+        // A menu item whose caption is "-" is a separator, which the walk
+        // leaves out with its submenu: the rows would no longer be these.
+        if (change.caption == QLatin1String("-") && site.object->className == "TMenuItem") {
+            result.error
+                = QStringLiteral("the changed file would not read back as the new captions");
+            return result;
+        }
+        if (site.value) {
+            edited.push_back(site.value);
+            Edit edit = site.value->kind == Value::Kind::String
+                ? EditString(file, *site.value, old, change.caption)
+                : Edit {site.value->span, EncodeString(file.encoding, change.caption)};
+            edits.push_back({std::move(edit), site.value->span, -1, change.caption});
+        } else {
+            const QByteArray value = EncodeString(file.encoding, change.caption);
+            Edit edit = InsertProperty(file, *site.object, site.Property(), value);
+            const qsizetype valueInText = edit.text.size() - value.size();
+            if (!site.button)
+                givenCaption.push_back(site.object);
+            edits.push_back({std::move(edit), {}, valueInText, change.caption});
+            edits.back().value = edits.back().edit.span;
+        }
+        // A button panel's button shows a caption of its own only when told so.
+        if (!site.OwnCaptionFlag().empty()) {
+            const Property *flag = site.object->Find(site.OwnCaptionFlag());
+            if (!flag) {
+                Edit edit = InsertProperty(file, *site.object, site.OwnCaptionFlag(), "False");
+                const qsizetype valueInText = edit.text.size() - 5;
+                edits.push_back({std::move(edit), {}, valueInText, std::nullopt});
+                edits.back().value = edits.back().edit.span;
+            } else if (file.bytes
+                           .mid(flag->value.span.begin,
+                                flag->value.span.end - flag->value.span.begin)
+                           .compare("False", Qt::CaseInsensitive)
+                       != 0) {
+                edits.push_back({{flag->value.span, "False"}, flag->value.span, -1, std::nullopt});
+            }
+        }
+    }
+    if (edits.empty())
+        return result;
+    auto refuse = [&] {
+        result.bytes.clear();
+        result.error = QStringLiteral("the changed file would not read back as the new captions");
+        return result;
+    };
+    // The walk reads a caption from another object's Caption only through an
+    // Action link: a row that is not changed must not read an edited value, nor
+    // be linked to an object that is given a Caption.
+    std::sort(edited.begin(), edited.end());
+    std::sort(givenCaption.begin(), givenCaption.end());
+    for (size_t i = 0; i < walk.rows.size(); ++i) {
+        const CaptionSite &site = walk.rows[i].site;
+        if (changedRow[i])
+            continue;
+        if (site.text && std::binary_search(edited.begin(), edited.end(), site.text))
+            return refuse();
+        if (!givenCaption.empty() && !site.value && !site.button) {
+            const Property *link = site.object->Find("Action");
+            if (!link || link->value.kind != Value::Kind::Identifier)
+                continue;
+            const std::string_view name(file.bytes.constData() + link->value.span.begin,
+                                        size_t(link->value.span.end - link->value.span.begin));
+            for (const Object *object : givenCaption) {
+                if (object->name == name)
+                    return refuse();
+            }
+        }
+    }
+
+    // Insertions at one place stay in the order they were made.
+    std::stable_sort(edits.begin(), edits.end(), [](const Proved &a, const Proved &b) {
+        return a.edit.span.begin < b.edit.span.begin;
+    });
+    const QByteArray &bytes = file.bytes;
+    qsizetype size = bytes.size();
+    for (size_t i = 0; i < edits.size(); ++i) {
+        const Edit &edit = edits[i].edit;
+        // Two edits of one place would write over each other.
+        if (i > 0 && edit.span.begin < edits[i - 1].edit.span.end)
+            return refuse();
+        size += edit.text.size() - (edit.span.end - edit.span.begin);
+    }
+    result.bytes.reserve(size);
+    std::vector<qsizetype> newBegin; // where each edit's text starts in the new bytes
+    newBegin.reserve(edits.size());
+    qsizetype at = 0;
+    for (const Proved &proved : edits) {
+        result.bytes.append(bytes.constData() + at, proved.edit.span.begin - at);
+        newBegin.push_back(result.bytes.size());
+        result.bytes.append(proved.edit.text);
+        at = proved.edit.span.end;
+    }
+    result.bytes.append(bytes.constData() + at, bytes.size() - at);
+
+    // Proof before anything is saved, without reading the file again: every
+    // other byte is as it was, so the reader reads every other token as before,
+    // provided each new text is read back as one value of the kind it must be,
+    // ending where it ends (a "#9" before a digit would not), and decodes to the
+    // new caption.
+    FormFile changed;
+    changed.bytes = result.bytes;
+    changed.encoding = file.encoding;
+    changed.bodyBegin = file.bodyBegin;
+    // How far the edits before each one move the text after them.
+    std::vector<qsizetype> shift(edits.size() + 1, 0);
+    for (size_t i = 0; i < edits.size(); ++i)
+        shift[i + 1] = shift[i] + edits[i].edit.text.size()
+            - (edits[i].edit.span.end - edits[i].edit.span.begin);
+    for (size_t i = 0; i < edits.size(); ++i) {
+        const Proved &proved = edits[i];
+        Span value;
+        if (proved.valueInText >= 0) {
+            value = {newBegin[i] + proved.valueInText, newBegin[i] + proved.edit.text.size()};
+        } else {
+            // A value's edit lies within it: its start is moved only by edits
+            // before it, which come before this one.
+            value = {proved.value.begin + shift[i], 0};
+            size_t last = i;
+            while (last + 1 < edits.size() && edits[last + 1].edit.span.end <= proved.value.end
+                   && edits[last + 1].edit.span.begin < proved.value.end)
+                ++last;
+            value.end = proved.value.end + shift[last + 1];
+        }
+        const std::optional<ValueAt> read = ReadValueAt(result.bytes, value.begin);
+        const Value::Kind kind = proved.caption ? Value::Kind::String : Value::Kind::Identifier;
+        if (!read || read->kind != kind || read->end != value.end)
+            return refuse();
+        if (proved.caption && changed.Text(value) != *proved.caption)
+            return refuse();
+    }
+    return result;
+}
+
 std::optional<QString> Save(const FormFile &file, const QByteArray &bytes)
 {
     // Write through a link to the file it names, so the link stays a link.
