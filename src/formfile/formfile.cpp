@@ -421,11 +421,12 @@ private:
             // large one few blocks; a group larger than a block gets its own.
             nextSize = std::min<size_t>(nextSize * 2, size_t(1) << 20);
             const size_t blockSize = std::max(size, nextSize);
-            blocks.push_back(std::make_unique<std::max_align_t[]>(
-                (blockSize + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t)));
+            // Left as it comes: every byte of it is written before it is read.
+            // An array of char from new is aligned for any of the records.
+            blocks.emplace_back(new char[blockSize]);
             if (size > nextSize)
                 return blocks.back().get();
-            free = reinterpret_cast<char *>(blocks.back().get());
+            free = blocks.back().get();
             left = blockSize;
         }
         void *at = free;
@@ -434,7 +435,7 @@ private:
         return at;
     }
 
-    std::vector<std::unique_ptr<std::max_align_t[]>> blocks;
+    std::vector<std::unique_ptr<char[]>> blocks;
     char *free = nullptr;
     size_t left = 0;
     size_t nextSize = 1024;
@@ -446,8 +447,7 @@ bool WalkReads(std::string_view name)
     auto is = [&](std::string_view other) { return SameWord(name, other); };
     switch (name.size()) {
     case 4: return is("Menu");
-    case 5: return is("Width") || is("Align");
-    case 6: return is("Action") || is("Height");
+    case 6: return is("Action");
     case 7: return is("Caption");
     case 11: return is("ShowCaption") || is("ShowButtons");
     case 12: return is("FocusControl") || is("Tabs.Strings");

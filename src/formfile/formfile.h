@@ -156,7 +156,8 @@ struct FormError
 
 // Which properties a reader keeps: every one (for building the form), or only
 // those the caption walk, its checks and its rewrite read, which is all the
-// command line needs. Every property is read and checked either way.
+// command line needs. Every property is read and checked either way; a file
+// read with Keep::Captions is not for building a form from.
 enum class Keep { All, Captions };
 
 // Whether Keep::Captions keeps a property of that name.
