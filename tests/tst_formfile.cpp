@@ -354,7 +354,9 @@ void FormFileTest::shouldPlaceEveryOffsetOfALongFile()
     file.bytes = text;
     int line = 1;
     int column = 1;
+    std::vector<Location> expected;
     for (qsizetype offset = 0; offset <= text.size(); ++offset) {
+        expected.push_back({line, column});
         const Location at = file.LocationOf(offset);
         if (at.line != line || at.column != column)
             QFAIL(qPrintable(QStringLiteral("offset %1: %2:%3, not %4:%5")
@@ -372,6 +374,14 @@ void FormFileTest::shouldPlaceEveryOffsetOfALongFile()
         } else if ((uchar(c) & 0xC0) != 0x80) {
             ++column;
         }
+    }
+    // Asked for from the end first, the index is made as far as it must be.
+    FormFile backwards;
+    backwards.bytes = text;
+    for (qsizetype offset = text.size(); offset >= 0; offset -= 97) {
+        const Location at = backwards.LocationOf(offset);
+        QVERIFY(at.line == expected[size_t(offset)].line
+                && at.column == expected[size_t(offset)].column);
     }
 }
 

@@ -333,6 +333,10 @@ FormWalk Walk(const FormFile &file)
     shortcuts::Scopes &scopes = walked.scopes;
     std::vector<QString> &paths = walked.paths;
     paths.emplace_back();
+    // Most objects of a large form are captioned controls: rows for them all
+    // at once, rather than copies as the rows grow.
+    rows.reserve(size_t(file.objects));
+    scopes.rows.reserve(size_t(file.objects));
     const ControlCaptions captions(file);
     using shortcuts::Part;
     using Id = shortcuts::Scopes::Id;

@@ -5,12 +5,12 @@
 #include <QStringEncoder>
 #include <algorithm>
 #include <array>
-#include <memory>
-#include <new>
-#include <type_traits>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <new>
+#include <type_traits>
 #include <unistd.h>
 
 namespace formfile {
@@ -502,6 +502,7 @@ public:
 
     qsizetype ErrorOffset() const { return lexer.ErrorOffset(); }
     const QString &ErrorMessage() const { return lexer.ErrorMessage(); }
+    qsizetype Objects() const { return objects; }
 
 private:
     std::string_view Text(const Token &token) const
@@ -555,6 +556,7 @@ private:
 
     bool ParseObject(Object &object, int depth)
     {
+        ++objects;
         if (depth > MaxDepth)
             return Fail(current.begin,
                         QStringLiteral("objects nested more than %1 deep").arg(MaxDepth));
@@ -767,6 +769,7 @@ private:
     // One buffer per depth, reused by each object or list at that depth.
     std::vector<std::vector<Property>> properties;
     std::vector<std::vector<Value>> items;
+    qsizetype objects = 0;
     Token current;
 };
 
@@ -798,48 +801,50 @@ QString FormError::Text() const
     return QStringLiteral("%1: error: %2").arg(path, message);
 }
 
+namespace {
+
+// Counts the line breaks whose first character is in [from, to): every LF, and
+// every CR not followed by an LF (a CR LF is one break, told by its LF), and
+// moves `start` to the start of the line after the last of them.
+void CountBreaks(const char *data, qsizetype size, qsizetype from, qsizetype to, qsizetype &line,
+                 qsizetype &start)
+{
+    const char *const begin = data + from;
+    const char *const end = data + to;
+    line += std::count(begin, end, '\n');
+    if (const void *lf = ::memrchr(begin, '\n', size_t(end - begin)))
+        start = std::max(start, qsizetype(static_cast<const char *>(lf) + 1 - data));
+    for (auto *cr = static_cast<const char *>(std::memchr(begin, '\r', size_t(end - begin))); cr;
+         cr = static_cast<const char *>(std::memchr(cr + 1, '\r', size_t(end - cr - 1)))) {
+        if (cr + 1 < data + size && cr[1] == '\n')
+            continue;
+        ++line;
+        start = std::max(start, qsizetype(cr + 1 - data));
+    }
+}
+
+} // namespace
+
 Location FormFile::LocationOf(qsizetype offset) const
 {
     const char *data = bytes.constData();
     const qsizetype size = bytes.size();
-    if (lineMarks.empty()) {
-        // The next CR and the next LF, each found by a fast search of its own.
-        qsizetype start = bodyBegin;
-        qsizetype line = 1;
-        qsizetype boundary = bodyBegin;
-        qsizetype cr = bytes.indexOf('\r', bodyBegin);
-        qsizetype lf = bytes.indexOf('\n', bodyBegin);
-        for (;;) {
-            qsizetype next = -1;
-            if (cr >= 0 && (lf < 0 || cr < lf))
-                next = lf == cr + 1 ? cr + 2 : cr + 1;
-            else if (lf >= 0)
-                next = lf + 1;
-            for (const qsizetype end = next < 0 ? size + 1 : next; boundary < end;
-                 boundary += LineStep)
-                lineMarks.push_back({start, line});
-            if (next < 0)
-                break;
-            start = next;
-            ++line;
-            if (cr >= 0 && cr < next)
-                cr = bytes.indexOf('\r', next);
-            if (lf >= 0 && lf < next)
-                lf = bytes.indexOf('\n', next);
-        }
-    }
     offset = std::clamp(offset, bodyBegin, size);
-    const LineMark mark = lineMarks[size_t((offset - bodyBegin) / LineStep)];
-    qsizetype start = mark.start;
-    qsizetype line = mark.line;
-    // The breaks between the mark and the place: a CR LF is one, and a line
-    // starts after it only if the place is past its LF.
-    for (qsizetype i = start; i < offset; ++i) {
-        if (data[i] == '\n' || (data[i] == '\r' && (i + 1 >= size || data[i + 1] != '\n'))) {
-            start = i + 1;
-            ++line;
-        }
+    // The marks up to the place's, counted on from the last one made: places
+    // are mostly asked for in file order, so the file is counted through once
+    // at most, and only as far as the last place.
+    const size_t block = size_t((offset - bodyBegin) / LineStep);
+    if (lineMarks.empty())
+        lineMarks.push_back({bodyBegin, 1});
+    while (lineMarks.size() <= block) {
+        const qsizetype from = bodyBegin + qsizetype(lineMarks.size() - 1) * LineStep;
+        LineMark mark = lineMarks.back();
+        CountBreaks(data, size, from, std::min(from + LineStep, size), mark.line, mark.start);
+        lineMarks.push_back(mark);
     }
+    qsizetype start = lineMarks[block].start;
+    qsizetype line = lineMarks[block].line;
+    CountBreaks(data, size, bodyBegin + qsizetype(block) * LineStep, offset, line, start);
     int column = 1;
     if (encoding == Encoding::Named) {
         // A character may take more than one byte; the decoded text tells.
@@ -1262,6 +1267,7 @@ std::variant<FormFile, FormError> Parse(const QString &path, QByteArray bytes, c
     file.store = std::move(store);
     if (!parser.ParseFile(file.root))
         return FormError {path, file.LocationOf(parser.ErrorOffset()), parser.ErrorMessage()};
+    file.objects = parser.Objects();
     return file;
 }
 

@@ -178,6 +178,7 @@ public:
     qsizetype bodyBegin = 0; // past a byte-order mark
     Object root;
     std::shared_ptr<const Store> store;
+    qsizetype objects = 0; // in the file, the root among them
 
     Location LocationOf(qsizetype offset) const;
     // The decoded text of a string value.
@@ -191,8 +192,8 @@ public:
 
 private:
     // Every LineStep bytes from bodyBegin, the line that holds that byte: where
-    // it starts and its number; made at the first look. A place is found from
-    // the mark before it, so the index stays small however long the file.
+    // it starts and its number, made as far as places are asked for. A place
+    // is found from the mark before it, so the index stays small.
     static constexpr qsizetype LineStep = 4096;
     struct LineMark
     {
