@@ -977,7 +977,14 @@ std::optional<qsizetype> FirstInvalidByte(const Encoding &encoding, const char *
     }
     const auto *p = reinterpret_cast<const unsigned char *>(data);
     const auto *end = p + size;
-    for (const auto *at = p; at < end;) {
+    // Most captions are ASCII, which is valid: eight bytes at a time past it.
+    const auto *at = p;
+    for (quint64 eight; end - at >= 8; at += 8) {
+        std::memcpy(&eight, at, 8);
+        if (eight & 0x8080808080808080u)
+            break;
+    }
+    while (at < end) {
         const int length = Utf8SequenceLength(at, end);
         if (length == 0)
             return at - p;

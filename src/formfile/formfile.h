@@ -194,7 +194,7 @@ private:
     // Every LineStep bytes from bodyBegin, the line that holds that byte: where
     // it starts and its number, made as far as places are asked for. A place
     // is found from the mark before it, so the index stays small.
-    static constexpr qsizetype LineStep = 4096;
+    static constexpr qsizetype LineStep = 1024;
     struct LineMark
     {
         qsizetype start;
