@@ -499,8 +499,10 @@ Rewritten Rewrite(const FormFile &file, const FormWalk &walk,
             }
         }
     }
-    if (edits.empty())
+    if (edits.empty()) {
+        result.bytes = file.bytes; // shared, not copied
         return result;
+    }
     auto refuse = [&] {
         result.bytes.clear();
         result.error = QStringLiteral("the changed file would not read back as the new captions");
