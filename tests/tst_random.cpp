@@ -1163,6 +1163,12 @@ QString RoundTripFile(unsigned seed, bool dfm)
     const std::vector<formfile::CaptionRow> rows = formfile::WalkCaptions(file);
     if (QString fault = CompareCaptions(rows, made.captions); !fault.isEmpty())
         return "read: " + fault;
+    // The command line finds letters in the bytes where it can: as from the text.
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (formfile::FoldedLetterOf(file, rows[r].site)
+            != shortcuts::Folded(shortcuts::LetterOf(rows[r].caption)))
+            return QStringLiteral("row %1: the letter found in the bytes differs").arg(r + 1);
+    }
 
     std::vector<QString> changed(made.captions.begin(), made.captions.end());
     std::vector<bool> kept(changed.size(), true);
