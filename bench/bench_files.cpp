@@ -1,15 +1,29 @@
-// Benchmark of the form-file checker against the least work any reader of the
+// Benchmark of the form-file modes against the least work any reader of the
 // format must do.
 //
-//   floor        reading every file and splitting it into tokens
-//   check        what --check does: read, parse into objects, walk the captions,
-//                analyse, and print the findings (into memory); also with
-//                --missing, which prints a note for most captions
-//   check/floor  target <= 1.5
-//   files/s      files checked a second
+//   floor          reading every file and splitting it into tokens; its peak
+//                  heap is the file's bytes
+//   check          what --check does: read, parse into objects, walk the captions,
+//                  analyse, and print the findings (into memory); also with
+//                  --missing, which prints a note for most captions
+//   autoassign     what --autoassign does: all of the above, then the rewrite, its
+//                  proof, and the save (on a fresh copy each run)
+//   saving alone   writing the files --autoassign changed as safely as it must
+//                  (new file, flush to disk, rename, flush the folder)
+//   x floor        time against the floor: --check's is reading and tokenising,
+//                  --autoassign's that and saving alone; targets <= 1.5 (check),
+//                  <= 2.5 (autoassign)
+//   peak           the most heap in use at once during the command, against the
+//                  file's size (the largest file's, for a set of files: they are
+//                  read one at a time); targets < 1.5 (check), < 3 (autoassign)
 //
-// Arguments: files or folders (searched for .lfm and .dfm); by default the
-// corpus of Lazarus's own forms. Times are the best of several runs.
+// Each figure over its target is marked "*".
+//
+// Sets: the corpus of Lazarus's own forms (or the files and folders named), a
+// generated file of 1,000,000 labels and a generated mixed file of 100,000
+// captions (labels, check boxes, group boxes, a page control with sheets, a
+// main menu and popup menus). --corpus-only and --generated-only choose. Times are the best of
+// several runs, taken in turns with the floor.
 
 #include "formfile/commandline.h"
 #include "formfile/formfile.h"
@@ -18,7 +32,95 @@
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QFile>
+#include <QTemporaryDir>
+#include <atomic>
 #include <cstdio>
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+
+// Every allocation is counted, to find the most heap in use at once. Qt's
+// containers allocate with malloc, the standard library's through it.
+#if !defined(__SANITIZE_ADDRESS__)
+extern "C" {
+void *__libc_malloc(size_t size);
+void *__libc_calloc(size_t count, size_t size);
+void *__libc_realloc(void *pointer, size_t size);
+void *__libc_memalign(size_t alignment, size_t size);
+void __libc_free(void *pointer);
+}
+
+namespace {
+
+std::atomic<long long> heapInUse {0};
+std::atomic<long long> heapPeak {0};
+
+void Count(long long change)
+{
+    const long long now = heapInUse.fetch_add(change, std::memory_order_relaxed) + change;
+    long long peak = heapPeak.load(std::memory_order_relaxed);
+    while (now > peak && !heapPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {}
+}
+
+void *Counted(void *pointer)
+{
+    if (pointer)
+        Count((long long)malloc_usable_size(pointer));
+    return pointer;
+}
+
+} // namespace
+
+extern "C" {
+void *malloc(size_t size)
+{
+    return Counted(__libc_malloc(size));
+}
+void *calloc(size_t count, size_t size)
+{
+    return Counted(__libc_calloc(count, size));
+}
+void *realloc(void *pointer, size_t size)
+{
+    const long long before = pointer ? (long long)malloc_usable_size(pointer) : 0;
+    void *moved = __libc_realloc(pointer, size);
+    if (moved)
+        Count((long long)malloc_usable_size(moved) - before);
+    else if (size == 0)
+        Count(-before);
+    return moved;
+}
+void free(void *pointer)
+{
+    if (pointer)
+        Count(-(long long)malloc_usable_size(pointer));
+    __libc_free(pointer);
+}
+void *memalign(size_t alignment, size_t size)
+{
+    return Counted(__libc_memalign(alignment, size));
+}
+void *aligned_alloc(size_t alignment, size_t size)
+{
+    return Counted(__libc_memalign(alignment, size));
+}
+int posix_memalign(void **result, size_t alignment, size_t size)
+{
+    void *pointer = Counted(__libc_memalign(alignment, size));
+    if (!pointer)
+        return ENOMEM;
+    *result = pointer;
+    return 0;
+}
+}
+constexpr bool HeapCounted = true;
+#else
+namespace {
+std::atomic<long long> heapInUse {0};
+std::atomic<long long> heapPeak {0};
+} // namespace
+constexpr bool HeapCounted = false;
+#endif
 
 namespace {
 
@@ -39,10 +141,284 @@ QStringList FormFiles(const QStringList &places)
     return files;
 }
 
-// Milliseconds, the best of `runs`.
-double Best(int runs, const std::function<void()> &work)
+// Seconds of one run, and the most heap it had in use at once beyond what was
+// in use when it started.
+struct Run
 {
-    return benchtiming::BestOf(runs, {}, work) * 1000;
+    double seconds = 0;
+    long long peak = 0;
+};
+
+Run Measure(const std::function<void()> &work)
+{
+    const long long start = heapInUse.load();
+    heapPeak.store(start);
+    Run run;
+    run.seconds = benchtiming::BestOf(1, {}, work);
+    run.peak = heapPeak.load() - start;
+    return run;
+}
+
+void Keep(Run &best, const Run &run)
+{
+    best.seconds = std::min(best.seconds, run.seconds);
+    best.peak = std::max(best.peak, run.peak);
+}
+
+QByteArray Number(long long n)
+{
+    return QByteArray::number(n);
+}
+
+// A form of `count` labels, as the form designer writes them.
+QByteArray LabelForm(int count)
+{
+    QByteArray text;
+    text.reserve(qsizetype(count) * 128 + 256);
+    text += "object Form1: TForm1\n  Left = 300\n  Height = 600\n  Top = 200\n  Width = 800\n"
+            "  Caption = 'Form1'\n  ClientHeight = 600\n  ClientWidth = 800\n";
+    for (int i = 1; i <= count; ++i) {
+        const QByteArray n = Number(i);
+        text += "  object Label" + n + ": TLabel\n    Left = " + Number(8 + 120 * (i % 6))
+            + "\n    Height = 15\n    Top = " + Number(8 + 20 * (i / 6))
+            + "\n    Width = " + Number(40 + i % 50) + "\n    Caption = 'Label" + n + "'\n  end\n";
+    }
+    text += "end\n";
+    return text;
+}
+
+// A form of 100,000 captions of mixed kinds: a main menu of 20 items of 39
+// items each (800 captions), two popup menus of 10 items of 4 each (100), then
+// a page control of 100 sheets, each with 9 captioned group boxes of 109 labels
+// and check boxes (99,100 captions).
+QByteArray MixedForm()
+{
+    QByteArray text;
+    text.reserve(20'000'000);
+    text += "object MainForm: TMainForm\n  Left = 300\n  Height = 700\n  Top = 200\n"
+            "  Width = 900\n  Caption = 'Main form'\n  ClientHeight = 700\n"
+            "  ClientWidth = 900\n  Menu = MainMenu1\n";
+    int item = 0;
+    auto menu = [&](const QByteArray &header, int tops, int subs) {
+        text += header;
+        for (int top = 1; top <= tops; ++top) {
+            const QByteArray t = Number(++item);
+            text += "    object MenuItem" + t + ": TMenuItem\n      Caption = '"
+                + (top % 3 ? "&" : "") + "Menu " + t + "'\n";
+            for (int sub = 1; sub <= subs; ++sub) {
+                const QByteArray s = Number(++item);
+                text += "      object MenuItem" + s + ": TMenuItem\n        Caption = 'Command " + s
+                    + "...'\n" + (sub % 4 == 0 ? "        ShortCut = 16467\n" : "")
+                    + "        OnClick = MenuItem" + s + "Click\n      end\n";
+            }
+            text += "    end\n";
+        }
+        text += "  end\n";
+    };
+    menu("  object MainMenu1: TMainMenu\n    Left = 8\n    Top = 8\n", 20, 39);
+    menu("  object PopupMenu1: TPopupMenu\n    Left = 40\n    Top = 8\n", 10, 4);
+    menu("  object PopupMenu2: TPopupMenu\n    Left = 72\n    Top = 8\n", 10, 4);
+    text += "  object PageControl1: TPageControl\n    Left = 0\n    Height = 700\n    Top = 0\n"
+            "    Width = 900\n    ActivePage = TabSheet1\n    Align = alClient\n"
+            "    TabIndex = 0\n    TabOrder = 0\n";
+    int control = 0;
+    for (int sheet = 1; sheet <= 100; ++sheet) {
+        const QByteArray s = Number(sheet);
+        text += "    object TabSheet" + s + ": TTabSheet\n      Caption = 'Page &" + s
+            + "'\n      ClientHeight = 670\n      ClientWidth = 892\n";
+        for (int group = 1; group <= 9; ++group) {
+            const QByteArray g = Number((sheet - 1) * 9 + group);
+            text += "      object GroupBox" + g
+                + ": TGroupBox\n        Left = 8\n        Height = "
+                  "70\n        Top = "
+                + Number(8 + 74 * (group - 1)) + "\n        Width = 876\n        Caption = 'Group "
+                + g + "'\n        ClientHeight = 50\n        ClientWidth = 872\n        TabOrder = "
+                + Number(group - 1) + "\n";
+            for (int i = 0; i < 109; ++i) {
+                const QByteArray n = Number(++control);
+                const QByteArray left = Number(8 + 80 * (i % 10));
+                const QByteArray top = Number(4 + 20 * (i / 10));
+                if (i % 2 == 0) {
+                    text += "        object Label" + n + ": TLabel\n          Left = " + left
+                        + "\n          Height = 15\n          Top = " + top
+                        + "\n          Width = 60\n          Caption = '" + (i % 6 == 0 ? "&" : "")
+                        + "Label " + n + "'\n        end\n";
+                } else {
+                    text += "        object CheckBox" + n + ": TCheckBox\n          Left = " + left
+                        + "\n          Height = 19\n          Top = " + top
+                        + "\n          Width = 70\n          Caption = 'Option " + n + "'\n"
+                        + (i % 5 == 0 ? "          Checked = True\n          State = cbChecked\n"
+                                      : "")
+                        + "          TabOrder = " + Number(i) + "\n        end\n";
+                }
+            }
+            text += "      end\n";
+        }
+        text += "    end\n";
+    }
+    text += "  end\nend\n";
+    return text;
+}
+
+bool WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile::remove(path);
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+}
+
+struct Set
+{
+    const char *name;
+    QStringList files; // as checked
+    QStringList originals; // the files the autoassign copies are made from
+    qint64 bytes = 0;
+    qint64 largest = 0;
+    int runs = 3;
+};
+
+QString Mark(double value, double target, bool below)
+{
+    const bool over = below ? value >= target : value > target;
+    return over ? QStringLiteral("*") : QStringLiteral(" ");
+}
+
+void Benchmark(Set &set, const QString &scratch)
+{
+    qint64 tokens = 0;
+    auto tokenise = [&] {
+        tokens = 0;
+        for (const QString &path : set.files) {
+            QFile in(path);
+            if (!in.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray data = in.readAll();
+            tokens += formfile::Tokenize(data, data.startsWith("\xEF\xBB\xBF") ? 3 : 0).tokens;
+        }
+    };
+    QList<QByteArray> nativeFiles;
+    for (const QString &path : set.files)
+        nativeFiles << QFile::encodeName(path);
+    QString out, err;
+    // Each output is emptied before the run, so what it held is not in use when
+    // the run starts.
+    auto checkAll = [&](bool missing) {
+        QTextStream outStream(&out), errStream(&err);
+        commandline::Check(nativeFiles, missing, outStream, errStream);
+    };
+    // Autoassign changes its files, so each run gets fresh copies.
+    QStringList copies;
+    for (qsizetype i = 0; i < set.originals.size(); ++i)
+        copies << QStringLiteral("%1/%2-%3")
+                      .arg(scratch)
+                      .arg(i)
+                      .arg(QFileInfo(set.originals[i]).fileName());
+    QList<QByteArray> nativeCopies;
+    for (const QString &copy : copies)
+        nativeCopies << QFile::encodeName(copy);
+    auto copyAll = [&] {
+        for (qsizetype i = 0; i < set.originals.size(); ++i) {
+            QFile in(set.originals[i]);
+            if (!in.open(QIODevice::ReadOnly) || !WriteFile(copies[i], in.readAll()))
+                qFatal("cannot copy %s", qPrintable(set.originals[i]));
+        }
+    };
+    QString assignOut, assignErr;
+    auto assignAll = [&] {
+        QTextStream outStream(&assignOut), errStream(&assignErr);
+        commandline::Autoassign(nativeCopies, outStream, errStream);
+    };
+
+    Run floor {1e300, 0}, check {1e300, 0}, missing {1e300, 0}, assign {1e300, 0};
+    qsizetype findings = 0;
+    for (int run = 0; run < set.runs; ++run) {
+        Keep(floor, Measure(tokenise));
+        out = err = QString();
+        Keep(missing, Measure([&] { checkAll(true); }));
+        findings = out.count(u'\n');
+        out = err = QString();
+        Keep(check, Measure([&] { checkAll(false); }));
+        copyAll();
+        assignOut = assignErr = QString();
+        Keep(assign, Measure(assignAll));
+    }
+    // What saving the files that --autoassign changed costs at the least, safely:
+    // each file's new bytes written to a new file, flushed to the disk, renamed
+    // over the old one, and the folder flushed. Not part of any target; it
+    // tells how much of --autoassign is the disk's.
+    std::vector<std::pair<QByteArray, QByteArray>> changed; // path, new bytes
+    for (qsizetype i = 0; i < copies.size(); ++i) {
+        QFile original(set.originals[i]), copy(copies[i]);
+        if (!original.open(QIODevice::ReadOnly) || !copy.open(QIODevice::ReadOnly))
+            continue;
+        QByteArray bytes = copy.readAll();
+        if (bytes != original.readAll())
+            changed.emplace_back(QFile::encodeName(copies[i]), std::move(bytes));
+    }
+    auto saveAll = [&] {
+        for (const auto &[path, bytes] : changed) {
+            const QByteArray temporary = path + ".new";
+            const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size()
+                || ::fsync(fd) != 0 || ::close(fd) != 0
+                || ::rename(temporary.constData(), path.constData()) != 0)
+                qFatal("cannot save %s", path.constData());
+            const int folder = ::open(QFile::encodeName(scratch).constData(), O_RDONLY);
+            ::fsync(folder);
+            ::close(folder);
+        }
+    };
+    Run save {1e300, 0};
+    for (int run = 0; run < set.runs; ++run)
+        Keep(save, Measure(saveAll));
+    for (const QString &copy : copies)
+        QFile::remove(copy);
+
+    const double size = double(set.largest);
+    std::printf("\n%s: %lld files, %.1f MB (largest %.1f MB), %lld tokens; %lld warnings, "
+                "%lld lines with --missing, %lld captions changed by --autoassign%s\n",
+                set.name, (long long)set.files.size(), double(set.bytes) / 1e6,
+                double(set.largest) / 1e6, (long long)tokens, (long long)out.count(u'\n'),
+                (long long)findings, (long long)assignOut.count(u'\n'),
+                assignErr.isEmpty() ? "" : " (with errors)");
+    if (!assignErr.isEmpty())
+        std::printf("  first --autoassign error: %s\n",
+                    qPrintable(assignErr.left(assignErr.indexOf(u'\n'))));
+    auto row = [&](const char *what, const Run &r, double base, double timeTarget,
+                   double peakTarget) {
+        const double ratio = r.seconds / base;
+        const double peak = double(r.peak) / size;
+        std::printf("  %-24s %9.1f ms  %5.2f x floor%s", what, r.seconds * 1000, ratio,
+                    qPrintable(timeTarget > 0 ? Mark(ratio, timeTarget, false) : QString(" ")));
+        if (timeTarget > 0)
+            std::printf(" (<= %.1f)", timeTarget);
+        else
+            std::printf("         ");
+        if (HeapCounted) {
+            std::printf("   peak %8.1f MB  %5.2f x size%s", double(r.peak) / 1e6, peak,
+                        qPrintable(peakTarget > 0 ? Mark(peak, peakTarget, true) : QString(" ")));
+            if (peakTarget > 0)
+                std::printf(" (< %.1f)", peakTarget);
+        }
+        std::printf("\n");
+    };
+    row("floor (read+tokenise)", floor, floor.seconds, 0, 0);
+    row("--check", check, floor.seconds, 1.5, 1.5);
+    row("--check --missing", missing, floor.seconds, 0, 0);
+    std::printf("  %-24s %9.1f ms  (%lld files)\n", "saving alone", save.seconds * 1000,
+                (long long)changed.size());
+    // --autoassign against its own floor: the reading floor and the saving.
+    row("--autoassign", assign, floor.seconds + save.seconds, 2.5, 3.0);
+    std::fflush(stdout);
+}
+
+void Describe(Set &set)
+{
+    for (const QString &path : set.files) {
+        const qint64 size = QFileInfo(path).size();
+        set.bytes += size;
+        set.largest = std::max(set.largest, size);
+    }
 }
 
 } // namespace
@@ -50,58 +426,50 @@ double Best(int runs, const std::function<void()> &work)
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
-    QStringList places = application.arguments().mid(1);
+    QStringList places;
+    bool corpus = true;
+    bool generated = true;
+    for (const QString &argument : application.arguments().mid(1)) {
+        if (argument == QLatin1String("--corpus-only"))
+            generated = false;
+        else if (argument == QLatin1String("--generated-only"))
+            corpus = false;
+        else
+            places << argument;
+    }
     if (places.isEmpty())
         places << QStringLiteral("/usr/lib/lazarus/2.2.6");
-    const QStringList files = FormFiles(places);
-    if (files.isEmpty()) {
-        std::fprintf(stderr,
-                     "no form files found (install Debian's lazarus-src-2.2, or name files)\n");
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) {
+        std::fprintf(stderr, "cannot make a scratch folder\n");
         return 2;
     }
-    qint64 bytes = 0;
-    qint64 tokens = 0;
-    auto tokenise = [&] {
-        bytes = tokens = 0;
-        for (const QString &path : files) {
-            QFile in(path);
-            if (!in.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray data = in.readAll();
-            bytes += data.size();
-            tokens += formfile::Tokenize(data, data.startsWith("\xEF\xBB\xBF") ? 3 : 0).tokens;
+    std::printf("Release build; heap %s\n",
+                HeapCounted ? "counted at every allocation" : "not counted (sanitizer build)");
+    if (corpus) {
+        Set set {"corpus", FormFiles(places), {}, 0, 0, 15};
+        if (set.files.isEmpty()) {
+            std::fprintf(stderr,
+                         "no form files found (install Debian's lazarus-src-2.2, or name files)\n");
+            return 2;
         }
-    };
-    QList<QByteArray> nativeFiles;
-    for (const QString &path : files)
-        nativeFiles << QFile::encodeName(path);
-    QString out, err;
-    auto checkAll = [&](bool missing) {
-        out.clear();
-        err.clear();
-        QTextStream outStream(&out), errStream(&err);
-        commandline::Check(nativeFiles, missing, outStream, errStream);
-    };
-    // Taken in turns, so all see the same machine.
-    double floor = 1e300;
-    double check = 1e300;
-    double checkMissing = 1e300;
-    qsizetype findings = 0;
-    for (int run = 0; run < 15; ++run) {
-        floor = qMin(floor, Best(1, tokenise));
-        checkMissing = qMin(checkMissing, Best(1, [&] { checkAll(true); }));
-        findings = out.count(u'\n');
-        check = qMin(check, Best(1, [&] { checkAll(false); }));
+        set.originals = set.files;
+        Describe(set);
+        Benchmark(set, scratch.path());
     }
-    std::printf("%lld files, %.1f MB, %lld tokens; %lld warnings, %lld lines with --missing\n",
-                (long long)files.size(), double(bytes) / 1e6, (long long)tokens,
-                (long long)out.count(u'\n'), (long long)findings);
-    std::printf("floor (read + tokenise)    %8.1f ms\n", floor);
-    std::printf(
-        "--check                    %8.1f ms   %5.2f x floor (target <= 1.5)   %6.0f files/s\n",
-        check, check / floor, double(files.size()) / (check / 1000));
-    std::printf(
-        "--check --missing          %8.1f ms   %5.2f x floor                   %6.0f files/s\n",
-        checkMissing, checkMissing / floor, double(files.size()) / (checkMissing / 1000));
+    if (generated) {
+        const QString labels = scratch.filePath(QStringLiteral("labels.lfm"));
+        const QString mixed = scratch.filePath(QStringLiteral("mixed.lfm"));
+        if (!WriteFile(labels, LabelForm(1'000'000)) || !WriteFile(mixed, MixedForm())) {
+            std::fprintf(stderr, "cannot write the generated files\n");
+            return 2;
+        }
+        Set big {"1,000,000 labels", {labels}, {labels}, 0, 0, 3};
+        Describe(big);
+        Benchmark(big, scratch.path());
+        Set many {"100,000 mixed captions", {mixed}, {mixed}, 0, 0, 7};
+        Describe(many);
+        Benchmark(many, scratch.path());
+    }
     return 0;
 }

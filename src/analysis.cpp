@@ -321,9 +321,16 @@ QString MarkText(const Mark &mark)
 std::vector<Assignment> AutoAssign(const std::vector<QString> &captions,
                                    const std::vector<bool> &noShortcut, const Scopes &scopes)
 {
-    const std::u32string letters = Letters(captions);
+    return AutoAssign(
+        Letters(captions), [&](size_t row) { return captions[row]; }, noShortcut, scopes);
+}
+
+std::vector<Assignment> AutoAssign(const std::u32string &letters,
+                                   const std::function<QString(size_t)> &captionOf,
+                                   const std::vector<bool> &noShortcut, const Scopes &scopes)
+{
     HeldLetters held(scopes);
-    for (size_t p = 0; p < captions.size(); ++p) {
+    for (size_t p = 0; p < letters.size(); ++p) {
         const Scopes::Row row = scopes.RowAt(p);
         if (letters[p] != 0 && TakesKeys(row.part))
             held.Add(row.scope, letters[p]);
@@ -348,11 +355,11 @@ std::vector<Assignment> AutoAssign(const std::vector<QString> &captions,
         }
         return (heldThere & bit) != 0;
     };
-    for (size_t p = 0; p < captions.size(); ++p) {
+    for (size_t p = 0; p < letters.size(); ++p) {
         const Scopes::Row row = scopes.RowAt(p);
         if (WantsNone(noShortcut, p) || letters[p] != 0 || row.part != Part::Competes)
             continue;
-        const QString &caption = captions[p];
+        const QString caption = captionOf(p);
         // A caption with no room for the "&" gets no letter rather than losing one.
         if (caption.size() >= CaptionCapacity)
             continue;
@@ -405,10 +412,15 @@ std::vector<Assignment> AutoAssign(const std::vector<QString> &captions,
 std::vector<Finding> Findings(const std::vector<QString> &captions, const Scopes &scopes,
                               const std::vector<bool> &noShortcut)
 {
-    const std::u32string letters = Letters(captions);
+    return Findings(Letters(captions), scopes, noShortcut);
+}
+
+std::vector<Finding> Findings(const std::u32string &letters, const Scopes &scopes,
+                              const std::vector<bool> &noShortcut)
+{
     const std::vector<Mark> marks = Marks(letters, noShortcut, scopes);
     std::vector<Finding> findings;
-    for (size_t p = 0; p < captions.size(); ++p) {
+    for (size_t p = 0; p < letters.size(); ++p) {
         const Part part = scopes.RowAt(p).part;
         const qint32 row = qint32(p + 1);
         const char32_t letter = part == Part::Literal ? 0 : letters[p];

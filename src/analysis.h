@@ -8,6 +8,7 @@
 #include "scopes.h"
 
 #include <QString>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,11 @@ struct Assignment
 // nothing, are left alone. A row that gets no letter is not in the result.
 std::vector<Assignment> AutoAssign(const std::vector<QString> &captions,
                                    const std::vector<bool> &noShortcut, const Scopes &scopes = {});
+// The same from the rows' folded letters, each caption asked for only when its
+// row is served.
+std::vector<Assignment> AutoAssign(const std::u32string &letters,
+                                   const std::function<QString(size_t)> &captionOf,
+                                   const std::vector<bool> &noShortcut, const Scopes &scopes = {});
 
 // What a checker reports of a form's captions.
 struct Finding
@@ -88,6 +94,8 @@ struct Finding
 // The findings of every row, in row order (a row may have two: a hidden
 // caption's letter that also repeats another).
 std::vector<Finding> Findings(const std::vector<QString> &captions, const Scopes &scopes = {},
+                              const std::vector<bool> &noShortcut = {});
+std::vector<Finding> Findings(const std::u32string &letters, const Scopes &scopes = {},
                               const std::vector<bool> &noShortcut = {});
 
 // The finding's stable name: "repeated-letter", "missing-letter",

@@ -137,6 +137,19 @@ void CorpusTest::shouldKeepEveryByteWhenNothingChanges()
         const std::vector<CaptionRow> rows = WalkCaptions(file);
         const Rewritten same = Rewrite(file, rows, CaptionsOf(rows));
         QVERIFY2(same.changed == 0 && same.bytes == file.bytes, qPrintable(path));
+        // The command line keeps only the properties its walk reads: it must
+        // see the same rows, at the same places, in the same scopes.
+        auto fewer = Read(path, formfile::Encoding::Windows1252, formfile::Keep::Captions);
+        const formfile::FormCaptions all = formfile::WalkForm(file);
+        const formfile::FormCaptions kept = formfile::WalkForm(std::get<FormFile>(fewer));
+        QVERIFY2(RowTexts(kept.rows) == RowTexts(all.rows), qPrintable(path));
+        for (size_t i = 0; i < all.rows.size(); ++i) {
+            QVERIFY2(kept.rows[i].site.offset == all.rows[i].site.offset
+                         && kept.rows[i].path == all.rows[i].path
+                         && kept.scopes.rows[i].scope == all.scopes.rows[i].scope
+                         && kept.scopes.rows[i].part == all.scopes.rows[i].part,
+                     qPrintable(path));
+        }
     }
 }
 
@@ -188,6 +201,10 @@ void CorpusTest::shouldSaveAutoassignExactly()
 
         // A second run finds nothing to do and leaves the file alone.
         const QByteArray once = folder.Bytes(QFileInfo(path).fileName());
+        // The command line proves its rewrite by the values it changed; it must
+        // write what the rewrite proved by reading the whole file again writes.
+        if (out.contains(QLatin1String(" -> ")))
+            QVERIFY2(once == Rewrite(original, walked.rows, expected).bytes, qPrintable(path));
         out.clear();
         QCOMPARE(commandline::Autoassign({QFile::encodeName(copy)}, outStream, errStream), status);
         QVERIFY2(!out.contains(QLatin1String(" -> ")), qPrintable(out));

@@ -243,11 +243,16 @@ class FormFileTest : public QObject
 
 private slots:
     void shouldReadValuesWithTheirPlaces();
+    void shouldPlaceEveryOffsetOfALongFile();
+    void shouldKeepTheTreeWhateverItsShape_data();
+    void shouldKeepTheTreeWhateverItsShape();
     void shouldRefuseBadFilesWithPlace_data();
     void shouldRefuseBadFilesWithPlace();
     void shouldWalkEveryKindInChildOrder();
     void shouldRewriteOnlyTheChangedCaption_data();
     void shouldRewriteOnlyTheChangedCaption();
+    void shouldProveARewriteByItsChangedValues_data();
+    void shouldProveARewriteByItsChangedValues();
     void shouldRoundTripAnyCaption_data();
     void shouldRoundTripAnyCaption();
     void shouldReadAndWriteOtherCodePages_data();
@@ -322,6 +327,145 @@ void FormFileTest::shouldReadValuesWithTheirPlaces()
     const FormFile utf8 = ParseOrFail(
         "u.lfm", "object F: TForm\n  Hint = '\xC3\xA4\xC3\xB6'\n  Caption = 'x'\nend\n");
     QCOMPARE(utf8.LocationOf(utf8.root.Find("Hint")->value.span.end).column, 14);
+}
+
+// The line index keeps a mark every few thousand bytes and counts from it:
+// every offset of a file of all line endings, long lines, a CR LF astride a
+// mark and multi-byte characters must be placed as counting from the start does.
+void FormFileTest::shouldPlaceEveryOffsetOfALongFile()
+{
+    QByteArray text = "object F: TForm\r\n";
+    const char *endings[] = {"\n", "\r\n", "\r"};
+    for (int i = 0; text.size() < 40000; ++i) {
+        text += "  Tag" + QByteArray::number(i) + " = 'x\xC3\xA4";
+        text += QByteArray(i % 7 == 0 ? 5000 : i % 13, 'y');
+        text += "'";
+        text += endings[i % 3];
+    }
+    // A CR LF whose CR is the last byte before a mark, and one whose LF is.
+    for (const qsizetype mark : {qsizetype(4096) * 11 - 1, qsizetype(4096) * 12 - 1}) {
+        while (text.size() < mark)
+            text += 'z';
+        text += "\r\n";
+    }
+    text += "end\n";
+    // Only the places are tested: the text need not be a form.
+    FormFile file;
+    file.bytes = text;
+    int line = 1;
+    int column = 1;
+    std::vector<Location> expected;
+    for (qsizetype offset = 0; offset <= text.size(); ++offset) {
+        expected.push_back({line, column});
+        const Location at = file.LocationOf(offset);
+        if (at.line != line || at.column != column)
+            QFAIL(qPrintable(QStringLiteral("offset %1: %2:%3, not %4:%5")
+                                 .arg(offset)
+                                 .arg(at.line)
+                                 .arg(at.column)
+                                 .arg(line)
+                                 .arg(column)));
+        if (offset == text.size())
+            break;
+        const char c = text[offset];
+        if (c == '\n' || (c == '\r' && (offset + 1 == text.size() || text[offset + 1] != '\n'))) {
+            ++line;
+            column = 1;
+        } else if ((uchar(c) & 0xC0) != 0x80) {
+            ++column;
+        }
+    }
+    // Asked for from the end first, the index is made as far as it must be.
+    FormFile backwards;
+    backwards.bytes = text;
+    for (qsizetype offset = text.size(); offset >= 0; offset -= 97) {
+        const Location at = backwards.LocationOf(offset);
+        QVERIFY(at.line == expected[size_t(offset)].line
+                && at.column == expected[size_t(offset)].column);
+    }
+}
+
+// The store's shapes: what each object, property and list holds must be read
+// back whole, and the command line's reading (only the properties its walk
+// reads) must walk as the full one does.
+void FormFileTest::shouldKeepTheTreeWhateverItsShape_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("shape"); // each object: "class(properties)[children]"
+    QTest::newRow("only a root") << QByteArray("object F: TForm\nend\n") << "TForm(0)[]";
+    QTest::newRow("empty objects") << QByteArray("object F: TForm\n  object A: TPanel\n  end\n"
+                                                 "  object B: TLabel\n  end\nend\n")
+                                   << "TForm(0)[TPanel(0)[]TLabel(0)[]]";
+    QTest::newRow("properties after children")
+        << QByteArray("object F: TForm\n  Tag = 1\n  object L: TLabel\n    Caption = 'a'\n"
+                      "  end\n  Caption = 'f'\n  Width = 3\nend\n")
+        << "TForm(3)[TLabel(1)[]]";
+    QTest::newRow("lists, collections and binary data")
+        << QByteArray("object F: TForm\n  object R: TRadioGroup\n    Items.Strings = (\n"
+                      "      'a'\n      'b'\n      ('c' 'd')\n      'e'\n    )\n"
+                      "    Columns = <\n      item\n        Items = ('x' ('y'))\n      end>\n"
+                      "    Glyph.Data = {\n      0A0B\n    }\n    Width = 5\n  end\nend\n")
+        << "TForm(0)[TRadioGroup(4)[]]";
+    QByteArray deep;
+    QByteArray ends;
+    QString shape;
+    for (int depth = 1; depth <= MaxDepth; ++depth) {
+        deep += "object O" + QByteArray::number(depth) + ": TPanel\n  Caption = 'p' Tag = 1\n";
+        ends += "end\n";
+        shape += QLatin1String("TPanel(2)[");
+    }
+    for (int depth = 1; depth <= MaxDepth; ++depth)
+        shape += u']';
+    QTest::newRow("nested as deep as allowed") << deep + ends << shape;
+}
+
+void FormFileTest::shouldKeepTheTreeWhateverItsShape()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, shape);
+    auto all = Parse(QStringLiteral("f.lfm"), text);
+    auto captions = Parse(QStringLiteral("f.lfm"), text, Encoding::Windows1252, Keep::Captions);
+    QVERIFY(std::holds_alternative<FormFile>(all));
+    QVERIFY(std::holds_alternative<FormFile>(captions));
+    const FormFile &full = std::get<FormFile>(all);
+    std::function<QString(const Object &)> shapeOf = [&](const Object &object) {
+        QString text = NameText(object.className) + u'(' + QString::number(object.properties.size())
+            + QLatin1String(")[");
+        size_t count = 0;
+        for (const Object &child : object.children) {
+            text += shapeOf(child);
+            ++count;
+        }
+        // The count kept and the children linked agree.
+        if (count != object.children.size())
+            text += QLatin1String("count differs");
+        return text + u']';
+    };
+    QCOMPARE(shapeOf(full.root), shape);
+    // A list's entries, a nested list's too, in order.
+    if (const Object *group = full.root.children.empty() ? nullptr : &*full.root.children.begin();
+        group && group->className == "TRadioGroup") {
+        const Property *items = group->Find("Items.Strings");
+        QVERIFY(items);
+        QCOMPARE(items->value.items.size(), size_t(4));
+        QCOMPARE(full.Text(items->value.items[3]), QStringLiteral("e"));
+        QCOMPARE(items->value.items[2].items.size(), size_t(2));
+        QCOMPARE(full.Text(items->value.items[2].items[1]), QStringLiteral("d"));
+        QCOMPARE(group->Find("Glyph.Data")->value.kind, Value::Kind::Binary);
+        QCOMPARE(group->Find("Columns")->value.kind, Value::Kind::Collection);
+    }
+    const std::vector<CaptionRow> rows = WalkCaptions(full);
+    const std::vector<CaptionRow> fewer = WalkCaptions(std::get<FormFile>(captions));
+    QCOMPARE(RowTexts(fewer), RowTexts(rows));
+    // A copy of the file shares its store: the tree stays whole after the
+    // original is gone.
+    FormFile copy;
+    {
+        const FormFile original = std::get<FormFile>(all);
+        copy = original;
+    }
+    all = FormFile();
+    QCOMPARE(shapeOf(copy.root), shape);
 }
 
 void FormFileTest::shouldRefuseBadFilesWithPlace_data()
@@ -599,6 +743,74 @@ void FormFileTest::shouldRewriteOnlyTheChangedCaption()
     const Rewritten same = Rewrite(file, rows, unchanged);
     QCOMPARE(same.changed, 0);
     QCOMPARE(same.bytes, before);
+}
+
+// The command line's rewrite reads back only the values it changed: what it
+// writes must be what the whole-file proof writes, and it must refuse what
+// would read back otherwise or change what the walk finds.
+void FormFileTest::shouldProveARewriteByItsChangedValues_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("refused");
+    const QByteArray menu = "object F: TForm\n  Menu = M\n  object M: TMainMenu\n"
+                            "    object A: TMenuItem\n      Caption = 'File'\n"
+                            "      object B: TMenuItem\n        Caption = 'Open'\n      end\n"
+                            "    end\n  end\nend\n";
+    QTest::newRow("a caption") << menu << 1 << "&Open" << false;
+    QTest::newRow("a menu item becoming a separator") << menu << 1 << "-" << true;
+    QTest::newRow("a menu item with a submenu becoming a separator") << menu << 0 << "-" << true;
+    const QByteArray list = "object F: TForm\n  object R: TRadioGroup\n    Width = 1\n"
+                            "    Items.Strings = ('a'1 'b')\n  end\nend\n";
+    QTest::newRow("an entry") << list << 0 << "&a" << false;
+    // "#9" written before the "1" that follows would read as one code, "#91".
+    QTest::newRow("an entry's code running into what follows") << list << 0 << "a\t" << true;
+    const QByteArray joined = "object F: TForm\n  object L: TButton\n    Width = 1\n"
+                              "    Caption = 'ab' + #13#10 + 'cd'\n  end\nend\n";
+    QTest::newRow("one segment of a joined caption") << joined << 0 << "ab\r\n&cd" << false;
+    QTest::newRow("a control without a caption")
+        << QByteArray("object F: TForm\n  object B: TButton\n    Width = 1\n  end\nend\n") << 0
+        << "&Go" << false;
+    const QByteArray linked = "object F: TForm\n  object A: TButton\n    Width = 1\n"
+                              "    Caption = 'Go'\n  end\n  object B: TButton\n    Width = 1\n"
+                              "    Action = A\n  end\nend\n";
+    // B shows A's caption: changing A's alone would change B's.
+    QTest::newRow("a caption another control shows") << linked << 0 << "&Go" << true;
+    QTest::newRow("a control showing another's caption") << linked << 1 << "G&o" << false;
+    const QByteArray panel = "object F: TForm\n  object P: TButtonPanel\n    Width = 1\n"
+                             "    ShowButtons = [pbOK]\n    Tag = 'x'end\nend\n";
+    // The flag inserted before "end" with nothing between would read "Falseend".
+    QTest::newRow("a panel button before an \"end\" that touches it")
+        << panel << 0 << "O&K" << true;
+    QByteArray spaced = panel;
+    spaced.replace("'x'end", "'x'\n  end");
+    QTest::newRow("a panel button") << spaced << 0 << "O&K" << false;
+}
+
+void FormFileTest::shouldProveARewriteByItsChangedValues()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, row);
+    QFETCH(QString, caption);
+    QFETCH(bool, refused);
+    const FormFile file = ParseOrFail("f.lfm", text);
+    const FormWalk walk = Walk(file);
+    QVERIFY(size_t(row) < walk.rows.size());
+    const Rewritten local = Rewrite(file, walk, {{size_t(row), caption}});
+    QCOMPARE(!local.error.isEmpty(), refused);
+    // The whole-file proof judges alike.
+    const std::vector<CaptionRow> rows = WalkCaptions(file);
+    std::vector<QString> captions;
+    for (const CaptionRow &each : rows)
+        captions.push_back(each.caption);
+    captions[size_t(row)] = caption;
+    const Rewritten whole = Rewrite(file, rows, captions);
+    QCOMPARE(!whole.error.isEmpty(), refused);
+    if (refused)
+        return;
+    QCOMPARE(local.bytes, whole.bytes);
+    QCOMPARE(local.changed, 1);
 }
 
 void FormFileTest::shouldRoundTripAnyCaption_data()

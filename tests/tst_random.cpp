@@ -1163,6 +1163,12 @@ QString RoundTripFile(unsigned seed, bool dfm)
     const std::vector<formfile::CaptionRow> rows = formfile::WalkCaptions(file);
     if (QString fault = CompareCaptions(rows, made.captions); !fault.isEmpty())
         return "read: " + fault;
+    // The command line finds letters in the bytes where it can: as from the text.
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (formfile::FoldedLetterOf(file, rows[r].site)
+            != shortcuts::Folded(shortcuts::LetterOf(rows[r].caption)))
+            return QStringLiteral("row %1: the letter found in the bytes differs").arg(r + 1);
+    }
 
     std::vector<QString> changed(made.captions.begin(), made.captions.end());
     std::vector<bool> kept(changed.size(), true);
@@ -1175,6 +1181,16 @@ QString RoundTripFile(unsigned seed, bool dfm)
     const formfile::Rewritten rewritten = formfile::Rewrite(file, rows, changed);
     if (!rewritten.error.isEmpty())
         return "rewriting: " + rewritten.error;
+    // The command line's rewrite, proved by reading back only the values it
+    // changed, must write the same.
+    std::vector<formfile::CaptionChange> changes;
+    for (size_t r = 0; r < changed.size(); ++r)
+        changes.push_back({r, changed[r]});
+    const formfile::Rewritten local = formfile::Rewrite(file, formfile::Walk(file), changes);
+    if (!local.error.isEmpty())
+        return "rewriting by the changed values: " + local.error;
+    if (local.bytes != rewritten.bytes)
+        return QStringLiteral("the rewrite by the changed values differs");
     auto again = formfile::Parse(path, rewritten.bytes);
     if (auto *error = std::get_if<formfile::FormError>(&again))
         return "reading the rewritten file: " + error->Text();

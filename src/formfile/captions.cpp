@@ -99,6 +99,16 @@ const QString Separator = QStringLiteral(" › ");
 
 } // namespace
 
+std::string_view CaptionSite::Property() const
+{
+    return button ? PanelProperty(button->name, "Caption") : "Caption";
+}
+
+std::string_view CaptionSite::OwnCaptionFlag() const
+{
+    return button ? PanelProperty(button->name, "DefaultCaption") : std::string_view();
+}
+
 QString NameText(std::string_view text)
 {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
@@ -316,11 +326,17 @@ QString WherePhrase(const CaptionRow &row)
     return {};
 }
 
-FormCaptions WalkForm(const FormFile &file)
+FormWalk Walk(const FormFile &file)
 {
-    FormCaptions walked;
-    std::vector<CaptionRow> &rows = walked.rows;
+    FormWalk walked;
+    std::vector<WalkedRow> &rows = walked.rows;
     shortcuts::Scopes &scopes = walked.scopes;
+    std::vector<QString> &paths = walked.paths;
+    paths.emplace_back();
+    // Most objects of a large form are captioned controls: rows for them all
+    // at once, rather than copies as the rows grow.
+    rows.reserve(size_t(file.objects));
+    scopes.rows.reserve(size_t(file.objects));
     const ControlCaptions captions(file);
     using shortcuts::Part;
     using Id = shortcuts::Scopes::Id;
@@ -330,15 +346,20 @@ FormCaptions WalkForm(const FormFile &file)
     {
         Id scope = shortcuts::Scopes::Form;
         Place place = Place::Form;
-        QString path;
+        qint32 path = 0;
     };
-    auto Add = [&](CaptionRow row, const Within &within, Part part) {
+    // A place's path: the one it is within, and one step more.
+    auto PathWithin = [&](const Within &outer, const QString &step) {
+        paths.push_back(outer.path == 0 ? step : paths[size_t(outer.path)] + Separator + step);
+        return qint32(paths.size() - 1);
+    };
+    auto Add = [&](WalkedRow row, const Within &within, Part part) {
         row.scope = within.scope;
         row.part = part;
         row.place = within.place;
         row.path = within.path;
         scopes.rows.push_back({row.scope, row.part});
-        rows.push_back(std::move(row));
+        rows.push_back(row);
     };
     // How a control's caption takes part: a label reaches something only with a
     // target; "&" is a letter only where accelerator characters are shown.
@@ -353,48 +374,38 @@ FormCaptions WalkForm(const FormFile &file)
         return Part::Competes;
     };
     auto AddCaption = [&](const Object &object, const Within &within, Part part) {
-        CaptionRow row;
-        row.type = NameText(object.className);
-        row.name = NameText(object.name);
+        WalkedRow row;
         row.site.object = &object;
         // A caption that is not a string (no tool writes one) reads as empty,
         // and a new caption replaces it. A control without one, linked to an
         // action, shows the action's; a new caption of its own goes on its
         // own, the action is never changed.
         row.site.text = captions.Source(object);
-        if (row.site.text)
-            row.caption = file.Text(*row.site.text);
         if (const Property *caption = object.Find("Caption")) {
             row.site.value = &caption->value;
             row.site.offset = caption->value.span.begin;
         } else {
             row.site.offset = object.span.begin;
         }
-        Add(std::move(row), within, part);
+        Add(row, within, part);
     };
     auto AddEntries = [&](const Object &owner, std::string_view property, const Within &within) {
         for (const Value *entry : StringEntries(owner, property)) {
-            CaptionRow row;
-            row.type = NameText(owner.className);
-            row.name = NameText(owner.name);
+            WalkedRow row;
             row.site.object = &owner;
             row.site.value = row.site.text = entry;
             row.site.offset = entry->span.begin;
-            row.caption = file.Text(*entry);
-            Add(std::move(row), within, Part::Competes);
+            Add(row, within, Part::Competes);
         }
     };
     // A button panel's buttons keep their captions as properties of the panel,
     // and show the platform's own when the file stores none.
     auto AddPanelButtons = [&](const Object &panel, const Within &within) {
         for (const PanelButton *button : ShownPanelButtons(file, panel)) {
-            CaptionRow row;
-            row.type = QStringLiteral("TPanelBitBtn");
-            row.name = PanelButtonName(panel, *button);
+            WalkedRow row;
             row.site.object = &panel;
-            row.site.property = PanelProperty(button->name, "Caption");
-            row.site.ownCaptionFlag = PanelProperty(button->name, "DefaultCaption");
-            const Property *caption = panel.Find(row.site.property);
+            row.site.button = button;
+            const Property *caption = panel.Find(row.site.Property());
             if (caption && caption->value.kind == Value::Kind::String) {
                 row.site.value = row.site.text = &caption->value;
                 row.site.offset = caption->value.span.begin;
@@ -403,8 +414,7 @@ FormCaptions WalkForm(const FormFile &file)
                     row.site.value = &caption->value;
                 row.site.offset = panel.span.begin;
             }
-            row.caption = PanelButtonCaption(file, panel, *button);
-            Add(std::move(row), within, Part::Competes);
+            Add(row, within, Part::Competes);
         }
     };
     auto PagesOf = [](const Object &owner, std::string_view pageClass) {
@@ -420,8 +430,7 @@ FormCaptions WalkForm(const FormFile &file)
         QString shown = ShownText(captions.Text(page));
         if (shown.isEmpty())
             shown = NameText(page.name);
-        return Within {scopes.AddPage(pages), Place::Page,
-                       outer.path.isEmpty() ? shown : outer.path + Separator + shown};
+        return Within {scopes.AddPage(pages), Place::Page, PathWithin(outer, shown)};
     };
 
     std::function<void(const Object &, const Within &)> VisitControl;
@@ -488,18 +497,99 @@ FormCaptions WalkForm(const FormFile &file)
                       shown = NameText(item->name);
                   const Place place
                       = within.place == Place::OtherMenu ? Place::OtherMenu : Place::Submenu;
-                  VisitItems(*item,
-                             {scopes.AddSet(), place,
-                              within.path.isEmpty() ? shown : within.path + Separator + shown});
+                  VisitItems(*item, {scopes.AddSet(), place, PathWithin(within, shown)});
               }
           };
     const Object *mainMenu = MainMenuOf(file);
     for (const Object *menu : MenusOf(file)) {
         if (menu == mainMenu)
-            VisitItems(*menu, {shortcuts::Scopes::Form, Place::MainMenu, {}});
+            VisitItems(*menu, {shortcuts::Scopes::Form, Place::MainMenu, 0});
         else
-            VisitItems(*menu, {scopes.AddSet(), Place::OtherMenu, NameText(menu->name)});
+            VisitItems(*menu,
+                       {scopes.AddSet(), Place::OtherMenu, PathWithin({}, NameText(menu->name))});
     }
+    return walked;
+}
+
+QString CaptionOf(const FormFile &file, const CaptionSite &site)
+{
+    if (site.text)
+        return file.Text(*site.text);
+    if (site.button)
+        return QString::fromLatin1(site.button->defaultCaption);
+    return {};
+}
+
+QString NameOf(const CaptionSite &site)
+{
+    return site.button ? PanelButtonName(*site.object, *site.button) : NameText(site.object->name);
+}
+
+QString TypeOf(const CaptionSite &site)
+{
+    return site.button ? QStringLiteral("TPanelBitBtn") : NameText(site.object->className);
+}
+
+char32_t FoldedLetterOf(const FormFile &file, const CaptionSite &site)
+{
+    // Most captions are one quoted piece of plain ASCII: the letter is found in
+    // the bytes. Anything else is decoded first.
+    if (site.text && file.encoding != Encoding::Named) {
+        const char *data = file.bytes.constData();
+        const qsizetype begin = site.text->span.begin;
+        const qsizetype end = site.text->span.end;
+        bool plain = end - begin >= 2 && data[begin] == '\'' && data[end - 1] == '\'';
+        for (qsizetype i = begin + 1; plain && i < end - 1; ++i)
+            plain = uchar(data[i]) >= 0x20 && uchar(data[i]) < 0x7F && data[i] != '\'';
+        if (plain) {
+            for (qsizetype i = begin + 1; i < end - 1; ++i) {
+                if (data[i] != '&')
+                    continue;
+                if (i + 1 < end - 1 && data[i + 1] == '&') {
+                    ++i;
+                    continue;
+                }
+                return i + 1 < end - 1 ? shortcuts::Folded(char32_t(uchar(data[i + 1]))) : 0;
+            }
+            return 0;
+        }
+    }
+    return shortcuts::Folded(shortcuts::LetterOf(CaptionOf(file, site)));
+}
+
+CaptionRow RowOf(const FormFile &file, const FormWalk &walk, size_t index)
+{
+    const WalkedRow &walked = walk.rows[index];
+    CaptionRow row;
+    row.type = TypeOf(walked.site);
+    row.name = NameOf(walked.site);
+    row.caption = CaptionOf(file, walked.site);
+    row.site = walked.site;
+    row.scope = walked.scope;
+    row.part = walked.part;
+    row.place = walked.place;
+    row.path = walk.paths[size_t(walked.path)];
+    return row;
+}
+
+FormCaptions WalkForm(const FormFile &file)
+{
+    FormWalk walk = Walk(file);
+    FormCaptions walked;
+    walked.rows.reserve(walk.rows.size());
+    // One string per class, shared by all its rows.
+    std::unordered_map<std::string_view, QString> types;
+    for (size_t i = 0; i < walk.rows.size(); ++i) {
+        CaptionRow row = RowOf(file, walk, i);
+        if (!row.site.button) {
+            auto [at, added] = types.try_emplace(row.site.object->className);
+            if (added)
+                at->second = row.type;
+            row.type = at->second;
+        }
+        walked.rows.push_back(std::move(row));
+    }
+    walked.scopes = std::move(walk.scopes);
     return walked;
 }
 
@@ -510,9 +600,10 @@ std::vector<CaptionRow> WalkCaptions(const FormFile &file)
 
 namespace {
 
-std::optional<FormError> InvalidCaption(const FormFile &file, const std::vector<CaptionRow> &rows)
+template<class Row>
+std::optional<FormError> InvalidCaption(const FormFile &file, const std::vector<Row> &rows)
 {
-    for (const CaptionRow &row : rows) {
+    for (const Row &row : rows) {
         if (!row.site.text)
             continue;
         const Span span = row.site.text->span;
@@ -558,14 +649,25 @@ std::optional<FormError> ReadForm(const QString &path, FormFile &file, FormCapti
 }
 
 std::optional<FormError> ReadForm(const QByteArray &nativePath, FormFile &file,
-                                  FormCaptions &captions, const Encoding &ansi)
+                                  FormCaptions &captions, const Encoding &ansi, Keep keep)
 {
-    auto read = Read(nativePath, ansi);
+    auto read = Read(nativePath, ansi, keep);
     if (auto *error = std::get_if<FormError>(&read))
         return std::move(*error);
     file = std::get<FormFile>(std::move(read));
     captions = WalkForm(file);
     return InvalidCaption(file, captions.rows);
+}
+
+std::optional<FormError> ReadWalk(const QByteArray &nativePath, FormFile &file, FormWalk &walk,
+                                  const Encoding &ansi, Keep keep)
+{
+    auto read = Read(nativePath, ansi, keep);
+    if (auto *error = std::get_if<FormError>(&read))
+        return std::move(*error);
+    file = std::get<FormFile>(std::move(read));
+    walk = Walk(file);
+    return InvalidCaption(file, walk.rows);
 }
 
 } // namespace formfile

@@ -12,6 +12,8 @@
 
 namespace formfile {
 
+struct PanelButton;
+
 // Where a caption stands: a Caption property, one entry of a string list, or a
 // control without a Caption line (the caption is then empty).
 struct CaptionSite
@@ -20,10 +22,14 @@ struct CaptionSite
     const Value *value = nullptr; // the caption's own value, rewritten on a change; may be null
     const Value *text = nullptr; // the string the caption is read from: its own, or its action's
     qsizetype offset = 0; // where the value (or the object, lacking one) starts
+    // For a button panel's button: which one, whose caption is a property of
+    // the panel.
+    const PanelButton *button = nullptr;
+
     // The property a caption without a value of its own is written to, and for
     // a button panel's button, the flag that must say the caption is its own.
-    std::string_view property = "Caption";
-    std::string_view ownCaptionFlag;
+    std::string_view Property() const;
+    std::string_view OwnCaptionFlag() const;
 };
 
 // Where a caption is seen.
@@ -64,10 +70,38 @@ struct FormCaptions
     shortcuts::Scopes scopes; // one row per caption row, in order
 };
 
+// A caption row as the walk finds it, nothing decoded: its place in the file,
+// its scope and part, and where it is seen (an index of FormWalk::paths).
+struct WalkedRow
+{
+    CaptionSite site;
+    shortcuts::Scopes::Id scope = shortcuts::Scopes::Form;
+    shortcuts::Part part = shortcuts::Part::Competes;
+    Place place = Place::Form;
+    qint32 path = 0;
+};
+
+struct FormWalk
+{
+    std::vector<WalkedRow> rows;
+    std::vector<QString> paths; // each place's path once; [0] is the form's, empty
+    shortcuts::Scopes scopes; // one row per walked row, in order
+};
+
 // Walks the form as the optimizer walks the form built from it: the kinds by
 // exact class name, containers descended, children in the platform's order;
 // then the main menu's items and every other menu's, depth first.
+FormWalk Walk(const FormFile &file);
+// The same rows with their texts, as the table shows them.
 FormCaptions WalkForm(const FormFile &file);
+CaptionRow RowOf(const FormFile &file, const FormWalk &walk, size_t row);
+// A row's caption (a button panel's button's default one when the file has
+// none), name and type, as CaptionRow holds them.
+QString CaptionOf(const FormFile &file, const CaptionSite &site);
+QString NameOf(const CaptionSite &site);
+QString TypeOf(const CaptionSite &site);
+// The caption's letter, folded, as shortcuts::Letters gives it.
+char32_t FoldedLetterOf(const FormFile &file, const CaptionSite &site);
 std::vector<CaptionRow> WalkCaptions(const FormFile &file);
 
 // The walk, refused if a caption's bytes are not valid in the file's encoding:
@@ -84,9 +118,14 @@ std::optional<FormError> ReadForm(const QString &path, FormFile &file,
                                   const Encoding &ansi = Encoding::Windows1252);
 std::optional<FormError> ReadForm(const QByteArray &nativePath, FormFile &file,
                                   FormCaptions &captions,
-                                  const Encoding &ansi = Encoding::Windows1252);
+                                  const Encoding &ansi = Encoding::Windows1252,
+                                  Keep keep = Keep::All);
 std::optional<FormError> ReadForm(const QString &path, FormFile &file, FormCaptions &captions,
                                   const Encoding &ansi = Encoding::Windows1252);
+// Reads a file and walks it, nothing decoded but what the walk must.
+std::optional<FormError> ReadWalk(const QByteArray &nativePath, FormFile &file, FormWalk &walk,
+                                  const Encoding &ansi = Encoding::Windows1252,
+                                  Keep keep = Keep::All);
 
 // The button panel's buttons in the order they are listed, with the names the
 // file gives their properties and the captions they show by default.

@@ -21,20 +21,11 @@ using findings::Severity;
 using formfile::CaptionRow;
 using formfile::FormFile;
 
-QString Place(const FormFile &file, const CaptionRow &row)
+QString Place(const FormFile &file, const formfile::CaptionSite &site)
 {
-    const formfile::Location at = file.LocationOf(row.site.offset);
+    const formfile::Location at = file.LocationOf(site.offset);
     // Joined piece by piece: a path may hold "%1".
     return file.path + u':' + QString::number(at.line) + u':' + QString::number(at.column);
-}
-
-std::vector<QString> Captions(const std::vector<CaptionRow> &rows, size_t count)
-{
-    std::vector<QString> captions;
-    captions.reserve(count);
-    for (size_t i = 0; i < count; ++i)
-        captions.push_back(rows[i].caption);
-    return captions;
 }
 
 // What a form is checked or fixed with: its config's settings and the command
@@ -120,12 +111,12 @@ int ForEachForm(const Options &options, QTextStream &out, QTextStream &err, RunC
         }
         const FormChoices choices = ChoicesFor(options, governing.config);
         FormFile file;
-        formfile::FormCaptions walked;
-        if (const auto error = formfile::ReadForm(path, file, walked, choices.ansi)) {
+        formfile::FormWalk walked;
+        if (const auto error
+            = formfile::ReadWalk(path, file, walked, choices.ansi, formfile::Keep::Captions)) {
             unreadable(*error);
             continue;
         }
-        const std::vector<CaptionRow> &rows = walked.rows;
         FormSettings settings;
         settings.config = governing.config;
         if (governing.config) {
@@ -138,8 +129,21 @@ int ForEachForm(const Options &options, QTextStream &out, QTextStream &err, RunC
             settings.severities.Set(QLatin1String(findings::rule::MissingLetter), Severity::Note);
         for (const auto &[rule, severity] : options.severities)
             settings.severities.Set(rule, severity);
-        settings.noShortcut = config::NoShortcutRows(governing.config, path, rows);
-        status = qMax(status, perForm(file, rows, settings));
+        // Rows are named, which decodes them, only for a config that lists some.
+        if (const std::vector<QString> *controls
+            = governing.config ? governing.config->NoShortcutFor(path) : nullptr;
+            controls && !controls->empty()) {
+            std::vector<CaptionRow> rows;
+            rows.reserve(walked.rows.size());
+            for (size_t i = 0; i < walked.rows.size(); ++i)
+                rows.push_back(formfile::RowOf(file, walked, i));
+            settings.noShortcut = config::NoShortcutRows(governing.config, path, rows);
+        }
+        std::u32string letters;
+        letters.reserve(walked.rows.size());
+        for (const formfile::WalkedRow &row : walked.rows)
+            letters.push_back(formfile::FoldedLetterOf(file, row.site));
+        status = qMax(status, perForm(file, walked, letters, settings));
     }
     out.flush();
     err.flush();
@@ -400,17 +404,17 @@ int Check(const Options &options, QTextStream &out, QTextStream &err)
 {
     RunCounts counts;
     const std::unique_ptr<findings::Report> report = findings::MakeReport(options.format, out);
-    int status = ForEachForm(
-        options, out, err, counts, report.get(),
-        [&](const FormFile &file, const std::vector<CaptionRow> &rows,
-            const FormSettings &settings) {
-            for (const Finding &finding : findings::FindingsOf(
-                     file, rows, settings.scopes, settings.noShortcut, settings.severities)) {
-                counts.tally.Count(finding.severity);
-                report->Add(finding);
-            }
-            return Clean;
-        });
+    int status = ForEachForm(options, out, err, counts, report.get(),
+                             [&](const FormFile &file, const formfile::FormWalk &walk,
+                                 const std::u32string &letters, const FormSettings &settings) {
+                                 for (const Finding &finding : findings::FindingsOf(
+                                          file, walk, letters, settings.scopes, settings.noShortcut,
+                                          settings.severities)) {
+                                     counts.tally.Count(finding.severity);
+                                     report->Add(finding);
+                                 }
+                                 return Clean;
+                             });
     report->Finish(counts.tally);
     if (status != Unreadable && counts.tally.warnings + counts.tally.errors > 0)
         status = Repeated;
@@ -446,17 +450,32 @@ int Autoassign(const Options &options, QTextStream &out, QTextStream &err)
     const bool saving = !options.dryRun && !options.diff;
     int status = ForEachForm(
         options, out, err, counts, nullptr,
-        [&](const FormFile &file, const std::vector<CaptionRow> &rows,
+        [&](const FormFile &file, const formfile::FormWalk &walk, const std::u32string &letters,
             const FormSettings &settings) {
-            const std::vector<QString> before = Captions(rows, rows.size());
+            // Captions are decoded only for the rows served and reported.
+            auto captionOf
+                = [&](size_t row) { return formfile::CaptionOf(file, walk.rows[row].site); };
             const std::vector<shortcuts::Assignment> assigned
-                = shortcuts::AutoAssign(before, settings.noShortcut, settings.scopes);
-            std::vector<QString> captions = before;
-            for (const shortcuts::Assignment &assignment : assigned)
-                captions[size_t(assignment.row - 1)] = assignment.caption;
+                = shortcuts::AutoAssign(letters, captionOf, settings.noShortcut, settings.scopes);
+            std::u32string after = letters;
+            std::vector<formfile::CaptionChange> changes;
+            changes.reserve(assigned.size());
+            for (const shortcuts::Assignment &assignment : assigned) {
+                const size_t row = size_t(assignment.row - 1);
+                after[row] = shortcuts::Folded(shortcuts::LetterOf(assignment.caption));
+                changes.push_back({row, assignment.caption});
+            }
+            // Assignments come in row order.
+            auto captionAfter = [&](size_t row) {
+                const auto found = std::lower_bound(
+                    changes.begin(), changes.end(), row,
+                    [](const formfile::CaptionChange &change, size_t r) { return change.row < r; });
+                return found != changes.end() && found->row == row ? found->caption
+                                                                   : captionOf(row);
+            };
             int result = Clean;
             if (!assigned.empty()) {
-                const formfile::Rewritten rewritten = formfile::Rewrite(file, rows, captions);
+                const formfile::Rewritten rewritten = formfile::Rewrite(file, walk, changes);
                 std::optional<QString> failure;
                 if (!rewritten.error.isEmpty())
                     failure = rewritten.error;
@@ -473,10 +492,10 @@ int Autoassign(const Options &options, QTextStream &out, QTextStream &err)
                     out << UnifiedDiff(file.path, Lines(file, file.bytes),
                                        Lines(file, rewritten.bytes));
                 } else {
-                    for (const shortcuts::Assignment &assignment : assigned) {
-                        const CaptionRow &row = rows[size_t(assignment.row - 1)];
-                        out << Place(file, row) << ": " << Quoted(row.caption) << " -> "
-                            << Quoted(assignment.caption) << " (" << row.name << ")\n";
+                    for (const formfile::CaptionChange &change : changes) {
+                        const formfile::CaptionSite &site = walk.rows[change.row].site;
+                        out << Place(file, site) << ": " << Quoted(captionOf(change.row)) << " -> "
+                            << Quoted(change.caption) << " (" << formfile::NameOf(site) << ")\n";
                     }
                 }
                 // Nothing saved: something to change counts as --check's
@@ -488,15 +507,17 @@ int Autoassign(const Options &options, QTextStream &out, QTextStream &err)
             // not do what was asked of it. One with no letter or digit at all
             // ("", "...", "+") could never have one, and is no failure.
             for (const shortcuts::Finding &finding :
-                 shortcuts::Findings(captions, settings.scopes, settings.noShortcut)) {
-                const QString &caption = captions[size_t(finding.row - 1)];
-                if (finding.kind != shortcuts::Finding::Kind::MissingLetter
-                    || !HasLetterOrDigit(caption))
+                 shortcuts::Findings(after, settings.scopes, settings.noShortcut)) {
+                if (finding.kind != shortcuts::Finding::Kind::MissingLetter)
                     continue;
-                const CaptionRow &row = rows[size_t(finding.row - 1)];
+                const size_t row = size_t(finding.row - 1);
+                const QString caption = captionAfter(row);
+                if (!HasLetterOrDigit(caption))
+                    continue;
+                const formfile::CaptionSite &site = walk.rows[row].site;
                 // On err, so that --diff's output stays a patch.
-                err << Place(file, row) << ": error: could not give " << Quoted(caption) << " ("
-                    << row.name << ") a letter\n";
+                err << Place(file, site) << ": error: could not give " << Quoted(caption) << " ("
+                    << formfile::NameOf(site) << ") a letter\n";
                 result = Repeated;
             }
             return result;

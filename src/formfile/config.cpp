@@ -376,7 +376,7 @@ std::vector<QString> RowKeys(const std::vector<formfile::CaptionRow> &rows)
             = object && row.site.value && (!caption || row.site.value != &caption->value);
         // A button panel's button is named as the table names it, apart from
         // its panel and the panel's other buttons.
-        if (row.site.property != "Caption") {
+        if (row.site.Property() != "Caption") {
             keys.push_back(row.name);
             owner = nullptr;
             continue;

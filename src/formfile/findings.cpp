@@ -296,18 +296,15 @@ private:
 
 } // namespace
 
-std::vector<Finding> FindingsOf(const formfile::FormFile &file,
-                                const std::vector<formfile::CaptionRow> &rows,
-                                const shortcuts::Scopes &scopes,
+std::vector<Finding> FindingsOf(const formfile::FormFile &file, const formfile::FormWalk &walk,
+                                const std::u32string &letters, const shortcuts::Scopes &scopes,
                                 const std::vector<bool> &noShortcut, const Severities &severities)
 {
     using commandline::Quoted;
     using formfile::CaptionRow;
     using Kind = shortcuts::Finding::Kind;
-    std::vector<QString> captions;
-    captions.reserve(rows.size());
-    for (const CaptionRow &row : rows)
-        captions.push_back(row.caption);
+    // A row's texts are made only for what is reported of it.
+    auto rowAt = [&](size_t index) { return formfile::RowOf(file, walk, index); };
     // How the rules count here, settled once for all rows.
     const Severity repeated = severities.Of(QLatin1String(rule::RepeatedLetter));
     const Severity missing = severities.Of(QLatin1String(rule::MissingLetter));
@@ -328,15 +325,16 @@ std::vector<Finding> FindingsOf(const formfile::FormFile &file,
         return finding;
     };
     // At each Caption of the row's object that a later one overrides.
-    auto addOverridden = [&](const CaptionRow &row) {
-        const formfile::Object *object = row.site.object;
+    auto addOverridden = [&](size_t index) {
+        const formfile::CaptionSite &site = walk.rows[index].site;
+        const formfile::Object *object = site.object;
         const formfile::Property *caption = object ? object->Find("Caption") : nullptr;
-        if (!caption || row.site.value != &caption->value)
+        if (!caption || site.value != &caption->value)
             return;
         for (const formfile::Property &property : object->properties) {
             if (&property == caption || !formfile::SamePropertyName(property.name, "Caption"))
                 continue;
-            Finding &finding = add(row, rule::CaptionSetTwice, setTwice);
+            Finding &finding = add(rowAt(index), rule::CaptionSetTwice, setTwice);
             finding.at = file.LocationOf(property.nameBegin);
             finding.message = QLatin1String("Caption of ") % formfile::NameText(object->name)
                 % QLatin1String(" is set again on line ")
@@ -349,12 +347,18 @@ std::vector<Finding> FindingsOf(const formfile::FormFile &file,
     auto noteUpTo = [&](size_t end) {
         for (; noted < end; ++noted) {
             if (setTwice != Severity::Off)
-                addOverridden(rows[noted]);
+                addOverridden(noted);
         }
     };
-    for (const shortcuts::Finding &verdict : shortcuts::Findings(captions, scopes, noShortcut)) {
+    for (const shortcuts::Finding &verdict : shortcuts::Findings(letters, scopes, noShortcut)) {
         noteUpTo(size_t(verdict.row));
-        const CaptionRow &row = rows[size_t(verdict.row - 1)];
+        const Severity severity = verdict.kind == Kind::RepeatedLetter ? repeated
+            : verdict.kind == Kind::MissingLetter                      ? missing
+            : verdict.kind == Kind::LabelWithoutTarget                 ? withoutTarget
+                                                                       : hidden;
+        if (severity == Severity::Off)
+            continue;
+        const CaptionRow row = rowAt(size_t(verdict.row - 1));
         const QString letter = verdict.letter ? shortcuts::LetterText(verdict.letter) : QString();
         auto shortcutOf = [&]() -> QString {
             return QLatin1String("shortcut ") % Quoted(letter) % QLatin1String(" of ")
@@ -364,7 +368,7 @@ std::vector<Finding> FindingsOf(const formfile::FormFile &file,
         case Kind::RepeatedLetter: {
             if (repeated == Severity::Off)
                 break;
-            const CaptionRow &source = rows[size_t(verdict.source - 1)];
+            const CaptionRow source = rowAt(size_t(verdict.source - 1));
             Finding &finding = add(row, rule::RepeatedLetter, repeated);
             finding.letter = letter;
             finding.repeats
@@ -405,7 +409,7 @@ std::vector<Finding> FindingsOf(const formfile::FormFile &file,
         }
         }
     }
-    noteUpTo(rows.size());
+    noteUpTo(walk.rows.size());
     return found;
 }
 

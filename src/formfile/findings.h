@@ -15,6 +15,7 @@
 #include <QTextStream>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace findings {
@@ -86,9 +87,9 @@ struct Finding
 // The findings of one form's captions by the rules the analysis knows, in row
 // order. A rule that is off gives none; rows that want no shortcut are never
 // missing one.
-std::vector<Finding> FindingsOf(const formfile::FormFile &file,
-                                const std::vector<formfile::CaptionRow> &rows,
-                                const shortcuts::Scopes &scopes,
+// The rows' letters are the walk's, folded (FoldedLetterOf).
+std::vector<Finding> FindingsOf(const formfile::FormFile &file, const formfile::FormWalk &walk,
+                                const std::u32string &letters, const shortcuts::Scopes &scopes,
                                 const std::vector<bool> &noShortcut, const Severities &severities);
 
 // A file that could not be read, and where.

@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <new>
+#include <type_traits>
 #include <unistd.h>
 
 namespace formfile {
@@ -60,6 +63,25 @@ Converters &ConvertersOf(const Encoding &encoding)
     converters.decoder.resetState();
     converters.encoder.resetState();
     return converters;
+}
+
+// Whether bytes are valid in a named code page. Qt's converters tell an error
+// only if made in place, and once told it stays told, so the one that checks is
+// made again after each error.
+bool ValidIn(const Encoding &encoding, const char *data, qsizetype size)
+{
+    thread_local QByteArray name;
+    thread_local std::optional<QStringDecoder> checker;
+    if (!checker || name != encoding.name) {
+        name = encoding.name;
+        checker.emplace(encoding.name.constData(), QStringConverter::Flag::Stateless);
+    }
+    // The conversion runs when its result is taken, not before.
+    const QString decoded = checker->decode(QByteArrayView(data, size));
+    if (!checker->hasError())
+        return true;
+    checker.reset();
+    return false;
 }
 
 // Printable ASCII and tabs, which a named code page reads as ASCII (it is only
@@ -365,11 +387,98 @@ private:
     QString errorMessage;
 };
 
-// Builds the object tree from the tokens, one token of look-ahead.
+} // namespace
+
+// Blocks of memory that are never moved or freed while the file lives; what is
+// placed in them is plain data (views into the file's bytes and into other
+// blocks), so nothing needs destroying.
+class Store
+{
+public:
+    template<class T>
+    T *New()
+    {
+        static_assert(std::is_trivially_destructible_v<T>);
+        return new (Room(sizeof(T))) T();
+    }
+    template<class T>
+    std::span<const T> Place(const std::vector<T> &group)
+    {
+        static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+        if (group.empty())
+            return {};
+        T *at = static_cast<T *>(Room(sizeof(T) * group.size()));
+        std::memcpy(static_cast<void *>(at), group.data(), sizeof(T) * group.size());
+        return {at, group.size()};
+    }
+
+private:
+    void *Room(size_t size)
+    {
+        size = (size + 7) & ~size_t(7);
+        if (size > left) {
+            // Blocks grow with the file, so a small form takes little and a
+            // large one few blocks; a group larger than a block gets its own.
+            nextSize = std::min<size_t>(nextSize * 2, size_t(1) << 20);
+            const size_t blockSize = std::max(size, nextSize);
+            // Left as it comes: every byte of it is written before it is read.
+            // An array of char from new is aligned for any of the records.
+            blocks.emplace_back(new char[blockSize]);
+            if (size > nextSize)
+                return blocks.back().get();
+            free = blocks.back().get();
+            left = blockSize;
+        }
+        void *at = free;
+        free += size;
+        left -= size;
+        return at;
+    }
+
+    std::vector<std::unique_ptr<char[]>> blocks;
+    char *free = nullptr;
+    size_t left = 0;
+    size_t nextSize = 1024;
+};
+
+bool WalkReads(std::string_view name)
+{
+    // By length first: most properties are none of these.
+    auto is = [&](std::string_view other) { return SameWord(name, other); };
+    switch (name.size()) {
+    case 4: return is("Menu");
+    case 6: return is("Action");
+    case 7: return is("Caption");
+    case 11: return is("ShowCaption") || is("ShowButtons");
+    case 12: return is("FocusControl") || is("Tabs.Strings");
+    case 13: return is("ShowAccelChar") || is("Items.Strings");
+    case 16: return is("OKButton.Caption");
+    case 18: return is("HelpButton.Caption");
+    case 19: return is("CloseButton.Caption");
+    case 20: return is("CancelButton.Caption");
+    case 23: return is("OKButton.DefaultCaption");
+    case 25: return is("HelpButton.DefaultCaption");
+    case 26: return is("CloseButton.DefaultCaption");
+    case 27: return is("CancelButton.DefaultCaption");
+    default: return false;
+    }
+}
+
+namespace {
+
+// Builds the object tree from the tokens, one token of look-ahead, into the
+// store. What an object or list holds is gathered in a buffer of its depth and
+// placed in the store at its final size when it ends.
 class Parser
 {
 public:
-    Parser(const QByteArray &bytes, qsizetype begin) : bytes(bytes), lexer(bytes, begin)
+    Parser(const QByteArray &bytes, qsizetype begin, Store &store, Keep keep)
+        : bytes(bytes),
+          lexer(bytes, begin),
+          store(store),
+          keep(keep),
+          properties(MaxDepth + 2),
+          items(MaxDepth + 2)
     {
         Advance();
     }
@@ -393,6 +502,7 @@ public:
 
     qsizetype ErrorOffset() const { return lexer.ErrorOffset(); }
     const QString &ErrorMessage() const { return lexer.ErrorMessage(); }
+    qsizetype Objects() const { return objects; }
 
 private:
     std::string_view Text(const Token &token) const
@@ -446,6 +556,7 @@ private:
 
     bool ParseObject(Object &object, int depth)
     {
+        ++objects;
         if (depth > MaxDepth)
             return Fail(current.begin,
                         QStringLiteral("objects nested more than %1 deep").arg(MaxDepth));
@@ -490,17 +601,22 @@ private:
             if (!Advance())
                 return false;
         }
-        // Most objects have a handful of properties: one allocation for them.
-        object.properties.reserve(8);
+        std::vector<Property> &own = properties[size_t(depth)];
+        own.clear();
+        Object *last = nullptr;
         for (;;) {
             if (IsKeyword("end")) {
                 object.span.end = current.end;
+                object.properties = store.Place(own);
                 return Advance();
             }
             if (IsObjectKeyword()) {
-                object.children.emplace_back();
-                if (!ParseObject(object.children.back(), depth + 1))
+                Object *child = store.New<Object>();
+                if (!ParseObject(*child, depth + 1))
                     return false;
+                (last ? last->next : object.children.first) = child;
+                last = child;
+                ++object.children.count;
                 continue;
             }
             if (current.kind != TokenKind::Identifier) {
@@ -516,7 +632,10 @@ private:
             if (!ParseProperty(property, depth))
                 return false;
             object.propertiesEnd = property.value.span.end;
-            object.properties.push_back(std::move(property));
+            if (object.firstPropertyBegin < 0)
+                object.firstPropertyBegin = property.nameBegin;
+            if (keep == Keep::All || WalkReads(property.name))
+                own.push_back(property);
         }
     }
 
@@ -592,12 +711,18 @@ private:
             value.kind = Value::Kind::List;
             if (!Advance())
                 return false;
-            while (!IsSymbol(')')) {
-                if (current.kind == TokenKind::End)
-                    return Fail(open, QStringLiteral("list not closed with \")\""));
-                value.items.emplace_back();
-                if (!ParseValue(value.items.back(), depth + 1))
-                    return false;
+            {
+                std::vector<Value> &entries = items[size_t(depth)];
+                entries.clear();
+                while (!IsSymbol(')')) {
+                    if (current.kind == TokenKind::End)
+                        return Fail(open, QStringLiteral("list not closed with \")\""));
+                    Value item;
+                    if (!ParseValue(item, depth + 1))
+                        return false;
+                    entries.push_back(item);
+                }
+                value.items = store.Place(entries);
             }
             break;
         case '<':
@@ -639,6 +764,12 @@ private:
 
     const QByteArray &bytes;
     Lexer lexer;
+    Store &store;
+    const Keep keep;
+    // One buffer per depth, reused by each object or list at that depth.
+    std::vector<std::vector<Property>> properties;
+    std::vector<std::vector<Value>> items;
+    qsizetype objects = 0;
     Token current;
 };
 
@@ -670,29 +801,50 @@ QString FormError::Text() const
     return QStringLiteral("%1: error: %2").arg(path, message);
 }
 
+namespace {
+
+// Counts the line breaks whose first character is in [from, to): every LF, and
+// every CR not followed by an LF (a CR LF is one break, told by its LF), and
+// moves `start` to the start of the line after the last of them.
+void CountBreaks(const char *data, qsizetype size, qsizetype from, qsizetype to, qsizetype &line,
+                 qsizetype &start)
+{
+    const char *const begin = data + from;
+    const char *const end = data + to;
+    line += std::count(begin, end, '\n');
+    if (const void *lf = ::memrchr(begin, '\n', size_t(end - begin)))
+        start = std::max(start, qsizetype(static_cast<const char *>(lf) + 1 - data));
+    for (auto *cr = static_cast<const char *>(std::memchr(begin, '\r', size_t(end - begin))); cr;
+         cr = static_cast<const char *>(std::memchr(cr + 1, '\r', size_t(end - cr - 1)))) {
+        if (cr + 1 < data + size && cr[1] == '\n')
+            continue;
+        ++line;
+        start = std::max(start, qsizetype(cr + 1 - data));
+    }
+}
+
+} // namespace
+
 Location FormFile::LocationOf(qsizetype offset) const
 {
-    if (lineStarts.empty()) {
-        lineStarts.push_back(bodyBegin);
-        // The next CR and the next LF, each found by a fast search of its own.
-        qsizetype cr = bytes.indexOf('\r', bodyBegin);
-        qsizetype lf = bytes.indexOf('\n', bodyBegin);
-        while (cr >= 0 || lf >= 0) {
-            qsizetype next;
-            if (cr >= 0 && (lf < 0 || cr < lf))
-                next = lf == cr + 1 ? cr + 2 : cr + 1;
-            else
-                next = lf + 1;
-            lineStarts.push_back(next);
-            if (cr >= 0 && cr < next)
-                cr = bytes.indexOf('\r', next);
-            if (lf >= 0 && lf < next)
-                lf = bytes.indexOf('\n', next);
-        }
+    const char *data = bytes.constData();
+    const qsizetype size = bytes.size();
+    offset = std::clamp(offset, bodyBegin, size);
+    // The marks up to the place's, counted on from the last one made: places
+    // are mostly asked for in file order, so the file is counted through once
+    // at most, and only as far as the last place.
+    const size_t block = size_t((offset - bodyBegin) / LineStep);
+    if (lineMarks.empty())
+        lineMarks.push_back({bodyBegin, 1});
+    while (lineMarks.size() <= block) {
+        const qsizetype from = bodyBegin + qsizetype(lineMarks.size() - 1) * LineStep;
+        LineMark mark = lineMarks.back();
+        CountBreaks(data, size, from, std::min(from + LineStep, size), mark.line, mark.start);
+        lineMarks.push_back(mark);
     }
-    offset = std::clamp(offset, bodyBegin, bytes.size());
-    const auto next = std::upper_bound(lineStarts.begin(), lineStarts.end(), offset);
-    const qsizetype start = *(next - 1);
+    qsizetype start = lineMarks[block].start;
+    qsizetype line = lineMarks[block].line;
+    CountBreaks(data, size, bodyBegin + qsizetype(block) * LineStep, offset, line, start);
     int column = 1;
     if (encoding == Encoding::Named) {
         // A character may take more than one byte; the decoded text tells.
@@ -708,7 +860,7 @@ Location FormFile::LocationOf(qsizetype offset) const
                 ++column;
         }
     }
-    return {int(next - lineStarts.begin()), column};
+    return {int(line), column};
 }
 
 QString FormFile::Text(const Value &value) const
@@ -808,9 +960,7 @@ std::optional<qsizetype> FirstInvalidByte(const Encoding &encoding, const char *
     if (encoding == Encoding::Named) {
         if (IsPlainAscii(data, size))
             return std::nullopt;
-        Converters &converters = ConvertersOf(encoding);
-        converters.decoder.decode(QByteArrayView(data, size));
-        if (!converters.decoder.hasError())
+        if (ValidIn(encoding, data, size))
             return std::nullopt;
         // Byte by byte, keeping the state between them, to the character in
         // which the error shows.
@@ -827,7 +977,14 @@ std::optional<qsizetype> FirstInvalidByte(const Encoding &encoding, const char *
     }
     const auto *p = reinterpret_cast<const unsigned char *>(data);
     const auto *end = p + size;
-    for (const auto *at = p; at < end;) {
+    // Most captions are ASCII, which is valid: eight bytes at a time past it.
+    const auto *at = p;
+    for (quint64 eight; end - at >= 8; at += 8) {
+        std::memcpy(&eight, at, 8);
+        if (eight & 0x8080808080808080u)
+            break;
+    }
+    while (at < end) {
         const int length = Utf8SequenceLength(at, end);
         if (length == 0)
             return at - p;
@@ -949,6 +1106,31 @@ QByteArray EncodeString(const Encoding &encoding, QStringView text)
     return out;
 }
 
+std::optional<ValueAt> ReadValueAt(const QByteArray &bytes, qsizetype begin)
+{
+    Lexer lexer(bytes, begin);
+    Token token = lexer.Next();
+    if (token.begin != begin)
+        return std::nullopt;
+    switch (token.kind) {
+    case TokenKind::Identifier: return ValueAt {Value::Kind::Identifier, token.end};
+    case TokenKind::Number: return ValueAt {Value::Kind::Number, token.end};
+    case TokenKind::String: break;
+    default: return std::nullopt;
+    }
+    // Strings joined by "+", as the parser joins them.
+    qsizetype end = token.end;
+    for (;;) {
+        const Token plus = lexer.Next();
+        if (plus.kind != TokenKind::Symbol || plus.symbol != '+')
+            return ValueAt {Value::Kind::String, end};
+        const Token next = lexer.Next();
+        if (next.kind != TokenKind::String)
+            return std::nullopt;
+        end = next.end;
+    }
+}
+
 TokenizeResult Tokenize(const QByteArray &bytes, qsizetype begin)
 {
     Lexer lexer(bytes, begin);
@@ -1059,7 +1241,8 @@ QString Encoding::Name() const
     return {};
 }
 
-std::variant<FormFile, FormError> Parse(const QString &path, QByteArray bytes, const Encoding &ansi)
+std::variant<FormFile, FormError> Parse(const QString &path, QByteArray bytes, const Encoding &ansi,
+                                        Keep keep)
 {
     FormFile file;
     file.path = path;
@@ -1086,9 +1269,12 @@ std::variant<FormFile, FormError> Parse(const QString &path, QByteArray bytes, c
             : Encoding(Encoding::Utf8);
     }
 
-    Parser parser(file.bytes, file.bodyBegin);
+    auto store = std::make_shared<Store>();
+    Parser parser(file.bytes, file.bodyBegin, *store, keep);
+    file.store = std::move(store);
     if (!parser.ParseFile(file.root))
         return FormError {path, file.LocationOf(parser.ErrorOffset()), parser.ErrorMessage()};
+    file.objects = parser.Objects();
     return file;
 }
 
@@ -1122,9 +1308,13 @@ QString SystemReason(const char *what, int error)
 
 } // namespace
 
-std::optional<QString> ReadRegularFile(const QByteArray &nativePath, QByteArray &bytes,
-                                       struct stat &status)
+namespace {
+
+// Opens the regular file a path names for reading, with its status, or says
+// why not; the descriptor is closed by the caller.
+std::optional<QString> OpenRegularFile(const QByteArray &nativePath, int &fd, struct stat &status)
 {
+    fd = -1;
     if (nativePath.isEmpty() || nativePath.contains('\0'))
         return SystemReason("cannot be opened", ENOENT);
     // Looked at before it is opened: opening a device may itself do something.
@@ -1134,18 +1324,36 @@ std::optional<QString> ReadRegularFile(const QByteArray &nativePath, QByteArray 
         return NotRegular(status.st_mode);
     // Without waiting, should it have become a FIFO since. A regular file reads
     // the same either way, and nothing else is read.
-    const int fd = ::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    fd = ::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return SystemReason("cannot be opened", errno);
-    struct Closer
-    {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer {fd};
     if (::fstat(fd, &status) != 0)
         return SystemReason("cannot be read", errno);
     if (!S_ISREG(status.st_mode))
         return NotRegular(status.st_mode);
+    return std::nullopt;
+}
+
+struct Closer
+{
+    int fd;
+    ~Closer()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
+std::optional<QString> ReadRegularFile(const QByteArray &nativePath, QByteArray &bytes,
+                                       struct stat &status)
+{
+    int fd;
+    const std::optional<QString> error = OpenRegularFile(nativePath, fd, status);
+    const Closer closer {fd};
+    if (error)
+        return error;
     auto tooLarge = [] {
         return QStringLiteral("is larger than %1 GB, which no form file is; it was not read")
             .arg(MaxFileSize >> 30);
@@ -1153,8 +1361,9 @@ std::optional<QString> ReadRegularFile(const QByteArray &nativePath, QByteArray 
     if (status.st_size > MaxFileSize)
         return tooLarge();
     // Read to the end, not to the size seen: the file may be growing. One byte
-    // more than the limit tells that it went beyond.
-    bytes.resize(qsizetype(status.st_size) + 1);
+    // more than the limit tells that it went beyond. The buffer is made at that
+    // size exactly: resizing would round it up.
+    bytes = QByteArray(qsizetype(status.st_size) + 1, Qt::Uninitialized);
     qsizetype size = 0;
     for (;;) {
         if (size == bytes.size()) {
@@ -1178,6 +1387,39 @@ std::optional<QString> ReadRegularFile(const QByteArray &nativePath, QByteArray 
     return std::nullopt;
 }
 
+std::optional<QString> CompareRegularFile(const QByteArray &nativePath, const QByteArray &expected,
+                                          bool &same, struct stat &status)
+{
+    same = false;
+    int fd;
+    const std::optional<QString> error = OpenRegularFile(nativePath, fd, status);
+    const Closer closer {fd};
+    if (error)
+        return error;
+    if (status.st_size != expected.size())
+        return std::nullopt;
+    // To the end, as a read would: a file that grew since its status is not the same.
+    constexpr qsizetype Piece = qsizetype(1) << 18;
+    const std::unique_ptr<char[]> buffer(new char[Piece]);
+    qsizetype at = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.get(), size_t(Piece));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return SystemReason("cannot be read", errno);
+        }
+        if (got == 0)
+            break;
+        if (got > expected.size() - at
+            || std::memcmp(buffer.get(), expected.constData() + at, size_t(got)) != 0)
+            return std::nullopt;
+        at += got;
+    }
+    same = at == expected.size();
+    return std::nullopt;
+}
+
 QString DisplayPath(const QByteArray &nativePath)
 {
     QString shown;
@@ -1196,22 +1438,23 @@ QString DisplayPath(const QByteArray &nativePath)
     return shown;
 }
 
-std::variant<FormFile, FormError> Read(const QByteArray &nativePath, const Encoding &ansi)
+std::variant<FormFile, FormError> Read(const QByteArray &nativePath, const Encoding &ansi,
+                                       Keep keep)
 {
     const QString path = DisplayPath(nativePath);
     QByteArray bytes;
     struct stat status;
     if (std::optional<QString> error = ReadRegularFile(nativePath, bytes, status))
         return FormError {path, std::nullopt, *error};
-    auto parsed = Parse(path, std::move(bytes), ansi);
+    auto parsed = Parse(path, std::move(bytes), ansi, keep);
     if (auto *file = std::get_if<FormFile>(&parsed))
         file->nativePath = nativePath;
     return parsed;
 }
 
-std::variant<FormFile, FormError> Read(const QString &path, const Encoding &ansi)
+std::variant<FormFile, FormError> Read(const QString &path, const Encoding &ansi, Keep keep)
 {
-    return Read(QFile::encodeName(path), ansi);
+    return Read(QFile::encodeName(path), ansi, keep);
 }
 
 } // namespace formfile

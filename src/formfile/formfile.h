@@ -11,7 +11,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <iterator>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <sys/stat.h>
 #include <variant>
@@ -52,12 +55,12 @@ struct StringSegment
 
 struct Value
 {
-    enum class Kind { String, Number, Identifier, Set, List, Collection, Binary };
+    enum class Kind : quint8 { String, Number, Identifier, Set, List, Collection, Binary };
     Kind kind = Kind::Identifier;
     // For strings: from the first piece to the last, "+" joins included.
     Span span;
-    // For lists: their entries.
-    std::vector<Value> items;
+    // For lists: their entries, kept by the file.
+    std::span<const Value> items;
 };
 
 struct Property
@@ -67,20 +70,68 @@ struct Property
     qsizetype nameBegin = 0;
 };
 
+struct Object;
+
+// An object's children in file order. They are linked, each to the next, so a
+// parent's children need not lie side by side and none is copied to be listed.
+class Children
+{
+public:
+    class iterator
+    {
+    public:
+        using value_type = Object;
+        using difference_type = std::ptrdiff_t;
+        using reference = const Object &;
+        using pointer = const Object *;
+        using iterator_category = std::forward_iterator_tag;
+        iterator(const Object *at = nullptr) : at(at) {}
+        const Object &operator*() const { return *at; }
+        const Object *operator->() const { return at; }
+        inline iterator &operator++();
+        iterator operator++(int)
+        {
+            iterator was = *this;
+            ++*this;
+            return was;
+        }
+        bool operator==(const iterator &other) const { return at == other.at; }
+
+    private:
+        const Object *at;
+    };
+    iterator begin() const { return first; }
+    iterator end() const { return {}; }
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+
+    const Object *first = nullptr;
+    quint32 count = 0;
+};
+
 struct Object
 {
-    enum class Kind { Object, Inherited, Inline };
+    enum class Kind : quint8 { Object, Inherited, Inline };
     Kind kind = Kind::Object;
     std::string_view name;
     std::string_view className;
     Span span; // from the keyword to the end of "end"
     qsizetype propertiesEnd = 0; // just past the last property's value, or the header
-    std::vector<Property> properties;
-    std::vector<Object> children;
+    qsizetype firstPropertyBegin = -1; // the first property's name, if it has one
+    // Kept by the file: all of them, or those the caption walk reads (Keep).
+    std::span<const Property> properties;
+    Children children;
+    const Object *next = nullptr; // the next of its parent's children
 
     // The property as loading leaves it: the last of that name.
     const Property *Find(std::string_view propertyName) const;
 };
+
+inline Children::iterator &Children::iterator::operator++()
+{
+    at = at->next;
+    return *this;
+}
 
 // Property names compare as the language does: ASCII letters in either case.
 bool SamePropertyName(std::string_view name, std::string_view other);
@@ -103,6 +154,20 @@ struct FormError
     QString Text() const;
 };
 
+// Which properties a reader keeps: every one (for building the form), or only
+// those the caption walk, its checks and its rewrite read, which is all the
+// command line needs. Every property is read and checked either way; a file
+// read with Keep::Captions is not for building a form from.
+enum class Keep { All, Captions };
+
+// Whether Keep::Captions keeps a property of that name.
+bool WalkReads(std::string_view propertyName);
+
+// Where a file's objects, properties and list entries live: blocks that never
+// move, shared by copies of the file, so every view into them stays valid as
+// long as any copy does.
+class Store;
+
 class FormFile
 {
 public:
@@ -112,6 +177,8 @@ public:
     Encoding encoding = Encoding::Utf8;
     qsizetype bodyBegin = 0; // past a byte-order mark
     Object root;
+    std::shared_ptr<const Store> store;
+    qsizetype objects = 0; // in the file, the root among them
 
     Location LocationOf(qsizetype offset) const;
     // The decoded text of a string value.
@@ -124,7 +191,16 @@ public:
     QByteArray LineEnding() const;
 
 private:
-    mutable std::vector<qsizetype> lineStarts;
+    // Every LineStep bytes from bodyBegin, the line that holds that byte: where
+    // it starts and its number, made as far as places are asked for. A place
+    // is found from the mark before it, so the index stays small.
+    static constexpr qsizetype LineStep = 1024;
+    struct LineMark
+    {
+        qsizetype start;
+        qsizetype line;
+    };
+    mutable std::vector<LineMark> lineMarks;
 };
 
 // The lexical pass alone: the least any reader of the format does. Returns the
@@ -136,17 +212,28 @@ struct TokenizeResult
 };
 TokenizeResult Tokenize(const QByteArray &bytes, qsizetype begin);
 
+// The simple value (a string with its "+" joins, a number or an identifier)
+// that starts exactly at `begin`, as the reader reads it: its kind and end.
+struct ValueAt
+{
+    Value::Kind kind;
+    qsizetype end;
+};
+std::optional<ValueAt> ReadValueAt(const QByteArray &bytes, qsizetype begin);
+
 // Deepest nesting of objects, lists and collections a file may have.
 constexpr int MaxDepth = 256;
 
 // A .dfm file without a byte-order mark is in the given code page; any other
 // file is UTF-8.
 std::variant<FormFile, FormError> Parse(const QString &path, QByteArray bytes,
-                                        const Encoding &ansi = Encoding::Windows1252);
+                                        const Encoding &ansi = Encoding::Windows1252,
+                                        Keep keep = Keep::All);
 std::variant<FormFile, FormError> Read(const QByteArray &nativePath,
-                                       const Encoding &ansi = Encoding::Windows1252);
-std::variant<FormFile, FormError> Read(const QString &path,
-                                       const Encoding &ansi = Encoding::Windows1252);
+                                       const Encoding &ansi = Encoding::Windows1252,
+                                       Keep keep = Keep::All);
+std::variant<FormFile, FormError>
+Read(const QString &path, const Encoding &ansi = Encoding::Windows1252, Keep keep = Keep::All);
 
 // A path as a message shows it: UTF-8, with each byte that is not valid UTF-8
 // written as \xNN, so every name can be told and none is mistaken for another.
@@ -161,6 +248,12 @@ constexpr qint64 MaxFileSize = qint64(1) << 30;
 // it: "is a FIFO, not a form file", "cannot be opened: Permission denied".
 std::optional<QString> ReadRegularFile(const QByteArray &nativePath, QByteArray &bytes,
                                        struct stat &status);
+
+// Whether the regular file a path names holds exactly the bytes, compared a
+// piece at a time as it is read, so no second copy of the file is held; with
+// its status, or what is wrong with it as ReadRegularFile says it.
+std::optional<QString> CompareRegularFile(const QByteArray &nativePath, const QByteArray &expected,
+                                          bool &same, struct stat &status);
 
 // Encoding of string bytes, both ways.
 // Where bytes stop being valid in the encoding, if they do.

@@ -88,11 +88,11 @@ Edit InsertProperty(const FormFile &file, const Object &object, std::string_view
         return offset;
     };
     QByteArray indent;
-    const qsizetype from = lineStart(
-        object.properties.empty() ? object.span.begin : object.properties.front().nameBegin);
+    const bool none = object.firstPropertyBegin < 0;
+    const qsizetype from = lineStart(none ? object.span.begin : object.firstPropertyBegin);
     for (qsizetype i = from; i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t'); ++i)
         indent += bytes[i];
-    if (object.properties.empty())
+    if (none)
         indent += "  ";
     // A line of its own right after the last property's value (or the header),
     // so it stays inside the object even where "end" shares that line.
@@ -383,14 +383,14 @@ Rewritten Rewrite(const FormFile &file, const std::vector<CaptionRow> &rows,
         else if (row.site.value)
             edits.push_back({row.site.value->span, EncodeString(file.encoding, captions[i])});
         else
-            edits.push_back(InsertProperty(file, *row.site.object, row.site.property,
+            edits.push_back(InsertProperty(file, *row.site.object, row.site.Property(),
                                            EncodeString(file.encoding, captions[i])));
         // A button panel's button shows a caption of its own only when told so.
-        if (!row.site.ownCaptionFlag.empty()) {
-            const Property *flag = row.site.object->Find(row.site.ownCaptionFlag);
+        if (!row.site.OwnCaptionFlag().empty()) {
+            const Property *flag = row.site.object->Find(row.site.OwnCaptionFlag());
             if (!flag)
                 edits.push_back(
-                    InsertProperty(file, *row.site.object, row.site.ownCaptionFlag, "False"));
+                    InsertProperty(file, *row.site.object, row.site.OwnCaptionFlag(), "False"));
             else if (file.bytes
                          .mid(flag->value.span.begin, flag->value.span.end - flag->value.span.begin)
                          .compare("False", Qt::CaseInsensitive)
@@ -417,7 +417,7 @@ Rewritten Rewrite(const FormFile &file, const std::vector<CaptionRow> &rows,
 
     // Proof before anything is saved: the new text reads back as the new captions.
     if (result.changed > 0) {
-        auto reread = Parse(file.path, result.bytes, file.encoding);
+        auto reread = Parse(file.path, result.bytes, file.encoding, Keep::Captions);
         if (auto *error = std::get_if<FormError>(&reread)) {
             result.error
                 = QStringLiteral("the changed file would not read back (%1)").arg(error->Text());
@@ -430,6 +430,168 @@ Rewritten Rewrite(const FormFile &file, const std::vector<CaptionRow> &rows,
         if (!same)
             result.error
                 = QStringLiteral("the changed file would not read back as the new captions");
+    }
+    return result;
+}
+
+Rewritten Rewrite(const FormFile &file, const FormWalk &walk,
+                  const std::vector<CaptionChange> &changes)
+{
+    Rewritten result;
+    // Each edit and what its new text must read back as: a string of the new
+    // caption (its whole value, from `value`), or the identifier False.
+    struct Proved
+    {
+        Edit edit;
+        Span value; // the whole old value; for an insertion, empty at its place
+        qsizetype valueInText = -1; // for an insertion: where the value starts in its text
+        std::optional<QString> caption; // none for a flag
+    };
+    std::vector<Proved> edits;
+    std::vector<const Value *> edited; // values given a new text
+    std::vector<const Object *> givenCaption; // objects given a Caption property
+    std::vector<bool> changedRow(walk.rows.size());
+    for (const CaptionChange &change : changes) {
+        if (change.row >= walk.rows.size())
+            continue;
+        const CaptionSite &site = walk.rows[change.row].site;
+        const QString old = CaptionOf(file, site);
+        if (old == change.caption)
+            continue;
+        ++result.changed;
+        changedRow[change.row] = true;
+        // A menu item whose caption is "-" is a separator, which the walk
+        // leaves out with its submenu: the rows would no longer be these.
+        if (change.caption == QLatin1String("-") && site.object->className == "TMenuItem") {
+            result.error
+                = QStringLiteral("the changed file would not read back as the new captions");
+            return result;
+        }
+        if (site.value) {
+            edited.push_back(site.value);
+            Edit edit = site.value->kind == Value::Kind::String
+                ? EditString(file, *site.value, old, change.caption)
+                : Edit {site.value->span, EncodeString(file.encoding, change.caption)};
+            edits.push_back({std::move(edit), site.value->span, -1, change.caption});
+        } else {
+            const QByteArray value = EncodeString(file.encoding, change.caption);
+            Edit edit = InsertProperty(file, *site.object, site.Property(), value);
+            const qsizetype valueInText = edit.text.size() - value.size();
+            if (!site.button)
+                givenCaption.push_back(site.object);
+            edits.push_back({std::move(edit), {}, valueInText, change.caption});
+            edits.back().value = edits.back().edit.span;
+        }
+        // A button panel's button shows a caption of its own only when told so.
+        if (!site.OwnCaptionFlag().empty()) {
+            const Property *flag = site.object->Find(site.OwnCaptionFlag());
+            if (!flag) {
+                Edit edit = InsertProperty(file, *site.object, site.OwnCaptionFlag(), "False");
+                const qsizetype valueInText = edit.text.size() - 5;
+                edits.push_back({std::move(edit), {}, valueInText, std::nullopt});
+                edits.back().value = edits.back().edit.span;
+            } else if (file.bytes
+                           .mid(flag->value.span.begin,
+                                flag->value.span.end - flag->value.span.begin)
+                           .compare("False", Qt::CaseInsensitive)
+                       != 0) {
+                edits.push_back({{flag->value.span, "False"}, flag->value.span, -1, std::nullopt});
+            }
+        }
+    }
+    if (edits.empty()) {
+        result.bytes = file.bytes; // shared, not copied
+        return result;
+    }
+    auto refuse = [&] {
+        result.bytes.clear();
+        result.error = QStringLiteral("the changed file would not read back as the new captions");
+        return result;
+    };
+    // The walk reads a caption from another object's Caption only through an
+    // Action link: a row that is not changed must not read an edited value, nor
+    // be linked to an object that is given a Caption.
+    std::sort(edited.begin(), edited.end());
+    std::sort(givenCaption.begin(), givenCaption.end());
+    for (size_t i = 0; i < walk.rows.size(); ++i) {
+        const CaptionSite &site = walk.rows[i].site;
+        if (changedRow[i])
+            continue;
+        if (site.text && std::binary_search(edited.begin(), edited.end(), site.text))
+            return refuse();
+        if (!givenCaption.empty() && !site.value && !site.button) {
+            const Property *link = site.object->Find("Action");
+            if (!link || link->value.kind != Value::Kind::Identifier)
+                continue;
+            const std::string_view name(file.bytes.constData() + link->value.span.begin,
+                                        size_t(link->value.span.end - link->value.span.begin));
+            for (const Object *object : givenCaption) {
+                if (object->name == name)
+                    return refuse();
+            }
+        }
+    }
+
+    // Insertions at one place stay in the order they were made.
+    std::stable_sort(edits.begin(), edits.end(), [](const Proved &a, const Proved &b) {
+        return a.edit.span.begin < b.edit.span.begin;
+    });
+    const QByteArray &bytes = file.bytes;
+    qsizetype size = bytes.size();
+    for (size_t i = 0; i < edits.size(); ++i) {
+        const Edit &edit = edits[i].edit;
+        // Two edits of one place would write over each other.
+        if (i > 0 && edit.span.begin < edits[i - 1].edit.span.end)
+            return refuse();
+        size += edit.text.size() - (edit.span.end - edit.span.begin);
+    }
+    result.bytes.reserve(size);
+    std::vector<qsizetype> newBegin; // where each edit's text starts in the new bytes
+    newBegin.reserve(edits.size());
+    qsizetype at = 0;
+    for (const Proved &proved : edits) {
+        result.bytes.append(bytes.constData() + at, proved.edit.span.begin - at);
+        newBegin.push_back(result.bytes.size());
+        result.bytes.append(proved.edit.text);
+        at = proved.edit.span.end;
+    }
+    result.bytes.append(bytes.constData() + at, bytes.size() - at);
+
+    // Proof before anything is saved, without reading the file again: every
+    // other byte is as it was, so the reader reads every other token as before,
+    // provided each new text is read back as one value of the kind it must be,
+    // ending where it ends (a "#9" before a digit would not), and decodes to the
+    // new caption.
+    FormFile changed;
+    changed.bytes = result.bytes;
+    changed.encoding = file.encoding;
+    changed.bodyBegin = file.bodyBegin;
+    // How far the edits before each one move the text after them.
+    std::vector<qsizetype> shift(edits.size() + 1, 0);
+    for (size_t i = 0; i < edits.size(); ++i)
+        shift[i + 1] = shift[i] + edits[i].edit.text.size()
+            - (edits[i].edit.span.end - edits[i].edit.span.begin);
+    for (size_t i = 0; i < edits.size(); ++i) {
+        const Proved &proved = edits[i];
+        Span value;
+        if (proved.valueInText >= 0) {
+            value = {newBegin[i] + proved.valueInText, newBegin[i] + proved.edit.text.size()};
+        } else {
+            // A value's edit lies within it: its start is moved only by edits
+            // before it, which come before this one.
+            value = {proved.value.begin + shift[i], 0};
+            size_t last = i;
+            while (last + 1 < edits.size() && edits[last + 1].edit.span.end <= proved.value.end
+                   && edits[last + 1].edit.span.begin < proved.value.end)
+                ++last;
+            value.end = proved.value.end + shift[last + 1];
+        }
+        const std::optional<ValueAt> read = ReadValueAt(result.bytes, value.begin);
+        const Value::Kind kind = proved.caption ? Value::Kind::String : Value::Kind::Identifier;
+        if (!read || read->kind != kind || read->end != value.end)
+            return refuse();
+        if (proved.caption && changed.Text(value) != *proved.caption)
+            return refuse();
     }
     return result;
 }
@@ -448,13 +610,14 @@ std::optional<QString> Save(const FormFile &file, const QByteArray &bytes)
     const qsizetype slash = target.lastIndexOf('/');
     const QByteArray folder = slash > 0 ? target.left(slash) : QByteArray("/");
 
-    QByteArray current;
+    // Compared as it is read, here and at the last look: a large form is not
+    // held twice.
+    bool same = false;
     struct stat original;
-    if (const std::optional<QString> error = ReadRegularFile(target, current, original))
+    if (const std::optional<QString> error = CompareRegularFile(target, file.bytes, same, original))
         return QStringLiteral("the file %1; nothing was saved").arg(*error);
-    if (current != file.bytes)
+    if (!same)
         return ChangedOnDisk();
-    current = QByteArray();
     // A new file renamed over the old one needs only a writable folder; what the
     // old one says of itself must hold as well, and so must what the folder says.
     if ((original.st_mode & 0222) == 0 || ::access(target.constData(), W_OK) != 0)
@@ -499,13 +662,11 @@ std::optional<QString> Save(const FormFile &file, const QByteArray &bytes)
 
     // The last look, as close to the rename as it can be: the very file read,
     // unchanged in what it says of itself and in every byte.
-    QByteArray again;
     struct stat now;
-    if (const std::optional<QString> error = ReadRegularFile(target, again, now))
+    if (const std::optional<QString> error = CompareRegularFile(target, file.bytes, same, now))
         return QStringLiteral("the file %1; nothing was saved").arg(*error);
-    if (!SameFile(original, now) || again != file.bytes)
+    if (!SameFile(original, now) || !same)
         return ChangedOnDisk();
-    again = QByteArray();
     if (::stat(target.constData(), &now) != 0 || !SameFile(original, now))
         return ChangedOnDisk();
     if (::rename(temporary.path.constData(), target.constData()) != 0)

@@ -24,6 +24,18 @@ struct Rewritten
 Rewritten Rewrite(const FormFile &file, const std::vector<CaptionRow> &rows,
                   const std::vector<QString> &captions);
 
+// The same for the changes of some rows of a walk, proved without reading the
+// new text again as a whole: each changed value must read back as the new
+// caption, and no change may alter what the walk finds. Refuses, naming the
+// reason, when that cannot be shown.
+struct CaptionChange
+{
+    size_t row = 0; // from 0
+    QString caption;
+};
+Rewritten Rewrite(const FormFile &file, const FormWalk &walk,
+                  const std::vector<CaptionChange> &changes);
+
 // Replaces the file on disk with the bytes, if it still holds what was read:
 // a new file beside it, flushed to the disk, given the original's permissions,
 // then renamed over it. Returns the reason on failure; the original is then
