@@ -326,20 +326,90 @@ namespace {
 // finding each row's place in the kept lists.
 constexpr size_t ChangesJudgedAlone = 64;
 
-qint32 LastBefore(const std::vector<qint32> *list, qint32 row)
+constexpr size_t RowBlock = 256;
+
+} // namespace
+
+// The first block whose last row is row or later; the number of blocks when
+// none is.
+size_t LiveMarks::RowList::BlockReaching(qint32 row) const
 {
-    if (!list)
-        return -1;
-    const auto at = std::lower_bound(list->begin(), list->end(), row);
-    return at == list->begin() ? -1 : *(at - 1);
+    return size_t(
+        std::partition_point(blocks.begin(), blocks.end(),
+                             [row](const std::vector<qint32> &block) { return block.back() < row; })
+        - blocks.begin());
 }
 
-qint32 FirstAfter(const std::vector<qint32> *list, qint32 row)
+void LiveMarks::RowList::Append(qint32 row)
 {
-    if (!list)
+    if (blocks.empty() || blocks.back().size() >= RowBlock) {
+        blocks.emplace_back();
+        blocks.back().reserve(RowBlock);
+    }
+    blocks.back().push_back(row);
+}
+
+void LiveMarks::RowList::Insert(qint32 row)
+{
+    if (blocks.empty()) {
+        Append(row);
+        return;
+    }
+    const size_t at = qMin(BlockReaching(row), blocks.size() - 1);
+    std::vector<qint32> &block = blocks[at];
+    block.insert(std::lower_bound(block.begin(), block.end(), row), row);
+    if (block.size() >= 2 * RowBlock) {
+        std::vector<qint32> upper(block.begin() + RowBlock, block.end());
+        block.resize(RowBlock);
+        blocks.insert(blocks.begin() + qsizetype(at) + 1, std::move(upper));
+    }
+}
+
+void LiveMarks::RowList::Erase(qint32 row)
+{
+    const size_t at = BlockReaching(row);
+    if (at == blocks.size())
+        return;
+    std::vector<qint32> &block = blocks[at];
+    const auto found = std::lower_bound(block.begin(), block.end(), row);
+    if (found == block.end() || *found != row)
+        return;
+    block.erase(found);
+    if (block.empty())
+        blocks.erase(blocks.begin() + qsizetype(at));
+}
+
+qint32 LiveMarks::RowList::LastBefore(qint32 row) const
+{
+    const size_t at = BlockReaching(row);
+    if (at < blocks.size()) {
+        const std::vector<qint32> &block = blocks[at];
+        const auto found = std::lower_bound(block.begin(), block.end(), row);
+        if (found != block.begin())
+            return *(found - 1);
+    }
+    return at > 0 ? blocks[at - 1].back() : -1;
+}
+
+qint32 LiveMarks::RowList::FirstAfter(qint32 row) const
+{
+    const size_t at = BlockReaching(row + 1);
+    if (at == blocks.size())
         return INT_MAX;
-    const auto at = std::upper_bound(list->begin(), list->end(), row);
-    return at == list->end() ? INT_MAX : *at;
+    const std::vector<qint32> &block = blocks[at];
+    return *std::upper_bound(block.begin(), block.end(), row);
+}
+
+namespace {
+
+qint32 LastBefore(const LiveMarks::RowList *list, qint32 row)
+{
+    return list ? list->LastBefore(row) : -1;
+}
+
+qint32 FirstAfter(const LiveMarks::RowList *list, qint32 row)
+{
+    return list ? list->FirstAfter(row) : INT_MAX;
 }
 
 } // namespace
@@ -447,7 +517,7 @@ void LiveMarks::Build()
             lastKey = key;
             last = &lists[key];
         }
-        last->push_back(row);
+        last->Append(row);
     };
     for (qint32 p = 0; p < qint32(marks.size()); ++p) {
         if (!Takes(p))
@@ -455,10 +525,10 @@ void LiveMarks::Build()
         const char32_t letter = letters[size_t(p)];
         const Id scope = ScopeOf(p);
         if (!children[size_t(scope)].empty())
-            Get(scope, true, letter).push_back(p);
+            Get(scope, true, letter).Append(p);
         append(scope, false, letter, p);
         for (Id node = nodes[size_t(scope)].parent; node >= 0; node = nodes[size_t(node)].parent)
-            Get(node, false, letter).push_back(p);
+            Get(node, false, letter).Append(p);
     }
     built = true;
 }
@@ -466,8 +536,7 @@ void LiveMarks::Build()
 void LiveMarks::Insert(qint32 row)
 {
     const char32_t letter = letters[size_t(row)];
-    auto put
-        = [row](List &list) { list.insert(std::lower_bound(list.begin(), list.end(), row), row); };
+    auto put = [row](List &list) { list.Insert(row); };
     const Id scope = ScopeOf(row);
     if (!children[size_t(scope)].empty())
         put(Get(scope, true, letter));
@@ -479,11 +548,8 @@ void LiveMarks::Remove(qint32 row)
 {
     const char32_t letter = letters[size_t(row)];
     auto drop = [row](List *list) {
-        if (!list)
-            return;
-        const auto at = std::lower_bound(list->begin(), list->end(), row);
-        if (at != list->end() && *at == row)
-            list->erase(at);
+        if (list)
+            list->Erase(row);
     };
     const Id scope = ScopeOf(row);
     if (!children[size_t(scope)].empty())

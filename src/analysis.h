@@ -68,6 +68,23 @@ QString MarkText(const Mark &mark);
 class LiveMarks
 {
 public:
+    // Rows in order, in blocks of a few hundred, so that a row comes or goes
+    // at a cost that does not grow with the list.
+    class RowList
+    {
+    public:
+        void Append(qint32 row); // after every row held
+        void Insert(qint32 row);
+        void Erase(qint32 row);
+        qint32 LastBefore(qint32 row) const; // -1 for none
+        qint32 FirstAfter(qint32 row) const; // INT_MAX for none
+
+    private:
+        size_t BlockReaching(qint32 row) const;
+        std::vector<std::vector<qint32>> blocks;
+    };
+
+public:
     // Every row judged anew, as Marks() does; the rows are 0-based here.
     void Reset(std::u32string letters, const std::vector<bool> &noShortcut, const Scopes &scopes);
     // Row row now has this (folded) letter and wish; Update judges it.
@@ -82,7 +99,7 @@ public:
 
 private:
     using Id = Scopes::Id;
-    using List = std::vector<qint32>;
+    using List = RowList;
     bool Usable();
     void Build();
     void Insert(qint32 row);
