@@ -737,7 +737,9 @@ void Ttshortcut::RefreshGrid()
                 || before[p].source != marks[p].source)
                 told.push_back(row);
         }
-        if (told.size() > size_t(n) / 4) {
+        // Cells told one by one keep the widths of the others; after a scan
+        // every one is new.
+        if (before.size() != size_t(n)) {
             grid.TextsChanged(MarkColumn);
         } else {
             for (const qint32 row : told)
@@ -768,12 +770,8 @@ void Ttshortcut::RefreshGrid()
         }
         std::vector<shortcuts::Mark> before;
         const std::vector<qint32> changed = live.Update(formFile ? &before : nullptr);
-        if (changed.size() > size_t(n) / 4) {
-            grid.TextsChanged(MarkColumn);
-        } else {
-            for (const qint32 row : changed)
-                grid.TextChanged(MarkColumn, row + 1);
-        }
+        for (const qint32 row : changed)
+            grid.TextChanged(MarkColumn, row + 1);
         if (formFile) {
             repeats.resize(size_t(n), 0);
             for (size_t i = 0; i < changed.size(); ++i) {
