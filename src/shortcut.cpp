@@ -729,21 +729,20 @@ void Ttshortcut::RefreshGrid()
         }
         const std::vector<shortcuts::Mark> before = live.Marks();
         live.Reset(std::move(letters), wishes, ActiveScopes());
-        std::vector<qint32> told;
         const std::vector<shortcuts::Mark> &marks = live.Marks();
-        for (qint32 row = 1; row <= n; ++row) {
-            const size_t p = size_t(row - 1);
-            if (writtenMarks.erase(row) > 0 || p >= before.size() || before[p].kind != marks[p].kind
-                || before[p].source != marks[p].source)
-                told.push_back(row);
-        }
-        // Cells told one by one keep the widths of the others; after a scan
-        // every one is new.
         if (before.size() != size_t(n)) {
+            // After a scan every cell is new.
+            for (qint32 row = 1; row <= n && !writtenMarks.empty(); ++row)
+                writtenMarks.erase(row);
             grid.TextsChanged(MarkColumn);
         } else {
-            for (const qint32 row : told)
-                grid.TextChanged(MarkColumn, row);
+            // Cells told one by one keep the widths of the others.
+            for (qint32 row = 1; row <= n; ++row) {
+                const size_t p = size_t(row - 1);
+                if ((!writtenMarks.empty() && writtenMarks.erase(row) > 0)
+                    || before[p].kind != marks[p].kind || before[p].source != marks[p].source)
+                    grid.TextChanged(MarkColumn, row);
+            }
         }
         if (formFile) {
             repeats.assign(size_t(n), 0);
