@@ -716,7 +716,7 @@ void Ttshortcut::RefreshGrid()
     const qint32 n = qMax(grid.RowCount() - 1, 0);
     const bool judgedAlike = state.rows == refreshed.rows
         && state.competition == refreshed.competition && state.wholeForm == refreshed.wholeForm
-        && live.Size() == size_t(n);
+        && state.formFile == refreshed.formFile && live.Size() == size_t(n);
     if (allChanged || !judgedAlike) {
         // Every row judged anew: after a scan, or when what the rows are
         // judged by changed.

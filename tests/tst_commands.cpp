@@ -429,6 +429,10 @@ void CommandsTest::shouldMarkAfterEveryCommandAsAWholeAnalysisDoes()
         LabelForm fixture(captions);
         Ttshortcut &dialog = fixture.dialog;
         dialog.Competition = scopes;
+        // A form file's dialog also tells which rows others repeat.
+        const bool formFile = round % 2 == 1;
+        if (formFile)
+            dialog.ShowFormFile(QStringLiteral("random.lfm"));
         dialog.ScanForm(false);
         for (int step = 0; step < 40; ++step) {
             std::vector<bool> wishes;
