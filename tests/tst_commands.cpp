@@ -485,6 +485,18 @@ void CommandsTest::shouldMarkAfterEveryCommandAsAWholeAnalysisDoes()
             QVERIFY2(
                 SameRows(fixture.Marks(), expected),
                 qPrintable(QStringLiteral("round %1, step %2: %3").arg(round).arg(step).arg(done)));
+            for (qint32 r = 1; formFile && r <= count; ++r) {
+                const bool repeated
+                    = std::any_of(marks.begin(), marks.end(), [r](const auto &mark) {
+                          return mark.kind == shortcuts::Mark::Kind::Repeat && mark.source == r;
+                      });
+                QVERIFY2(dialog.IsRepeated(r) == repeated,
+                         qPrintable(QStringLiteral("round %1, step %2: %3: row %4")
+                                        .arg(round)
+                                        .arg(step)
+                                        .arg(done)
+                                        .arg(r)));
+            }
         }
     }
 }
