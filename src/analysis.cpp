@@ -740,9 +740,20 @@ std::vector<qint32> LiveMarks::Update(std::vector<Mark> *before)
 std::vector<Assignment> AutoAssign(const std::vector<QString> &captions,
                                    const std::vector<bool> &noShortcut, const Scopes &scopes)
 {
-    const std::u32string letters = Letters(captions);
+    return AutoAssign(
+        captions.size(), [&captions](size_t p) -> const QString & { return captions[p]; },
+        noShortcut, scopes);
+}
+
+std::vector<Assignment> AutoAssign(size_t count,
+                                   const std::function<const QString &(size_t row)> &captionOf,
+                                   const std::vector<bool> &noShortcut, const Scopes &scopes)
+{
+    std::u32string letters(count, 0);
+    for (size_t p = 0; p < count; ++p)
+        letters[p] = Folded(LetterOf(captionOf(p)));
     HeldLetters held(scopes);
-    for (size_t p = 0; p < captions.size(); ++p) {
+    for (size_t p = 0; p < count; ++p) {
         const Scopes::Row row = scopes.RowAt(p);
         if (letters[p] != 0 && TakesKeys(row.part))
             held.Add(row.scope, letters[p]);
@@ -767,11 +778,11 @@ std::vector<Assignment> AutoAssign(const std::vector<QString> &captions,
         }
         return (heldThere & bit) != 0;
     };
-    for (size_t p = 0; p < captions.size(); ++p) {
+    for (size_t p = 0; p < count; ++p) {
         const Scopes::Row row = scopes.RowAt(p);
         if (WantsNone(noShortcut, p) || letters[p] != 0 || row.part != Part::Competes)
             continue;
-        const QString &caption = captions[p];
+        const QString &caption = captionOf(p);
         // A caption with no room for the "&" gets no letter rather than losing one.
         if (caption.size() >= CaptionCapacity)
             continue;

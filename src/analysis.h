@@ -8,6 +8,7 @@
 #include "scopes.h"
 
 #include <QString>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -146,6 +147,11 @@ struct Assignment
 // want no letter, and rows whose letter would not be shown or would reach
 // nothing, are left alone. A row that gets no letter is not in the result.
 std::vector<Assignment> AutoAssign(const std::vector<QString> &captions,
+                                   const std::vector<bool> &noShortcut, const Scopes &scopes = {});
+// The same over count captions told by row (from 0), which stay as they are
+// while it runs, so a caller need not copy them.
+std::vector<Assignment> AutoAssign(size_t count,
+                                   const std::function<const QString &(size_t row)> &captionOf,
                                    const std::vector<bool> &noShortcut, const Scopes &scopes = {});
 
 // What a checker reports of a form's captions.

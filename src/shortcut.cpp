@@ -817,10 +817,16 @@ void Ttshortcut::SetNoShortcutMarks(const std::vector<bool> &rows)
 
 void Ttshortcut::AutoAssign()
 {
-    const std::vector<QString> captions = AnalysedCaptions();
-    for (const shortcuts::Assignment &assigned :
-         shortcuts::AutoAssign(captions, NoShortcutRows(qint32(captions.size())), ActiveScopes()))
-        textfeld->SetCells(CaptionColumn, assigned.row, assigned.caption);
+    // The captions are read in place: nothing writes the grid before the
+    // assignments are made.
+    TStringGrid &grid = *textfeld;
+    const qint32 n = qMax(grid.RowCount() - 1, 0);
+    const std::vector<shortcuts::Assignment> assigned = shortcuts::AutoAssign(
+        size_t(n),
+        [&grid](size_t p) -> const QString & { return grid.Cells(CaptionColumn, qint32(p) + 1); },
+        NoShortcutRows(n), ActiveScopes());
+    for (const shortcuts::Assignment &assignment : assigned)
+        grid.SetCells(CaptionColumn, assignment.row, assignment.caption);
     RefreshGrid();
 }
 
