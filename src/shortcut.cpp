@@ -637,6 +637,28 @@ void Ttshortcut::RowChanged(qint32 row)
     changedRows.push_back(row);
 }
 
+// Cells told one by one keep the widths of the others; when most rows changed
+// and few marks are "=n", whose texts cost most to make and measure, telling
+// the whole column costs less.
+void Ttshortcut::TellMarks(const std::vector<qint32> &rows, qint32 offset)
+{
+    TStringGrid &grid = *textfeld;
+    const size_t n = live.Size();
+    if (rows.size() > n / 4) {
+        const std::vector<shortcuts::Mark> &marks = live.Marks();
+        const size_t repeating
+            = size_t(std::count_if(marks.begin(), marks.end(), [](const shortcuts::Mark &mark) {
+                  return mark.kind == shortcuts::Mark::Kind::Repeat;
+              }));
+        if (repeating < n / 8) {
+            grid.TextsChanged(MarkColumn);
+            return;
+        }
+    }
+    for (const qint32 row : rows)
+        grid.TextChanged(MarkColumn, row + offset);
+}
+
 void Ttshortcut::CountRepeats(const shortcuts::Mark &mark, qint32 by)
 {
     if (mark.kind == shortcuts::Mark::Kind::Repeat && mark.source >= 1
@@ -736,13 +758,14 @@ void Ttshortcut::RefreshGrid()
                 writtenMarks.erase(row);
             grid.TextsChanged(MarkColumn);
         } else {
-            // Cells told one by one keep the widths of the others.
+            std::vector<qint32> told;
             for (qint32 row = 1; row <= n; ++row) {
                 const size_t p = size_t(row - 1);
                 if ((!writtenMarks.empty() && writtenMarks.erase(row) > 0)
                     || before[p].kind != marks[p].kind || before[p].source != marks[p].source)
-                    grid.TextChanged(MarkColumn, row);
+                    told.push_back(row);
             }
+            TellMarks(told, 0);
         }
         if (formFile) {
             repeats.assign(size_t(n), 0);
@@ -752,7 +775,9 @@ void Ttshortcut::RefreshGrid()
     } else {
         // Only the rows written since, and the rows their letters and wishes
         // can reach.
-        std::sort(changedRows.begin(), changedRows.end());
+        // Commands change rows top to bottom, so the list is mostly in order.
+        if (!std::is_sorted(changedRows.begin(), changedRows.end()))
+            std::sort(changedRows.begin(), changedRows.end());
         changedRows.erase(std::unique(changedRows.begin(), changedRows.end()), changedRows.end());
         for (const qint32 row : changedRows) {
             if (row < 1 || row > n)
@@ -769,8 +794,7 @@ void Ttshortcut::RefreshGrid()
         }
         std::vector<shortcuts::Mark> before;
         const std::vector<qint32> changed = live.Update(formFile ? &before : nullptr);
-        for (const qint32 row : changed)
-            grid.TextChanged(MarkColumn, row + 1);
+        TellMarks(changed, 1);
         if (formFile) {
             repeats.resize(size_t(n), 0);
             for (size_t i = 0; i < changed.size(); ++i) {

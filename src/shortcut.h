@@ -150,6 +150,7 @@ private:
     void MarkCellWritten(qint32 row, const QString &text);
     void RowChanged(qint32 row);
     void CountRepeats(const shortcuts::Mark &mark, qint32 by);
+    void TellMarks(const std::vector<qint32> &rows, qint32 offset);
 
     // Every data row's letter and mark as the last refresh left them.
     shortcuts::LiveMarks live;
