@@ -586,8 +586,16 @@ std::vector<QString> Ttshortcut::AnalysedCaptions() const
 std::vector<bool> Ttshortcut::NoShortcutRows(qint32 count) const
 {
     std::vector<bool> rows(count);
-    for (qint32 row = 1; row <= count; ++row)
-        rows[row - 1] = WantsNone(row);
+    if (!writtenMarks.empty()) {
+        for (qint32 row = 1; row <= count; ++row)
+            rows[row - 1] = WantsNone(row);
+        return rows;
+    }
+    // Nothing written since the last refresh: the marks say it all.
+    const std::vector<shortcuts::Mark> &marks = live.Marks();
+    const size_t judged = qMin(size_t(qMax(count, 0)), marks.size());
+    for (size_t p = 0; p < judged; ++p)
+        rows[p] = marks[p].kind == shortcuts::Mark::Kind::NoShortcut;
     return rows;
 }
 
