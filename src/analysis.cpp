@@ -799,9 +799,14 @@ std::vector<Assignment> AutoAssign(size_t count,
                 known |= quint64(1) << index;
                 heldThere |= quint64(1) << index;
             }
-            QString assigned = caption;
-            assigned.insert(q, u'&');
-            changed.push_back({qint32(p + 1), assigned});
+            // Built in one piece: a copy that an insert then detaches costs a
+            // second pass over the caption.
+            QString assigned(caption.size() + 1, Qt::Uninitialized);
+            QChar *out = assigned.data();
+            std::copy(caption.constData(), caption.constData() + q, out);
+            out[q] = u'&';
+            std::copy(caption.constData() + q, caption.constData() + caption.size(), out + q + 1);
+            changed.push_back({qint32(p + 1), std::move(assigned)});
         };
         // Digits and A to Z first, each one UTF-16 unit.
         bool otherScripts = false;
