@@ -63,9 +63,10 @@ QString MarkText(const Mark &mark);
 // that no nearer row hides from it, and of the rows those hand their part as
 // a source on to. For each scope (and page control) and letter the rows
 // holding it are kept in order, so such rows are found without reading the
-// others. The table is built on the first change after Reset, so a table
-// that only ever changes whole (opening, Autoassign, Clear all) never pays
-// for it.
+// others. Those lists are built when a few rows change for the first time
+// after Reset; many rows changed at once are judged by one whole analysis, so
+// a table that only ever changes whole (opening, Autoassign, Clear all) never
+// pays for them.
 class LiveMarks
 {
 public:
@@ -85,8 +86,8 @@ public:
         std::vector<std::vector<qint32>> blocks;
     };
 
-public:
-    // Every row judged anew, as Marks() does; the rows are 0-based here.
+    // Every row judged anew, as Marks() does; the rows are 0-based here. The
+    // scopes are used until the next Reset and must live that long.
     void Reset(std::u32string letters, const std::vector<bool> &noShortcut, const Scopes &scopes);
     // Row row now has this (folded) letter and wish; Update judges it.
     void Change(size_t row, char32_t letter, bool noShortcut);
@@ -122,6 +123,8 @@ private:
     std::vector<Mark> marks;
     // What each row wants as its cell said before the changes being judged.
     std::vector<bool> wantsNone;
+    // The rows changed since the last Update, each followed by the letter it
+    // held before (NUL for none that takes a key).
     std::vector<qint32> changed;
     // The shape of the scope tree: each node's children, and whether the
     // tree is one the kept lists describe (otherwise every change is judged
