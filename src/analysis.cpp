@@ -1,6 +1,8 @@
 #include "analysis.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <unordered_map>
 
 namespace shortcuts {
@@ -318,11 +320,438 @@ QString MarkText(const Mark &mark)
     return {};
 }
 
+namespace {
+
+// Past this many changed rows at once, one whole analysis costs less than
+// finding each row's place in the kept lists.
+constexpr size_t ChangesJudgedAlone = 64;
+
+constexpr size_t RowBlock = 256;
+
+} // namespace
+
+// The first block whose last row is row or later; the number of blocks when
+// none is.
+size_t LiveMarks::RowList::BlockReaching(qint32 row) const
+{
+    return size_t(
+        std::partition_point(blocks.begin(), blocks.end(),
+                             [row](const std::vector<qint32> &block) { return block.back() < row; })
+        - blocks.begin());
+}
+
+void LiveMarks::RowList::Append(qint32 row)
+{
+    if (blocks.empty() || blocks.back().size() >= RowBlock) {
+        blocks.emplace_back();
+        blocks.back().reserve(RowBlock);
+    }
+    blocks.back().push_back(row);
+}
+
+void LiveMarks::RowList::Insert(qint32 row)
+{
+    if (blocks.empty()) {
+        Append(row);
+        return;
+    }
+    const size_t at = qMin(BlockReaching(row), blocks.size() - 1);
+    std::vector<qint32> &block = blocks[at];
+    block.insert(std::lower_bound(block.begin(), block.end(), row), row);
+    if (block.size() >= 2 * RowBlock) {
+        std::vector<qint32> upper(block.begin() + RowBlock, block.end());
+        block.resize(RowBlock);
+        blocks.insert(blocks.begin() + qsizetype(at) + 1, std::move(upper));
+    }
+}
+
+void LiveMarks::RowList::Erase(qint32 row)
+{
+    const size_t at = BlockReaching(row);
+    if (at == blocks.size())
+        return;
+    std::vector<qint32> &block = blocks[at];
+    const auto found = std::lower_bound(block.begin(), block.end(), row);
+    if (found == block.end() || *found != row)
+        return;
+    block.erase(found);
+    if (block.empty())
+        blocks.erase(blocks.begin() + qsizetype(at));
+}
+
+qint32 LiveMarks::RowList::LastBefore(qint32 row) const
+{
+    const size_t at = BlockReaching(row);
+    if (at < blocks.size()) {
+        const std::vector<qint32> &block = blocks[at];
+        const auto found = std::lower_bound(block.begin(), block.end(), row);
+        if (found != block.begin())
+            return *(found - 1);
+    }
+    return at > 0 ? blocks[at - 1].back() : -1;
+}
+
+qint32 LiveMarks::RowList::FirstAfter(qint32 row) const
+{
+    const size_t at = BlockReaching(row + 1);
+    if (at == blocks.size())
+        return INT_MAX;
+    const std::vector<qint32> &block = blocks[at];
+    return *std::upper_bound(block.begin(), block.end(), row);
+}
+
+namespace {
+
+qint32 LastBefore(const LiveMarks::RowList *list, qint32 row)
+{
+    return list ? list->LastBefore(row) : -1;
+}
+
+qint32 FirstAfter(const LiveMarks::RowList *list, qint32 row)
+{
+    return list ? list->FirstAfter(row) : INT_MAX;
+}
+
+} // namespace
+
+void LiveMarks::Reset(std::u32string newLetters, const std::vector<bool> &noShortcut,
+                      const Scopes &newScopes)
+{
+    scopes = &newScopes;
+    letters = std::move(newLetters);
+    marks = shortcuts::Marks(letters, noShortcut, newScopes);
+    wantsNone.assign(marks.size(), false);
+    for (size_t p = 0; p < marks.size(); ++p)
+        wantsNone[p] = marks[p].kind == Mark::Kind::NoShortcut;
+    changed.clear();
+    lists.clear();
+    built = false;
+    shapeKnown = false;
+}
+
+bool LiveMarks::Takes(qint32 row) const
+{
+    const Part part = scopes->RowAt(size_t(row)).part;
+    return part != Part::Literal && TakesKeys(part) && letters[size_t(row)] != 0;
+}
+
+void LiveMarks::Change(size_t row, char32_t letter, bool noShortcut)
+{
+    if (row >= marks.size())
+        return;
+    const qint32 r = qint32(row);
+    const char32_t before = Takes(r) ? letters[row] : 0;
+    if (built && changed.size() / 2 >= ChangesJudgedAlone) {
+        // A change of many rows: the whole analysis judges them, and the lists
+        // are built again when single rows change next.
+        lists.clear();
+        built = false;
+    }
+    if (built && before != 0)
+        Remove(r);
+    letters[row] = letter;
+    wantsNone[row] = noShortcut;
+    if (built && Takes(r))
+        Insert(r);
+    changed.push_back(r);
+    changed.push_back(qint32(before));
+}
+
+// The kept lists describe trees whose page controls stand in scopes and whose
+// pages are scopes, every row in a scope.
+bool LiveMarks::Usable()
+{
+    if (shapeKnown)
+        return shapeUsable;
+    shapeKnown = true;
+    shapeUsable = false;
+    const std::vector<Scopes::Node> &nodes = scopes->Nodes();
+    children.assign(nodes.size(), {});
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const Id parent = nodes[i].parent;
+        if (parent >= Id(i))
+            return false;
+        if (nodes[i].pages ? parent < 0 || nodes[size_t(parent)].pages
+                           : parent >= 0 && !nodes[size_t(parent)].pages)
+            return false;
+        if (parent >= 0)
+            children[size_t(parent)].push_back(Id(i));
+    }
+    for (size_t p = 0; p < marks.size(); ++p) {
+        const Id scope = ScopeOf(qint32(p));
+        if (scope < 0 || size_t(scope) >= nodes.size() || nodes[size_t(scope)].pages)
+            return false;
+    }
+    shapeUsable = true;
+    return true;
+}
+
+LiveMarks::List *LiveMarks::Find(Id node, bool own, char32_t letter)
+{
+    const auto found = lists.find((quint64(node) << 33) | (quint64(own) << 32) | letter);
+    return found == lists.end() ? nullptr : &found->second;
+}
+
+LiveMarks::List &LiveMarks::Get(Id node, bool own, char32_t letter)
+{
+    return lists[(quint64(node) << 33) | (quint64(own) << 32) | letter];
+}
+
+// A scope's own rows: its subtree's when it holds no page control.
+const LiveMarks::List *LiveMarks::Own(Id scope, char32_t letter)
+{
+    return Find(scope, !children[size_t(scope)].empty(), letter);
+}
+
+void LiveMarks::Build()
+{
+    lists.clear();
+    const std::vector<Scopes::Node> &nodes = scopes->Nodes();
+    // Rows of one scope and letter mostly come together: the last list asked
+    // for is kept at hand.
+    quint64 lastKey = ~quint64(0);
+    List *last = nullptr;
+    auto append = [&](Id node, bool own, char32_t letter, qint32 row) {
+        const quint64 key = (quint64(node) << 33) | (quint64(own) << 32) | letter;
+        if (key != lastKey) {
+            lastKey = key;
+            last = &lists[key];
+        }
+        last->Append(row);
+    };
+    for (qint32 p = 0; p < qint32(marks.size()); ++p) {
+        if (!Takes(p))
+            continue;
+        const char32_t letter = letters[size_t(p)];
+        const Id scope = ScopeOf(p);
+        if (!children[size_t(scope)].empty())
+            Get(scope, true, letter).Append(p);
+        append(scope, false, letter, p);
+        for (Id node = nodes[size_t(scope)].parent; node >= 0; node = nodes[size_t(node)].parent)
+            Get(node, false, letter).Append(p);
+    }
+    built = true;
+}
+
+void LiveMarks::Insert(qint32 row)
+{
+    const char32_t letter = letters[size_t(row)];
+    auto put = [row](List &list) { list.Insert(row); };
+    const Id scope = ScopeOf(row);
+    if (!children[size_t(scope)].empty())
+        put(Get(scope, true, letter));
+    for (Id node = scope; node >= 0; node = scopes->Nodes()[size_t(node)].parent)
+        put(Get(node, false, letter));
+}
+
+void LiveMarks::Remove(qint32 row)
+{
+    const char32_t letter = letters[size_t(row)];
+    auto drop = [row](List *list) {
+        if (list)
+            list->Erase(row);
+    };
+    const Id scope = ScopeOf(row);
+    if (!children[size_t(scope)].empty())
+        drop(Find(scope, true, letter));
+    for (Id node = scope; node >= 0; node = scopes->Nodes()[size_t(node)].parent)
+        drop(Find(node, false, letter));
+}
+
+// The nearest earlier row with the row's letter that it competes with: the
+// last of its scope's subtree, and for each page control above it, the last
+// of the scope around the control that is not on the control's other pages.
+qint32 LiveMarks::Nearest(qint32 row)
+{
+    const std::vector<Scopes::Node> &nodes = scopes->Nodes();
+    const char32_t letter = letters[size_t(row)];
+    const Id scope = ScopeOf(row);
+    qint32 nearest = LastBefore(Find(scope, false, letter), row);
+    for (Id node = scope; nodes[size_t(node)].parent >= 0;) {
+        const Id pages = nodes[size_t(node)].parent;
+        const Id outer = nodes[size_t(pages)].parent;
+        nearest = qMax(nearest, LastBefore(Own(outer, letter), row));
+        for (const Id other : children[size_t(outer)]) {
+            if (other != pages)
+                nearest = qMax(nearest, LastBefore(Find(other, false, letter), row));
+        }
+        node = outer;
+    }
+    return nearest;
+}
+
+// The later rows with the letter whose nearest row it is, or would be: those
+// it competes with that no row between them hides it from.
+void LiveMarks::Candidates(qint32 row, char32_t letter, std::vector<qint32> &out)
+{
+    const std::vector<Scopes::Node> &nodes = scopes->Nodes();
+    Id root = ScopeOf(row);
+    while (nodes[size_t(root)].parent >= 0)
+        root = nodes[size_t(nodes[size_t(root)].parent)].parent;
+    CandidatesIn(root, row, letter, INT_MAX, out);
+}
+
+// Within a scope's subtree, below bound: the first row after row of the
+// subtree when it is the scope's own (every other row there sees it), then the
+// same on each page seen with row, bounded by what else that page sees.
+void LiveMarks::CandidatesIn(Id scope, qint32 row, char32_t letter, qint32 bound,
+                             std::vector<qint32> &out)
+{
+    const qint32 first = FirstAfter(Find(scope, false, letter), row);
+    if (first >= bound)
+        return;
+    if (ScopeOf(first) == scope)
+        out.push_back(first);
+    const qint32 below = qMin(bound, FirstAfter(Own(scope, letter), row));
+    const std::vector<Id> &controls = children[size_t(scope)];
+    // The two page controls whose first row after row comes first bound the
+    // pages of every other control.
+    qint32 least = INT_MAX, second = INT_MAX;
+    Id leastControl = -1;
+    for (const Id control : controls) {
+        const qint32 after = FirstAfter(Find(control, false, letter), row);
+        if (after < least) {
+            second = least;
+            least = after;
+            leastControl = control;
+        } else if (after < second) {
+            second = after;
+        }
+    }
+    const std::vector<Scopes::Node> &nodes = scopes->Nodes();
+    for (const Id control : controls) {
+        if (FirstAfter(Find(control, false, letter), row) >= below)
+            continue;
+        const qint32 pageBound = qMin(below, control == leastControl ? second : least);
+        // On a page control above row only row's own page is seen with it.
+        Id shown = -1;
+        for (Id node = ScopeOf(row); node >= 0; node = nodes[size_t(node)].parent) {
+            if (nodes[size_t(node)].parent == control)
+                shown = node;
+        }
+        if (shown >= 0) {
+            CandidatesIn(shown, row, letter, pageBound, out);
+            continue;
+        }
+        for (const Id page : children[size_t(control)])
+            CandidatesIn(page, row, letter, pageBound, out);
+    }
+}
+
+bool LiveMarks::IsSource(qint32 row) const
+{
+    return !wantsNone[size_t(row)] || marks[size_t(row)].kind == Mark::Kind::Repeat;
+}
+
+Mark LiveMarks::Judge(qint32 row)
+{
+    const Part part = scopes->RowAt(size_t(row)).part;
+    Mark mark;
+    if (wantsNone[size_t(row)])
+        mark.kind = Mark::Kind::NoShortcut;
+    else if (letters[size_t(row)] == 0 && part == Part::Competes)
+        mark.kind = Mark::Kind::Missing;
+    if (Takes(row)) {
+        const qint32 nearest = Nearest(row);
+        if (nearest >= 0 && IsSource(nearest))
+            mark = {Mark::Kind::Repeat, nearest + 1};
+    }
+    return mark;
+}
+
+std::vector<qint32> LiveMarks::Update(std::vector<Mark> *before)
+{
+    if (before)
+        before->clear();
+    std::vector<qint32> out;
+    if (changed.empty())
+        return out;
+    const size_t count = changed.size() / 2;
+    if (count > ChangesJudgedAlone || !Usable()) {
+        const std::vector<Mark> old = std::move(marks);
+        marks = shortcuts::Marks(letters, wantsNone, *scopes);
+        for (size_t p = 0; p < marks.size(); ++p) {
+            wantsNone[p] = marks[p].kind == Mark::Kind::NoShortcut;
+            if (marks[p].kind != old[p].kind || marks[p].source != old[p].source) {
+                out.push_back(qint32(p));
+                if (before)
+                    before->push_back(old[p]);
+            }
+        }
+        changed.clear();
+        return out;
+    }
+    if (!built)
+        Build();
+    // Rows are judged in table order, so a row's nearest row is settled
+    // before it: a heap of the rows still to judge, smallest first.
+    std::vector<qint32> due;
+    auto push = [&due](qint32 row) {
+        due.push_back(row);
+        std::push_heap(due.begin(), due.end(), std::greater<>());
+    };
+    std::vector<qint32> found;
+    for (size_t i = 0; i < changed.size(); i += 2) {
+        const qint32 row = changed[i];
+        const char32_t before = char32_t(changed[i + 1]);
+        push(row);
+        found.clear();
+        if (before != 0)
+            Candidates(row, before, found);
+        if (Takes(row) && letters[size_t(row)] != before)
+            Candidates(row, letters[size_t(row)], found);
+        for (const qint32 candidate : found)
+            push(candidate);
+    }
+    qint32 last = -1;
+    while (!due.empty()) {
+        std::pop_heap(due.begin(), due.end(), std::greater<>());
+        const qint32 row = due.back();
+        due.pop_back();
+        if (row == last)
+            continue;
+        last = row;
+        const Mark mark = Judge(row);
+        Mark &now = marks[size_t(row)];
+        if (mark.kind == now.kind && mark.source == now.source)
+            continue;
+        const bool wasSource = IsSource(row);
+        if (before)
+            before->push_back(now);
+        now = mark;
+        out.push_back(row);
+        // Whether a row can be repeated changed: so may the marks of the rows
+        // it is nearest to.
+        if (IsSource(row) != wasSource && Takes(row)) {
+            found.clear();
+            Candidates(row, letters[size_t(row)], found);
+            for (const qint32 candidate : found)
+                push(candidate);
+        }
+    }
+    for (size_t i = 0; i < changed.size(); i += 2)
+        wantsNone[size_t(changed[i])] = marks[size_t(changed[i])].kind == Mark::Kind::NoShortcut;
+    for (const qint32 row : out)
+        wantsNone[size_t(row)] = marks[size_t(row)].kind == Mark::Kind::NoShortcut;
+    changed.clear();
+    return out;
+}
+
 std::vector<Assignment> AutoAssign(const std::vector<QString> &captions,
                                    const std::vector<bool> &noShortcut, const Scopes &scopes)
 {
     return AutoAssign(
         Letters(captions), [&](size_t row) { return captions[row]; }, noShortcut, scopes);
+}
+
+std::vector<Assignment> AutoAssign(size_t count,
+                                   const std::function<QString(size_t row)> &captionOf,
+                                   const std::vector<bool> &noShortcut, const Scopes &scopes)
+{
+    std::u32string letters(count, 0);
+    for (size_t p = 0; p < count; ++p)
+        letters[p] = Folded(LetterOf(captionOf(p)));
+    return AutoAssign(letters, captionOf, noShortcut, scopes);
 }
 
 std::vector<Assignment> AutoAssign(const std::u32string &letters,
@@ -376,9 +805,14 @@ std::vector<Assignment> AutoAssign(const std::u32string &letters,
                 known |= quint64(1) << index;
                 heldThere |= quint64(1) << index;
             }
-            QString assigned = caption;
-            assigned.insert(q, u'&');
-            changed.push_back({qint32(p + 1), assigned});
+            // Built in one piece: a copy that an insert then detaches costs a
+            // second pass over the caption.
+            QString assigned(caption.size() + 1, Qt::Uninitialized);
+            QChar *out = assigned.data();
+            std::copy(caption.constData(), caption.constData() + q, out);
+            out[q] = u'&';
+            std::copy(caption.constData() + q, caption.constData() + caption.size(), out + q + 1);
+            changed.push_back({qint32(p + 1), std::move(assigned)});
         };
         // Digits and A to Z first, each one UTF-16 unit.
         bool otherScripts = false;

@@ -10,6 +10,7 @@
 #include <QString>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace shortcuts {
@@ -56,6 +57,86 @@ std::vector<Mark> Marks(const std::u32string &letters, const std::vector<bool> &
 // Text of a mark as the mark column shows it: "", "x", "?" or "=n".
 QString MarkText(const Mark &mark);
 
+// The marks of a table kept up to date as rows change, always those Marks()
+// gives for the rows as they are: a row's letter or wish can only change the
+// marks of later rows with its old or new letter that it competes with and
+// that no nearer row hides from it, and of the rows those hand their part as
+// a source on to. For each scope (and page control) and letter the rows
+// holding it are kept in order, so such rows are found without reading the
+// others. Those lists are built when a few rows change for the first time
+// after Reset; many rows changed at once are judged by one whole analysis, so
+// a table that only ever changes whole (opening, Autoassign, Clear all) never
+// pays for them.
+class LiveMarks
+{
+public:
+    // Rows in order, in blocks of a few hundred, so that a row comes or goes
+    // at a cost that does not grow with the list.
+    class RowList
+    {
+    public:
+        void Append(qint32 row); // after every row held
+        void Insert(qint32 row);
+        void Erase(qint32 row);
+        qint32 LastBefore(qint32 row) const; // -1 for none
+        qint32 FirstAfter(qint32 row) const; // INT_MAX for none
+
+    private:
+        size_t BlockReaching(qint32 row) const;
+        std::vector<std::vector<qint32>> blocks;
+    };
+
+    // Every row judged anew, as Marks() does; the rows are 0-based here. The
+    // scopes are used until the next Reset and must live that long.
+    void Reset(std::u32string letters, const std::vector<bool> &noShortcut, const Scopes &scopes);
+    // Row row now has this (folded) letter and wish; Update judges it.
+    void Change(size_t row, char32_t letter, bool noShortcut);
+    // Judges the changed rows and every row they can affect; the rows whose
+    // marks changed, in no order, and when asked their marks before.
+    std::vector<qint32> Update(std::vector<Mark> *before = nullptr);
+
+    size_t Size() const { return marks.size(); }
+    const std::vector<Mark> &Marks() const { return marks; }
+    const std::u32string &Letters() const { return letters; }
+
+private:
+    using Id = Scopes::Id;
+    using List = RowList;
+    bool Usable();
+    void Build();
+    void Insert(qint32 row);
+    void Remove(qint32 row);
+    List *Find(Id node, bool own, char32_t letter);
+    List &Get(Id node, bool own, char32_t letter);
+    const List *Own(Id scope, char32_t letter);
+    qint32 Nearest(qint32 row);
+    void Candidates(qint32 row, char32_t letter, std::vector<qint32> &out);
+    void CandidatesIn(Id scope, qint32 row, char32_t letter, qint32 bound,
+                      std::vector<qint32> &out);
+    bool IsSource(qint32 row) const;
+    Mark Judge(qint32 row);
+    bool Takes(qint32 row) const;
+    Id ScopeOf(qint32 row) const { return scopes->RowAt(size_t(row)).scope; }
+
+    const Scopes *scopes = nullptr;
+    std::u32string letters;
+    std::vector<Mark> marks;
+    // What each row wants as its cell said before the changes being judged.
+    std::vector<bool> wantsNone;
+    // The rows changed since the last Update, each followed by the letter it
+    // held before (NUL for none that takes a key).
+    std::vector<qint32> changed;
+    // The shape of the scope tree: each node's children, and whether the
+    // tree is one the kept lists describe (otherwise every change is judged
+    // by a whole analysis).
+    std::vector<std::vector<Id>> children;
+    bool shapeKnown = false, shapeUsable = false;
+    // For each node and letter: the rows of the node's subtree holding it,
+    // and for a scope with page controls under it also its own rows.
+    std::unordered_map<quint64, List> lists;
+    bool built = false;
+};
+
 struct Assignment
 {
     qint32 row = 0; // 1-based
@@ -74,6 +155,11 @@ std::vector<Assignment> AutoAssign(const std::vector<QString> &captions,
 // row is served.
 std::vector<Assignment> AutoAssign(const std::u32string &letters,
                                    const std::function<QString(size_t)> &captionOf,
+                                   const std::vector<bool> &noShortcut, const Scopes &scopes = {});
+// The same over count captions told by row (from 0), which stay as they are
+// while it runs, so a caller need not copy them.
+std::vector<Assignment> AutoAssign(size_t count,
+                                   const std::function<QString(size_t row)> &captionOf,
                                    const std::vector<bool> &noShortcut, const Scopes &scopes = {});
 
 // What a checker reports of a form's captions.

@@ -8,8 +8,10 @@
 #include "vcl/notebooks.h"
 
 #include <QStyle>
+#include <algorithm>
 #include <functional>
 #include <typeinfo>
+#include <utility>
 
 using namespace vcl;
 
@@ -29,23 +31,6 @@ constexpr qint32 WhereColumn = 5;
 const QString NoMark;
 const QString NoShortcutMark = QStringLiteral("x");
 const QString MissingMark = QStringLiteral("?");
-
-// Whether a mark cell already reads "=" and the source row's number, told
-// without building the text: most repeat marks stay as they are.
-bool ReadsRepeat(const QString &cell, qint32 source)
-{
-    char16_t digits[12];
-    int count = 0;
-    for (qint32 rest = source; rest > 0; rest /= 10)
-        digits[count++] = char16_t(u'0' + rest % 10);
-    if (cell.size() != count + 1 || cell[0] != u'=')
-        return false;
-    for (int i = 0; i < count; ++i) {
-        if (cell[1 + i] != digits[count - 1 - i])
-            return false;
-    }
-    return true;
-}
 
 // The rows of the walk's class tests.
 enum class ControlKind {
@@ -197,6 +182,13 @@ TStringGrid *Ttshortcut::CreateGrid()
     grid->SetColCount(5);
     grid->SetDefaultColWidth(90);
     grid->SetRowCount(100);
+    grid->SetToldColumn(MarkColumn,
+                        {[this](qint32 row) { return MarkCellText(row); },
+                         [this](qint32 row, const QString &text) { MarkCellWritten(row, text); }});
+    grid->OnTextChanged = [this](qint32 column, qint32 row) {
+        if (column == CaptionColumn)
+            RowChanged(row);
+    };
     grid->OnDblClick = [this](QObject *sender) { textfeldDblClick(sender); };
     grid->setAccessibleName(QStringLiteral("Captions"));
     connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -299,7 +291,7 @@ QColor Ttshortcut::MarkColor(qint32 row) const
 {
     const QPalette &colors = textfeld->palette();
     const QColor base = colors.color(QPalette::Base);
-    const QString &mark = textfeld->Cells(MarkColumn, row);
+    const QString mark = MarkCellText(row);
     if (mark.startsWith(u'=') || IsRepeated(row))
         return Mixed(base, QColor(230, 40, 40), 0.4);
     if (mark == MissingMark)
@@ -311,7 +303,7 @@ QColor Ttshortcut::MarkColor(qint32 row) const
 
 bool Ttshortcut::IsRepeated(qint32 row) const
 {
-    return row >= 1 && size_t(row) <= repeated.size() && repeated[size_t(row - 1)];
+    return row >= 1 && size_t(row) <= repeats.size() && repeats[size_t(row - 1)] > 0;
 }
 
 QString RepeatText(bool repeats, qint32 row, const QString &caption, const QString &name,
@@ -327,10 +319,11 @@ QString RepeatText(bool repeats, qint32 row, const QString &caption, const QStri
 
 QString Ttshortcut::MarkHint(qint32 row) const
 {
+    const std::vector<shortcuts::Mark> &shownMarks = live.Marks();
     if (row < 1 || size_t(row) > shownMarks.size())
         return {};
-    auto side = [this](bool repeats, qint32 other) {
-        return RepeatText(repeats, other, textfeld->Cells(CaptionColumn, other),
+    auto side = [this](bool repeating, qint32 other) {
+        return RepeatText(repeating, other, textfeld->Cells(CaptionColumn, other),
                           textfeld->Cells(NameColumn, other),
                           size_t(other - 1) < RowPhrases.size() ? RowPhrases[size_t(other - 1)]
                                                                 : QString());
@@ -386,6 +379,8 @@ void Ttshortcut::ScanForm(bool WriteBack)
     // The data row the next caption fills or is read from; 32 bits, so forms of
     // any size keep their rows in order.
     qint32 RowCounter = 1;
+    // A scan judges every row anew: no row needs telling of its change.
+    const auto changed = std::exchange(textfeld->OnTextChanged, nullptr);
 
     // Each text is measured as it is stored, while it is at hand: fitting the
     // columns afterwards would fetch every one from memory again.
@@ -395,15 +390,13 @@ void Ttshortcut::ScanForm(bool WriteBack)
     };
     auto AddRow = [&](const QString &type, const QString &name, const QString &caption) {
         Store(NrColumn, NumText(RowCounter));
-        Store(MarkColumn, NoMark);
         Store(TypeColumn, type);
         Store(NameColumn, name);
         Store(CaptionColumn, caption);
         ++RowCounter;
     };
     // Read in place: writing a control's caption never writes the table.
-    auto NextCaption
-        = [&]() -> const QString & { return textfeld->Cells(CaptionColumn, RowCounter++); };
+    auto NextCaption = [&] { return textfeld->Cells(CaptionColumn, RowCounter++); };
 
     // One caption of the control itself.
     auto VisitCaption = [&](TControl *control, const QString &type) {
@@ -556,6 +549,21 @@ void Ttshortcut::ScanForm(bool WriteBack)
         }
     }
 
+    textfeld->OnTextChanged = changed;
+    if (!WriteBack) {
+        // The scanned rows start without marks; the rows beyond keep theirs.
+        for (auto written = writtenMarks.begin(); written != writtenMarks.end();) {
+            if (written->first < RowCounter)
+                written = writtenMarks.erase(written);
+            else
+                ++written;
+        }
+        live.Reset({}, {}, ActiveScopes());
+        changedRows.clear();
+        allChanged = true;
+        refreshed = {};
+        textfeld->FitStore();
+    }
     textfeld->SetRowCount(RowCounter);
     if (!WriteBack || TableState() != refreshed)
         RefreshGrid();
@@ -577,9 +585,92 @@ std::vector<QString> Ttshortcut::AnalysedCaptions() const
 std::vector<bool> Ttshortcut::NoShortcutRows(qint32 count) const
 {
     std::vector<bool> rows(count);
-    for (qint32 row = 1; row <= count; ++row)
-        rows[row - 1] = textfeld->Cells(MarkColumn, row) == NoShortcutMark;
+    if (!writtenMarks.empty()) {
+        for (qint32 row = 1; row <= count; ++row)
+            rows[row - 1] = WantsNone(row);
+        return rows;
+    }
+    // Nothing written since the last refresh: the marks say it all.
+    const std::vector<shortcuts::Mark> &marks = live.Marks();
+    const size_t judged = qMin(size_t(qMax(count, 0)), marks.size());
+    for (size_t p = 0; p < judged; ++p)
+        rows[p] = marks[p].kind == shortcuts::Mark::Kind::NoShortcut;
     return rows;
+}
+
+// Whether the row's mark cell reads "x", told without building its text.
+bool Ttshortcut::WantsNone(qint32 row) const
+{
+    if (!writtenMarks.empty()) {
+        if (const auto written = writtenMarks.find(row); written != writtenMarks.end())
+            return written->second == NoShortcutMark;
+    }
+    return row >= 1 && size_t(row - 1) < live.Size()
+        && live.Marks()[size_t(row - 1)].kind == shortcuts::Mark::Kind::NoShortcut;
+}
+
+QString Ttshortcut::MarkCellText(qint32 row) const
+{
+    if (!writtenMarks.empty()) {
+        if (const auto written = writtenMarks.find(row); written != writtenMarks.end())
+            return written->second;
+    }
+    if (row < 1 || size_t(row - 1) >= live.Size())
+        return NoMark;
+    return shortcuts::MarkText(live.Marks()[size_t(row - 1)]);
+}
+
+// A mark cell written by anyone but the refresh: its text stands until the
+// next refresh judges the row.
+void Ttshortcut::MarkCellWritten(qint32 row, const QString &text)
+{
+    if (MarkCellText(row) == text)
+        return;
+    writtenMarks[row] = text;
+    RowChanged(row);
+    textfeld->TextChanged(MarkColumn, row);
+}
+
+void Ttshortcut::RowChanged(qint32 row)
+{
+    if (allChanged)
+        return;
+    // Rows written again and again before a refresh are judged all at once.
+    if (changedRows.size() > 2 * live.Size() + 64) {
+        changedRows.clear();
+        allChanged = true;
+        return;
+    }
+    changedRows.push_back(row);
+}
+
+// Cells told one by one keep the widths of the others; when most rows changed
+// and few marks are "=n", whose texts cost most to make and measure, telling
+// the whole column costs less.
+void Ttshortcut::TellMarks(const std::vector<qint32> &rows, qint32 offset)
+{
+    TStringGrid &grid = *textfeld;
+    const size_t n = live.Size();
+    if (rows.size() > n / 4) {
+        const std::vector<shortcuts::Mark> &marks = live.Marks();
+        const size_t repeating
+            = size_t(std::count_if(marks.begin(), marks.end(), [](const shortcuts::Mark &mark) {
+                  return mark.kind == shortcuts::Mark::Kind::Repeat;
+              }));
+        if (repeating < n / 8) {
+            grid.TextsChanged(MarkColumn);
+            return;
+        }
+    }
+    for (const qint32 row : rows)
+        grid.TextChanged(MarkColumn, row + offset);
+}
+
+void Ttshortcut::CountRepeats(const shortcuts::Mark &mark, qint32 by)
+{
+    if (mark.kind == shortcuts::Mark::Kind::Repeat && mark.source >= 1
+        && size_t(mark.source) <= repeats.size())
+        repeats[size_t(mark.source - 1)] += by;
 }
 
 const shortcuts::Scopes &Ttshortcut::ActiveScopes() const
@@ -624,50 +715,6 @@ std::u32string Ttshortcut::ShortcutLetters() const
     return shortcuts::Letters(AnalysedCaptions());
 }
 
-Ttshortcut::Analysis Ttshortcut::Analyse() const
-{
-    Analysis analysis {ShortcutLetters(), {}};
-    analysis.marks = shortcuts::Marks(
-        analysis.letters, NoShortcutRows(qint32(analysis.letters.size())), ActiveScopes());
-    return analysis;
-}
-
-// Both mark steps write the marks the analysis settled, each cell only when its
-// text changes: a "?" that stays is never cleared in between, and a mark that
-// stays is not measured again.
-void Ttshortcut::MarkDuplicates()
-{
-    const Analysis own = refreshing ? Analysis {} : Analyse();
-    const Analysis &analysis = refreshing ? *refreshing : own;
-    const qint32 n = qint32(analysis.marks.size());
-    for (qint32 p = 1; p <= n; ++p) {
-        const shortcuts::Mark &mark = analysis.marks[p - 1];
-        if (mark.kind == shortcuts::Mark::Kind::Missing) {
-            // MarkMissing writes this one; a row that had another mark is cleared.
-            const QString &now = textfeld->Cells(MarkColumn, p);
-            if (now != MissingMark && !now.isEmpty())
-                textfeld->SetCells(MarkColumn, p, NoMark);
-            continue;
-        }
-        if (mark.kind == shortcuts::Mark::Kind::None)
-            textfeld->SetCells(MarkColumn, p, NoMark);
-        else if (mark.kind == shortcuts::Mark::Kind::NoShortcut)
-            textfeld->SetCells(MarkColumn, p, NoShortcutMark);
-        else if (!ReadsRepeat(textfeld->Cells(MarkColumn, p), mark.source))
-            textfeld->SetCells(MarkColumn, p, shortcuts::MarkText(mark));
-    }
-}
-
-void Ttshortcut::MarkMissing()
-{
-    const Analysis own = refreshing ? Analysis {} : Analyse();
-    const Analysis &analysis = refreshing ? *refreshing : own;
-    for (qint32 p = 1; p <= qint32(analysis.marks.size()); ++p) {
-        if (analysis.marks[p - 1].kind == shortcuts::Mark::Kind::Missing)
-            textfeld->SetCells(MarkColumn, p, MissingMark);
-    }
-}
-
 void Ttshortcut::FitGrid()
 {
     // Every column as wide as its widest text plus 5, every row as high as its
@@ -691,25 +738,82 @@ void Ttshortcut::RefreshGrid()
     // A table unchanged since the last refresh is described by its marks and
     // sizes already: a command that changed nothing costs nothing, however
     // many rows there are.
-    if (TableState() == refreshed)
+    const Refreshed state = TableState();
+    if (state == refreshed)
         return;
-    // The captions are read and their letters found once for both mark steps.
-    // MarkDuplicates clears every mark but "x", so MarkMissing must follow it.
-    const Analysis analysis = Analyse();
-    refreshing = &analysis;
-    MarkDuplicates();
-    MarkMissing();
-    refreshing = nullptr;
-    if (formFile) {
-        shownMarks = analysis.marks;
-        repeated.assign(shownMarks.size(), false);
-        for (const shortcuts::Mark &mark : shownMarks) {
-            if (mark.kind == shortcuts::Mark::Kind::Repeat && mark.source >= 1
-                && size_t(mark.source) <= repeated.size())
-                repeated[size_t(mark.source - 1)] = true;
+    TStringGrid &grid = *textfeld;
+    const qint32 n = qMax(grid.RowCount() - 1, 0);
+    const bool judgedAlike = state.rows == refreshed.rows
+        && state.competition == refreshed.competition && state.wholeForm == refreshed.wholeForm
+        && state.formFile == refreshed.formFile && live.Size() == size_t(n);
+    if (allChanged || !judgedAlike) {
+        // Every row judged anew: after a scan, or when what the rows are
+        // judged by changed.
+        std::u32string letters(size_t(n), 0);
+        std::vector<bool> wishes(size_t(n), false);
+        for (qint32 row = 1; row <= n; ++row) {
+            letters[size_t(row - 1)]
+                = shortcuts::Folded(shortcuts::LetterOf(grid.Cells(CaptionColumn, row)));
+            wishes[size_t(row - 1)] = WantsNone(row);
         }
-        textfeld->viewport()->update();
+        const std::vector<shortcuts::Mark> before = live.Marks();
+        live.Reset(std::move(letters), wishes, ActiveScopes());
+        const std::vector<shortcuts::Mark> &marks = live.Marks();
+        if (before.size() != size_t(n)) {
+            // After a scan every cell is new.
+            for (qint32 row = 1; row <= n && !writtenMarks.empty(); ++row)
+                writtenMarks.erase(row);
+            grid.TextsChanged(MarkColumn);
+        } else {
+            std::vector<qint32> told;
+            for (qint32 row = 1; row <= n; ++row) {
+                const size_t p = size_t(row - 1);
+                if ((!writtenMarks.empty() && writtenMarks.erase(row) > 0)
+                    || before[p].kind != marks[p].kind || before[p].source != marks[p].source)
+                    told.push_back(row);
+            }
+            TellMarks(told, 0);
+        }
+        if (formFile) {
+            repeats.assign(size_t(n), 0);
+            for (const shortcuts::Mark &mark : marks)
+                CountRepeats(mark, 1);
+        }
+    } else {
+        // Only the rows written since, and the rows their letters and wishes
+        // can reach.
+        // Commands change rows top to bottom, so the list is mostly in order.
+        if (!std::is_sorted(changedRows.begin(), changedRows.end()))
+            std::sort(changedRows.begin(), changedRows.end());
+        changedRows.erase(std::unique(changedRows.begin(), changedRows.end()), changedRows.end());
+        for (const qint32 row : changedRows) {
+            if (row < 1 || row > n)
+                continue;
+            const size_t p = size_t(row - 1);
+            const char32_t letter
+                = shortcuts::Folded(shortcuts::LetterOf(grid.Cells(CaptionColumn, row)));
+            const bool wish = WantsNone(row);
+            if (writtenMarks.erase(row) > 0)
+                grid.TextChanged(MarkColumn, row); // it showed what was written
+            if (letter != live.Letters()[p]
+                || wish != (live.Marks()[p].kind == shortcuts::Mark::Kind::NoShortcut))
+                live.Change(p, letter, wish);
+        }
+        std::vector<shortcuts::Mark> before;
+        const std::vector<qint32> changed = live.Update(formFile ? &before : nullptr);
+        TellMarks(changed, 1);
+        if (formFile) {
+            repeats.resize(size_t(n), 0);
+            for (size_t i = 0; i < changed.size(); ++i) {
+                CountRepeats(before[i], -1);
+                CountRepeats(live.Marks()[size_t(changed[i])], 1);
+            }
+        }
     }
+    changedRows.clear();
+    allChanged = false;
+    if (formFile)
+        grid.viewport()->update();
     FitGrid();
     FitCaptionColumn();
     refreshed = TableState();
@@ -744,10 +848,15 @@ void Ttshortcut::SetNoShortcutMarks(const std::vector<bool> &rows)
 
 void Ttshortcut::AutoAssign()
 {
-    const std::vector<QString> captions = AnalysedCaptions();
-    for (const shortcuts::Assignment &assigned :
-         shortcuts::AutoAssign(captions, NoShortcutRows(qint32(captions.size())), ActiveScopes()))
-        textfeld->SetCells(CaptionColumn, assigned.row, assigned.caption);
+    // The captions are read in place: nothing writes the grid before the
+    // assignments are made.
+    TStringGrid &grid = *textfeld;
+    const qint32 n = qMax(grid.RowCount() - 1, 0);
+    const std::vector<shortcuts::Assignment> assigned = shortcuts::AutoAssign(
+        size_t(n), [&grid](size_t p) { return grid.Cells(CaptionColumn, qint32(p) + 1); },
+        NoShortcutRows(n), ActiveScopes());
+    for (const shortcuts::Assignment &assignment : assigned)
+        grid.SetCells(CaptionColumn, assignment.row, assignment.caption);
     RefreshGrid();
 }
 
@@ -756,7 +865,7 @@ void Ttshortcut::RemoveShortcut(qint32 row)
     // A caption that shows "&" as it is has no marking ampersand to remove.
     if (ActiveScopes().RowAt(size_t(row - 1)).part == shortcuts::Part::Literal)
         return;
-    const QString &caption = textfeld->Cells(CaptionColumn, row);
+    const QString caption = textfeld->Cells(CaptionColumn, row);
     if (caption.contains(u'&'))
         textfeld->SetCells(CaptionColumn, row, shortcuts::WithoutMarks(caption));
 }

@@ -2,7 +2,8 @@
 // and missing shortcut letters, edits the captions and writes them back.
 //
 //   ScanForm          walks the target form, collecting rows or writing them back
-//   RefreshGrid       MarkDuplicates, MarkMissing, FitGrid, on letters read once
+//   RefreshGrid       the marks of the rows changed since the last refresh and
+//                     of those they affect, then FitGrid
 //   ShortcutLetters   one folded letter (or NUL) per data row
 //   *Click handlers   the dialog's commands, each ending in RefreshGrid
 #pragma once
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class Ttshortcut : public vcl::TForm
@@ -131,11 +133,10 @@ private:
     void FitCaptionColumn();
     vcl::TStringGrid *CreateGrid();
     void FitGrid();
-    void MarkDuplicates();
-    void MarkMissing();
     void AutoAssign();
     std::vector<QString> AnalysedCaptions() const;
     std::vector<bool> NoShortcutRows(qint32 count) const;
+    bool WantsNone(qint32 row) const;
     const shortcuts::Scopes &ActiveScopes() const;
     void ShowWholeFormChoice(bool shown);
     mutable std::shared_ptr<const shortcuts::Scopes> flattenedFrom;
@@ -143,15 +144,23 @@ private:
     void RemoveShortcut(qint32 row);
     void CreateControls();
 
-    // What one refresh reads from the captions, shared by MarkDuplicates and
-    // MarkMissing and dropped when the refresh ends.
-    struct Analysis
-    {
-        std::u32string letters;
-        std::vector<shortcuts::Mark> marks;
-    };
-    Analysis Analyse() const;
-    const Analysis *refreshing = nullptr;
+    // The mark column is not stored in the grid: its texts are told from the
+    // marks when the grid draws, measures or reads them.
+    QString MarkCellText(qint32 row) const;
+    void MarkCellWritten(qint32 row, const QString &text);
+    void RowChanged(qint32 row);
+    void CountRepeats(const shortcuts::Mark &mark, qint32 by);
+    void TellMarks(const std::vector<qint32> &rows, qint32 offset);
+
+    // Every data row's letter and mark as the last refresh left them.
+    shortcuts::LiveMarks live;
+    // Texts written into mark cells since, by row, which the next refresh
+    // judges ("x" asks for no letter) for the rows it analyses.
+    std::unordered_map<qint32, QString> writtenMarks;
+    // Rows whose caption or mark cell was written since the last refresh;
+    // with allChanged, every row is judged anew.
+    std::vector<qint32> changedRows;
+    bool allChanged = true;
 
     // The table as the last refresh left it. A write-back changes no cell, so
     // when nothing changed since, its marks and sizes still describe it.
@@ -170,9 +179,8 @@ private:
     Refreshed refreshed;
 
     bool formFile = false;
-    // The last refresh's marks, kept for a form file's colours and tooltips.
-    std::vector<shortcuts::Mark> shownMarks;
-    std::vector<bool> repeated;
+    // For a form file's colours and tooltips: how many rows repeat each row.
+    std::vector<qint32> repeats;
 };
 
 // One side of a repeated letter, as a mark's tooltip tells it:

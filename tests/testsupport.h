@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QRandomGenerator>
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
@@ -234,6 +235,33 @@ inline const QStringList &DemoTableAfterAutoassign()
         "37|?|TTabset|TabSet1|Tab3",
     };
     return table;
+}
+
+// A random tree of scopes: page controls in scopes, pages in page controls,
+// sets of their own; the scopes rows may be in come with it.
+struct RandomTree
+{
+    shortcuts::Scopes scopes;
+    std::vector<shortcuts::Scopes::Id> scopeIds {shortcuts::Scopes::Form};
+};
+
+inline RandomTree MakeRandomTree(QRandomGenerator &random)
+{
+    RandomTree tree;
+    std::vector<shortcuts::Scopes::Id> pageControls;
+    const int nodes = int(random.bounded(12));
+    for (int i = 0; i < nodes; ++i) {
+        const int roll = int(random.bounded(10));
+        if (roll < 3)
+            pageControls.push_back(
+                tree.scopes.AddPages(tree.scopeIds[random.bounded(int(tree.scopeIds.size()))]));
+        else if (roll < 8 && !pageControls.empty())
+            tree.scopeIds.push_back(
+                tree.scopes.AddPage(pageControls[random.bounded(int(pageControls.size()))]));
+        else
+            tree.scopeIds.push_back(tree.scopes.AddSet());
+    }
+    return tree;
 }
 
 } // namespace testsupport

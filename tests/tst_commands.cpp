@@ -58,6 +58,8 @@ private slots:
     void shouldKeepWhatUndoBringsBack();
     void shouldCancelWithEnterOnTheCancelButton();
     void shouldKeepLongDefaultTextWhole();
+    void shouldMarkAfterEveryCommandAsAWholeAnalysisDoes_data();
+    void shouldMarkAfterEveryCommandAsAWholeAnalysisDoes();
 };
 
 void CommandsTest::shouldAutoassignLeftmostFreeCharacter_data()
@@ -385,6 +387,118 @@ void CommandsTest::shouldKeepLongDefaultTextWhole()
     const QString longText = QString(300, u'q');
     WhenInputBoxOpens([](QDialog *, QLineEdit *edit) { QTest::keyClick(edit, Qt::Key_Return); });
     QCOMPARE(InputBox("Change text", "&Text", longText), longText);
+}
+
+// The dialog judges again only the rows a command can reach; after any
+// sequence of commands on any tree of scopes its marks are those a whole
+// analysis of the captions and the "x" marks before the command gives.
+void CommandsTest::shouldMarkAfterEveryCommandAsAWholeAnalysisDoes_data()
+{
+    QTest::addColumn<int>("commands"); // how many kinds, from the first
+    QTest::addColumn<int>("rows"); // at most
+    QTest::newRow("No shortcut and Edit") << 2 << 40;
+    QTest::newRow("every command, and marks written") << 6 << 40;
+    QTest::newRow("long tables") << 6 << 400;
+}
+
+void CommandsTest::shouldMarkAfterEveryCommandAsAWholeAnalysisDoes()
+{
+    QFETCH(int, commands);
+    QFETCH(int, rows);
+    QRandomGenerator random(quint32(31 + commands + rows));
+    auto caption = [&random] {
+        static const char16_t pieces[] = {u'a', u'b', u'c', u'&', u' ', u'1'};
+        QString text;
+        for (int i = int(random.bounded(5)); i > 0; --i)
+            text += QChar(pieces[random.bounded(int(std::size(pieces)))]);
+        return text;
+    };
+    for (int round = 0; round < 30; ++round) {
+        testsupport::RandomTree tree = testsupport::MakeRandomTree(random);
+        const int count = 1 + int(random.bounded(rows));
+        QStringList captions;
+        for (int r = 0; r < count; ++r) {
+            static const shortcuts::Part parts[]
+                = {shortcuts::Part::Inert, shortcuts::Part::Hidden, shortcuts::Part::Literal};
+            const int roll = int(random.bounded(12));
+            tree.scopes.rows.push_back({tree.scopeIds[random.bounded(int(tree.scopeIds.size()))],
+                                        roll < 3 ? parts[roll] : shortcuts::Part::Competes});
+            captions << caption();
+        }
+        auto scopes = std::make_shared<const shortcuts::Scopes>(tree.scopes);
+        LabelForm fixture(captions);
+        Ttshortcut &dialog = fixture.dialog;
+        dialog.Competition = scopes;
+        // A form file's dialog also tells which rows others repeat.
+        const bool formFile = round % 2 == 1;
+        if (formFile)
+            dialog.ShowFormFile(QStringLiteral("random.lfm"));
+        dialog.ScanForm(false);
+        for (int step = 0; step < 40; ++step) {
+            std::vector<bool> wishes;
+            for (const QString &mark : fixture.Marks())
+                wishes.push_back(mark == QStringLiteral("x"));
+            const qint32 row = 1 + qint32(random.bounded(count));
+            dialog.textfeld->SetRow(row);
+            const int command = int(random.bounded(commands));
+            QString done;
+            switch (command) {
+            case 0:
+                done = QStringLiteral("No shortcut on row %1").arg(row);
+                wishes[size_t(row - 1)] = true;
+                dialog.noshortcutClick(nullptr);
+                break;
+            case 1: {
+                const QString text = caption();
+                done = QStringLiteral("Edit of row %1 to \"%2\"").arg(row).arg(text);
+                Answerer answerer(text);
+                dialog.editlabelClick(nullptr);
+                break;
+            }
+            case 2:
+                done = QStringLiteral("Autoassign");
+                dialog.autoassignClick(nullptr);
+                break;
+            case 3:
+                done = QStringLiteral("Clear all");
+                dialog.clearallClick(nullptr);
+                break;
+            default: {
+                // Marks written from outside, as an opener does, judged by the
+                // next refresh.
+                const QString mark = command == 4 ? QStringLiteral("x") : QStringLiteral("stale");
+                done = QStringLiteral("\"%1\" written on row %2").arg(mark).arg(row);
+                wishes[size_t(row - 1)] = command == 4;
+                dialog.textfeld->SetCells(1, row, mark);
+                dialog.RefreshGrid();
+                break;
+            }
+            }
+            std::vector<QString> now;
+            for (const QString &text : fixture.Captions())
+                now.push_back(text);
+            const std::vector<shortcuts::Mark> marks
+                = shortcuts::Marks(shortcuts::Letters(now), wishes, *scopes);
+            QStringList expected;
+            for (const shortcuts::Mark &mark : marks)
+                expected << shortcuts::MarkText(mark);
+            QVERIFY2(
+                SameRows(fixture.Marks(), expected),
+                qPrintable(QStringLiteral("round %1, step %2: %3").arg(round).arg(step).arg(done)));
+            for (qint32 r = 1; formFile && r <= count; ++r) {
+                const bool repeated
+                    = std::any_of(marks.begin(), marks.end(), [r](const auto &mark) {
+                          return mark.kind == shortcuts::Mark::Kind::Repeat && mark.source == r;
+                      });
+                QVERIFY2(dialog.IsRepeated(r) == repeated,
+                         qPrintable(QStringLiteral("round %1, step %2: %3: row %4")
+                                        .arg(round)
+                                        .arg(step)
+                                        .arg(done)
+                                        .arg(r)));
+            }
+        }
+    }
 }
 
 QTEST_MAIN(CommandsTest)

@@ -19,6 +19,7 @@
 using namespace formfile;
 using formfilesupport::Folder;
 using formfilesupport::ParseOrFail;
+using testsupport::MakeRandomTree;
 
 namespace {
 
@@ -106,6 +107,8 @@ private slots:
     void shouldJudgeWhatTheUserCanReach();
     void shouldMarkTheNearestRowSeenTogether();
     void shouldMarkAlikeHoweverManyScopes();
+    void shouldFollowChangesAsAWholeAnalysisDoes_data();
+    void shouldFollowChangesAsAWholeAnalysisDoes();
     void shouldWriteButtonPanelAndMenuCaptions();
     void shouldTellWhatEachLetterDoes_data();
     void shouldTellWhatEachLetterDoes();
@@ -254,21 +257,7 @@ void ScopesTest::shouldMarkTheNearestRowSeenTogether()
 {
     QRandomGenerator random(16);
     for (int round = 0; round < 300; ++round) {
-        shortcuts::Scopes scopes;
-        std::vector<shortcuts::Scopes::Id> scopeIds {shortcuts::Scopes::Form};
-        std::vector<shortcuts::Scopes::Id> pageControls;
-        const int nodes = int(random.bounded(12));
-        for (int i = 0; i < nodes; ++i) {
-            const int roll = int(random.bounded(10));
-            if (roll < 3)
-                pageControls.push_back(
-                    scopes.AddPages(scopeIds[random.bounded(int(scopeIds.size()))]));
-            else if (roll < 8 && !pageControls.empty())
-                scopeIds.push_back(
-                    scopes.AddPage(pageControls[random.bounded(int(pageControls.size()))]));
-            else
-                scopeIds.push_back(scopes.AddSet());
-        }
+        auto [scopes, scopeIds] = MakeRandomTree(random);
         const int rows = 1 + int(random.bounded(40));
         std::u32string letters;
         std::vector<bool> noShortcut;
@@ -330,6 +319,79 @@ void ScopesTest::shouldMarkAlikeHoweverManyScopes()
     const std::vector<shortcuts::Mark> actual = shortcuts::Marks(letters, noShortcut, many);
     for (size_t p = 0; p < letters.size(); ++p)
         QCOMPARE(shortcuts::MarkText(actual[p]), shortcuts::MarkText(expected[p]));
+}
+
+// The marks kept up to date as rows change are always those a whole analysis
+// of the rows as they are gives, whatever the tree, the parts and how many rows
+// change at once; and the rows told as changed are those whose marks did.
+void ScopesTest::shouldFollowChangesAsAWholeAnalysisDoes_data()
+{
+    QTest::addColumn<int>("atOnce"); // at most this many rows change between updates
+    QTest::addColumn<int>("rows"); // at most
+    QTest::addColumn<int>("rounds");
+    QTest::newRow("one row at a time") << 1 << 60 << 150;
+    QTest::newRow("a few rows at a time") << 4 << 60 << 150;
+    QTest::newRow("more rows than are judged alone") << 100 << 200 << 150;
+    // Lists long enough to be kept in several blocks.
+    QTest::newRow("long tables, a few rows at a time") << 3 << 3000 << 8;
+}
+
+void ScopesTest::shouldFollowChangesAsAWholeAnalysisDoes()
+{
+    QFETCH(int, atOnce);
+    QFETCH(int, rows);
+    QFETCH(int, rounds);
+    QRandomGenerator random(quint32(18 + atOnce));
+    auto letter
+        = [&random]() -> char32_t { return random.bounded(5) == 0 ? 0 : U'a' + random.bounded(3); };
+    for (int round = 0; round < rounds; ++round) {
+        auto [scopes, scopeIds] = MakeRandomTree(random);
+        const int count = 1 + int(random.bounded(rows));
+        std::u32string letters;
+        std::vector<bool> wishes;
+        for (int r = 0; r < count; ++r) {
+            static const shortcuts::Part parts[]
+                = {shortcuts::Part::Inert, shortcuts::Part::Hidden, shortcuts::Part::Literal};
+            const int roll = int(random.bounded(10));
+            scopes.rows.push_back({scopeIds[random.bounded(int(scopeIds.size()))],
+                                   roll < 3 ? parts[roll] : shortcuts::Part::Competes});
+            letters.push_back(letter());
+            wishes.push_back(random.bounded(4) == 0);
+        }
+        shortcuts::LiveMarks live;
+        live.Reset(letters, wishes, scopes);
+        for (int step = 0; step < 30; ++step) {
+            // What the mark cells say before the change: "x" is a wish.
+            const std::vector<shortcuts::Mark> before = live.Marks();
+            for (int r = 0; r < count; ++r)
+                wishes[size_t(r)] = before[size_t(r)].kind == shortcuts::Mark::Kind::NoShortcut;
+            const int changes = 1 + int(random.bounded(atOnce));
+            for (int c = 0; c < changes; ++c) {
+                const size_t row = random.bounded(count);
+                if (random.bounded(3) != 0)
+                    letters[row] = letter();
+                wishes[row] = random.bounded(4) == 0;
+                live.Change(row, letters[row], wishes[row]);
+            }
+            std::vector<qint32> told = live.Update();
+            const std::vector<shortcuts::Mark> expected = shortcuts::Marks(letters, wishes, scopes);
+            std::vector<qint32> differ;
+            for (int r = 0; r < count; ++r) {
+                const shortcuts::Mark &now = live.Marks()[size_t(r)];
+                QVERIFY2(shortcuts::MarkText(now) == shortcuts::MarkText(expected[size_t(r)]),
+                         qPrintable(QStringLiteral("round %1 step %2 row %3: %4, not %5")
+                                        .arg(round)
+                                        .arg(step)
+                                        .arg(r + 1)
+                                        .arg(shortcuts::MarkText(now),
+                                             shortcuts::MarkText(expected[size_t(r)]))));
+                if (shortcuts::MarkText(now) != shortcuts::MarkText(before[size_t(r)]))
+                    differ.push_back(r);
+            }
+            std::sort(told.begin(), told.end());
+            QCOMPARE(told, differ);
+        }
+    }
 }
 
 void ScopesTest::shouldWriteButtonPanelAndMenuCaptions()

@@ -16,7 +16,6 @@
 namespace vcl {
 
 namespace {
-const QString emptyCell;
 
 // Characters a text layout would break a line at, or treat otherwise than
 // drawing the text as one line does.
@@ -330,18 +329,32 @@ TStringGrid::TStringGrid(QWidget *parent)
 
 TStringGrid::~TStringGrid() = default;
 
-const QString &TStringGrid::Cells(qint32 column, qint32 row) const
+QString TStringGrid::Cells(qint32 column, qint32 row) const
 {
     if (column < 0 || column >= qint32(columns.size()) || row < 0)
-        return emptyCell;
+        return QString();
+    if (row > 0 && IsTold(column))
+        return told[size_t(column)].read(row);
     const std::vector<Cell> &cells = columns[column];
-    return row < qint32(cells.size()) ? cells[row].text : emptyCell;
+    return row < qint32(cells.size()) ? cells[row].text : QString();
+}
+
+QString TStringGrid::TextAt(qint32 column, qint32 row) const
+{
+    if (row > 0 && IsTold(column))
+        return told[size_t(column)].read(row);
+    return columns[column][row].text;
 }
 
 void TStringGrid::SetCells(qint32 column, qint32 row, const QString &text)
 {
     if (column < 0 || column >= colCount || row < 0)
         return;
+    if (row > 0 && IsTold(column)) {
+        if (told[size_t(column)].write)
+            told[size_t(column)].write(row, text);
+        return;
+    }
     std::vector<Cell> &cells = columns[column];
     if (row >= qint32(cells.size())) {
         if (text.isEmpty())
@@ -355,11 +368,70 @@ void TStringGrid::SetCells(qint32 column, qint32 row, const QString &text)
     Cell &cell = cells[row];
     if (cell.text == text)
         return;
+    Written(column, row, cell, cell.text);
+    cell.text = text;
+    if (row > 0 && OnTextChanged)
+        OnTextChanged(column, row);
+}
+
+void TStringGrid::SetToldColumn(qint32 column, ToldTexts texts)
+{
+    if (column < 0 || column >= colCount)
+        return;
+    if (told.size() <= size_t(column))
+        told.resize(size_t(column) + 1);
+    told[size_t(column)] = std::move(texts);
+    // The cells stay for their widths; their texts go.
+    std::vector<Cell> &cells = columns[column];
+    if (cells.size() < size_t(rowCount))
+        cells.resize(size_t(rowCount));
+    for (size_t row = 1; row < cells.size(); ++row)
+        cells[row].text = QString();
+    ForgetColumn(column);
+    columnWidths[column] = {};
+    for (Cell &cell : cells)
+        cell.width = -1;
+    gridModel->RowsChanged(column, 0, rowCount - 1);
+}
+
+void TStringGrid::TextChanged(qint32 column, qint32 row)
+{
+    if (column < 0 || column >= colCount || row <= 0 || !IsTold(column))
+        return;
+    std::vector<Cell> &cells = columns[column];
+    if (row >= qint32(cells.size()))
+        cells.resize(size_t(row) + 1);
+    Written(column, row, cells[row], QString());
+}
+
+void TStringGrid::TextsChanged(qint32 column)
+{
+    if (column < 0 || column >= colCount || !IsTold(column))
+        return;
+    ++textChanges;
+    ForgetColumn(column);
+    std::vector<Cell> &cells = columns[column];
+    for (size_t row = 1; row < cells.size(); ++row)
+        cells[row].width = -1;
+    if (rowCount > 1) {
+        if (!overflowed)
+            Overflow();
+        ChangedRange &range = changedRanges[column];
+        range.first = qMin(range.first, 1);
+        range.last = qMax(range.last, rowCount - 1);
+    }
+    ScheduleSync();
+}
+
+// Bookkeeping of a cell about to take a new text: the view to be told, the
+// column's widths, the count of changes.
+void TStringGrid::Written(qint32 column, qint32 row, Cell &cell, const QString &before)
+{
     ++textChanges;
     if (row == 0) {
         if (!cell.pending) {
             cell.pending = true;
-            pendingHeader.push_back({column, row, cell.text});
+            pendingHeader.push_back({column, row, before});
         }
     } else if (row >= gridModel->shownFixed + gridModel->shownRows) {
         // A row the view does not show yet: it reads the row's cells when the
@@ -371,7 +443,7 @@ void TStringGrid::SetCells(qint32 column, qint32 row, const QString &text)
     } else if (!cell.pending) {
         if (pendingChanges.size() < PendingLimit) {
             cell.pending = true;
-            pendingChanges.push_back({column, row, cell.text});
+            pendingChanges.push_back({column, row, before});
         } else {
             Overflow();
             ChangedRange &range = changedRanges[column];
@@ -381,9 +453,16 @@ void TStringGrid::SetCells(qint32 column, qint32 row, const QString &text)
     }
     if (row < rowCount && columnWidths[column].known)
         ColumnChanged(column, row, cell);
-    cell.text = text;
     cell.width = -1;
     ScheduleSync();
+}
+
+void TStringGrid::FitStore()
+{
+    for (std::vector<Cell> &cells : columns) {
+        if (cells.capacity() > cells.size() + cells.size() / 8)
+            cells.shrink_to_fit();
+    }
 }
 
 // From here on each column keeps the span of rows written; the cells listed so
@@ -448,7 +527,7 @@ int TStringGrid::CellTextWidth(qint32 column, qint32 row, TCanvas &canvas)
         return 0;
     Cell &cell = columns[column][row];
     if (cell.width < 0) {
-        cell.width = canvas.TextWidth(cell.text);
+        cell.width = canvas.TextWidth(TextAt(column, row));
         if (cell.unmeasured) {
             cell.unmeasured = false;
             ColumnWidth &known = columnWidths[column];
@@ -467,7 +546,7 @@ void TStringGrid::SetCellsMeasured(qint32 column, qint32 row, const QString &tex
         std::vector<Cell> &cells = columns[column];
         // Past every stored row and past the rows the view shows: there is no
         // old text to compare, no change to list, no widest text to update.
-        if (row == qint32(cells.size()) && row >= rowCount
+        if (row == qint32(cells.size()) && row >= rowCount && !IsTold(column)
             && row >= gridModel->shownFixed + gridModel->shownRows) {
             ++textChanges;
             cells.push_back({text, canvas.TextWidth(text)});
@@ -499,11 +578,13 @@ int TStringGrid::ColumnTextWidth(qint32 column, TCanvas &canvas)
         // here, so each is measured if it never was and counted.
         known = {true, 0, {}, {}};
         std::vector<Cell> &cells = columns[column];
+        if (IsTold(column) && cells.size() < size_t(rowCount))
+            cells.resize(size_t(rowCount));
         const qint32 rows = qMin(rowCount, qint32(cells.size()));
         for (qint32 row = 0; row < rows; ++row) {
             Cell &cell = cells[row];
             if (cell.width < 0)
-                cell.width = canvas.TextWidth(cell.text);
+                cell.width = canvas.TextWidth(TextAt(column, row));
             CountWidth(known, cell.width);
         }
     }
@@ -679,7 +760,7 @@ void TStringGrid::NotifyChangedCells()
     header.swap(pendingHeader);
     for (const PendingChange &change : header) {
         columns[change.column][change.row].pending = false;
-        if (Cells(change.column, change.row) != change.before)
+        if (columns[change.column][change.row].text != change.before)
             gridModel->CellChanged(change.column, change.row);
     }
     // Cells that really changed, told as runs of neighbouring rows of a column:
@@ -690,7 +771,7 @@ void TStringGrid::NotifyChangedCells()
     changed.reserve(changes.size());
     for (const PendingChange &change : changes) {
         columns[change.column][change.row].pending = false;
-        if (Cells(change.column, change.row) != change.before)
+        if (IsTold(change.column) || columns[change.column][change.row].text != change.before)
             changed.emplace_back(change.column, change.row);
     }
     std::sort(changed.begin(), changed.end());

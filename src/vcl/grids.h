@@ -35,8 +35,30 @@ public:
     ~TStringGrid() override;
 
     // A cell never written, or beyond the store, reads as the empty string.
-    const QString &Cells(qint32 column, qint32 row) const;
+    // A copy: a told column's text (below) is made when it is read.
+    QString Cells(qint32 column, qint32 row) const;
     void SetCells(qint32 column, qint32 row, const QString &text);
+
+    // A column whose data rows' texts are not stored but told by its owner
+    // when they are read, drawn or measured: read gives a row's text, write
+    // takes what SetCells writes there. The owner calls TextChanged whenever
+    // a row's text changes. Its header cell stays stored.
+    struct ToldTexts
+    {
+        std::function<QString(qint32 row)> read;
+        std::function<void(qint32 row, const QString &text)> write;
+    };
+    void SetToldColumn(qint32 column, ToldTexts texts);
+    void TextChanged(qint32 column, qint32 row);
+    // Every data row's text of a told column changed.
+    void TextsChanged(qint32 column);
+
+    // Told of every stored data cell whose text SetCells changes.
+    std::function<void(qint32 column, qint32 row)> OnTextChanged;
+
+    // Gives back the room the store keeps for rows it does not hold, once a
+    // scan has filled it.
+    void FitStore();
 
     qint32 ColCount() const { return colCount; }
     void SetColCount(qint32 count);
@@ -127,7 +149,7 @@ private:
     {
         qint32 column;
         qint32 row;
-        QString before;
+        QString before; // for a told column, none: its owner told of a change
     };
     // Rows written in a column once the list of changes overflowed.
     struct ChangedRange
@@ -145,8 +167,15 @@ private:
     void ForgetColumn(qint32 column);
     void CountWidth(ColumnWidth &known, int width);
     void NotifyChangedCells();
+    bool IsTold(qint32 column) const
+    {
+        return column < qint32(told.size()) && told[size_t(column)].read != nullptr;
+    }
+    QString TextAt(qint32 column, qint32 row) const;
+    void Written(qint32 column, qint32 row, Cell &cell, const QString &before);
 
     std::vector<std::vector<Cell>> columns; // columns[c][r]
+    std::vector<ToldTexts> told; // per column; none for a stored one
     std::vector<ColumnWidth> columnWidths;
     quint64 measuredGeneration = 0;
     // Cells written since the last sync, each with its text before the first
