@@ -6,23 +6,34 @@
 //   choose    moving the optimizer's cursor to another row: the control's
 //             pages turned, its frame moved, both windows drawn again; against
 //             moving a frame over the labels and drawing them again
-//   target    open/floor <= 3; choose under 16 ms (one frame) at 100,000 captions
+//   wait      what `quellmar FILE` makes the user wait for: from the start of
+//             reading a file of N captions (labels, check boxes, group boxes,
+//             a page control's sheets, menus) to the optimizer beside its
+//             preview, its table drawn and the dialog taking keys; against
+//             reading and walking the file and opening the same dialog on the
+//             same captions, without any preview
+//   target    open/floor <= 3; choose under 16 ms (one frame) at 100,000
+//             captions; wait/floor <= 1.5
 //
-// Past 10,000 controls the preview makes the rest but shows none of them (Qt's
-// painting would run out of stack), while the floor shows every label: at
-// 100,000 the open ratio compares less drawing with more.
+// Past 10,000 controls the preview shows none of the rest (Qt's painting would
+// run out of stack), while the floor shows every label: at 100,000 the open
+// ratio compares less drawing with more.
 //
-// Run with QT_QPA_PLATFORM=offscreen for figures without a window system.
-// Times are the best of several runs.
+// Run with QT_QPA_PLATFORM=offscreen for figures without a window system;
+// --wait-only prints just the wait. Times are the best of several runs.
 
 #include "formfile/preview.h"
 #include "shortcut.h"
 #include "timing.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QEventLoop>
 #include <QFrame>
 #include <QLabel>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 
@@ -83,12 +94,218 @@ double Ms(int runs, const std::function<void()> &prepare, const std::function<vo
     return benchtiming::BestOf(runs, prepare, work, after) * 1000;
 }
 
+// A form of many captions as real dialogs hold them, in multiples of 1,000: a
+// page control first, whose sheets hold half the captions in group boxes of
+// labels and check boxes, then as many group boxes on the form, and a main
+// menu with a submenu per 1,000 captions.
+QByteArray MixedFormText(int captions)
+{
+    constexpr int PerBox = 24; // twelve labels and twelve check boxes
+    QByteArray text = "object F: TForm\n  ClientWidth = 800\n  ClientHeight = 600\n"
+                      "  Menu = MainMenu1\n";
+    int made = 0;
+    int control = 0;
+    auto box = [&](QByteArray &into, const QByteArray &indent, int index) {
+        into += indent + "object G" + QByteArray::number(index) + ": TGroupBox\n" + indent
+            + "  Left = " + QByteArray::number(index % 4 * 195) + "\n" + indent + "  Top = "
+            + QByteArray::number(index / 4 % 3 * 170) + "\n" + indent + "  Width = 190\n" + indent
+            + "  Height = 165\n" + indent + "  Caption = 'Box " + QByteArray::number(index) + "'\n";
+        for (int i = 0; i < PerBox; ++i) {
+            const QByteArray n = QByteArray::number(control++);
+            into += indent
+                + (i % 2 ? "  object C" + n + ": TCheckBox\n" : "  object L" + n + ": TLabel\n")
+                + indent + "    Left = " + QByteArray::number(i % 2 * 90 + 4) + "\n" + indent
+                + "    Top = " + QByteArray::number(i / 2 * 12 + 4) + "\n" + indent
+                + "    Width = 85\n" + indent + "    Height = 12\n" + indent
+                + "    Caption = '&Caption " + n + "'\n" + indent + "  end\n";
+        }
+        into += indent + "end\n";
+        made += PerBox;
+    };
+    const int menus = captions / 1000;
+    const int menuCaptions = menus * 30;
+    const int half = (captions - menuCaptions) / 2;
+    // Sheets of four boxes each, their captions counted with the boxes'.
+    text += "  object Pages: TPageControl\n    Left = 0\n    Top = 0\n    Width = 800\n"
+            "    Height = 600\n";
+    int boxes = 0;
+    for (int sheet = 0; made < half; ++sheet) {
+        text += "    object Sheet" + QByteArray::number(sheet)
+            + ": TTabSheet\n      Caption = 'Sheet &" + QByteArray::number(sheet) + "'\n";
+        ++made;
+        for (int b = 0; b < 4 && made + PerBox <= half; ++b)
+            box(text, "      ", boxes++);
+        text += "    end\n";
+    }
+    text += "  end\n";
+    while (made + PerBox <= captions - menuCaptions)
+        box(text, "  ", boxes++);
+    // The rest as loose labels, so the rows come out exact.
+    while (made < captions - menuCaptions) {
+        const QByteArray n = QByteArray::number(control++);
+        text += "  object L" + n
+            + ": TLabel\n    Left = 700\n    Top = 580\n    Width = 60\n"
+              "    Height = 12\n    Caption = '&Loose "
+            + n + "'\n  end\n";
+        ++made;
+    }
+    text += "  object MainMenu1: TMainMenu\n";
+    for (int m = 0; m < menus; ++m) {
+        const QByteArray top = QByteArray::number(m);
+        text += "    object Menu" + top + ": TMenuItem\n      Caption = '&Menu " + top + "'\n";
+        for (int i = 0; i < 29; ++i)
+            text += "      object Item" + top + "_" + QByteArray::number(i)
+                + ": TMenuItem\n        Caption = 'Item &" + QByteArray::number(i)
+                + "'\n      end\n";
+        text += "    end\n";
+    }
+    return text + "  end\nend\n";
+}
+
+// Watches the dialog until its table has been drawn once, then notes the time
+// on the next turn of the event loop (the frame is out by then) and whether
+// the dialog would take a key press, and closes it.
+class TableDrawn : public QObject
+{
+public:
+    TableDrawn(Ttshortcut &dialog, benchtiming::Clock::time_point start)
+        : dialog(dialog), start(start)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~TableDrawn() override { qApp->removeEventFilter(this); }
+
+    double seconds = 0;
+    bool answers = false;
+    qint32 rows = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const auto *view = event->type() == QEvent::Paint && watched->parent()
+            ? dynamic_cast<const vcl::TStringGrid *>(watched->parent())
+            : nullptr;
+        if (!seen && view && view->viewport() == watched && view->window() == &dialog) {
+            seen = true;
+            QTimer::singleShot(0, &dialog, [this] {
+                seconds = benchtiming::SecondsSince(start);
+                const QWidget *focus = QApplication::focusWidget();
+                answers = QApplication::activeModalWidget() == &dialog && focus
+                    && focus->window() == &dialog;
+                rows = dialog.textfeld->RowCount() - 1;
+                dialog.SetModalResult(vcl::mrCancel);
+            });
+        }
+        return false;
+    }
+
+private:
+    Ttshortcut &dialog;
+    benchtiming::Clock::time_point start;
+    bool seen = false;
+};
+
+// `quellmar FILE` as the program runs it: the file read and walked, the
+// preview made and shown, the optimizer opened beside it on the next turn.
+double PreviewWait(const QString &path, bool &answers)
+{
+    const auto start = benchtiming::Clock::now();
+    formfile::FormFile file;
+    std::vector<formfile::CaptionRow> rows;
+    if (formfile::ReadForm(path, file, rows))
+        return -1;
+    auto preview = std::make_unique<formfile::TFilePreview>(std::move(file));
+    auto dialog = std::make_unique<Ttshortcut>();
+    TableDrawn drawn(*dialog, start);
+    preview->show();
+    QEventLoop loop;
+    QTimer::singleShot(0, preview.get(), [&] {
+        preview->OpenOptimizer(*dialog);
+        loop.quit();
+    });
+    loop.exec();
+    answers = drawn.answers && drawn.rows == qint32(rows.size());
+    return drawn.seconds;
+}
+
+// The floor: the same file read and walked, and the same dialog opened on its
+// captions as a form file's (places, scopes, marks coloured, as wide as its
+// columns within the room beside the form), with no preview at all.
+double DialogWait(const QString &path, bool &answers)
+{
+    const auto start = benchtiming::Clock::now();
+    formfile::FormFile file;
+    formfile::FormCaptions walked;
+    if (formfile::ReadForm(path, file, walked))
+        return -1;
+    auto dialog = std::make_unique<Ttshortcut>();
+    TableDrawn drawn(*dialog, start);
+    dialog->Competition = std::make_shared<const shortcuts::Scopes>(std::move(walked.scopes));
+    for (const formfile::CaptionRow &row : walked.rows) {
+        dialog->RowPlaces.push_back(formfile::WhereText(row));
+        dialog->RowPhrases.push_back(formfile::WherePhrase(row));
+    }
+    dialog->ShowFormFile(QFileInfo(path).fileName());
+    dialog->ListRows = [&](const Ttshortcut::RowAdder &add) {
+        for (const formfile::CaptionRow &row : walked.rows)
+            add(row.type, row.name, row.caption);
+    };
+    dialog->ScanForm(false);
+    const int room = QGuiApplication::primaryScreen()->availableGeometry().width() - 800 - 8;
+    if (const int wanted = dialog->FittingWidth();
+        wanted > dialog->width() && room > dialog->width())
+        dialog->resize(qMin(wanted, room), dialog->height());
+    QEventLoop loop;
+    QTimer::singleShot(0, dialog.get(), [&] {
+        dialog->ShowModal();
+        loop.quit();
+    });
+    loop.exec();
+    answers = drawn.answers && drawn.rows == qint32(walked.rows.size());
+    return drawn.seconds;
+}
+
+void PrintWaits(QTemporaryDir &folder)
+{
+    std::printf("\n%9s %12s %12s %8s   the preview's wait, start to a dialog taking keys\n",
+                "captions", "wait ms", "floor ms", "ratio");
+    for (const int captions : {1000, 10000, 100000}) {
+        const QString path = folder.filePath(QStringLiteral("mixed%1.lfm").arg(captions));
+        {
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(MixedFormText(captions)) < 0)
+                return;
+        }
+        const int runs = captions >= 100000 ? 3 : 5;
+        bool answers = true;
+        double wait = 1e300, floor = 1e300;
+        // Taken in turns, so a busy moment of the machine falls on both alike.
+        for (int run = 0; run < runs; ++run) {
+            bool answered = false;
+            wait = std::min(wait, PreviewWait(path, answered) * 1000);
+            answers = answers && answered;
+            floor = std::min(floor, DialogWait(path, answered) * 1000);
+            answers = answers && answered;
+        }
+        const double ratio = wait / floor;
+        std::printf("%9d %12.1f %12.1f %7.2f%s%s\n", captions, wait, floor, ratio,
+                    ratio > 1.5 ? "*" : "",
+                    answers ? "" : "  (a dialog did not take keys, or lacked rows)");
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     QTemporaryDir folder;
+    // --wait-only prints just the preview's wait.
+    if (application.arguments().contains(QStringLiteral("--wait-only"))) {
+        PrintWaits(folder);
+        return 0;
+    }
     std::printf("%9s %12s %12s %8s %12s %12s %8s\n", "controls", "open ms", "floor ms", "ratio",
                 "choose ms", "floor ms", "ratio");
     for (const int controls : {1000, 10000, 100000}) {
@@ -149,5 +366,6 @@ int main(int argc, char *argv[])
                     open / openFloor, choose, chooseFloor, choose / chooseFloor);
         std::fflush(stdout);
     }
+    PrintWaits(folder);
     return 0;
 }

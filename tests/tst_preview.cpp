@@ -2,6 +2,7 @@
 // the same marks, on every file of the corpus; OK saves into the file, or keeps
 // the dialog open when it cannot; Alt plus a letter reaches the file's controls.
 #include "analysis.h"
+#include "formfile/builder.h"
 #include "formfile/preview.h"
 #include "formfilesupport.h"
 #include "testsupport.h"
@@ -437,11 +438,50 @@ void PreviewTest::shouldPaintAFormOfVeryManyControls()
     preview.show();
     QVERIFY(QTest::qWaitForWindowExposed(&preview));
     QVERIFY(!preview.grab().isNull());
+    // Only the controls shown are made: the first half's first labels. The
+    // panel comes after all it holds, so none of it is shown.
+    QCOMPARE(vcl::ChildControls(&preview).size(), size_t(MaxShownControls));
+    QVERIFY(!preview.findChild<QWidget *>("P"));
+
+    // Every row is listed all the same, from the file; a row past the shown
+    // controls frames nothing and says why, and OK saves its caption.
     Ttshortcut dialog;
-    dialog.TargetForm = &preview;
-    dialog.WalkKinds = Ttshortcut::Kinds::RealForms;
-    dialog.ScanForm(false);
-    QCOMPARE(dialog.textfeld->RowCount(), count + 1);
+    const QString keys = preview.StatusText();
+    const int far = 15000; // L14999, on the form past the shown ones
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        const auto close = qScopeGuard([&] { dialog.CancelBtn->click(); });
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QCOMPARE(dialog.textfeld->RowCount(), count + 1);
+        QCOMPARE(dialog.textfeld->Cells(3, far), QStringLiteral("L14999"));
+        dialog.textfeld->SetRow(far);
+        QVERIFY(!preview.Highlighted());
+        QVERIFY(!preview.HighlightFrame()->isVisible());
+        QVERIFY2(preview.StatusText().contains("L14999 (TLabel) is not drawn"),
+                 qPrintable(preview.StatusText()));
+        // A shown row frames its label, and the line says what it said before.
+        dialog.textfeld->SetRow(2);
+        QCOMPARE(preview.Highlighted(), preview.findChild<QWidget *>("L1"));
+        QCOMPARE(preview.StatusText(), keys);
+        dialog.textfeld->SetRow(count); // the panel's last label
+        QVERIFY(!preview.Highlighted());
+        QVERIFY(preview.StatusText().contains("is not drawn"));
+        dialog.textfeld->SetCells(4, 2, QStringLiteral("&Near"));
+        dialog.textfeld->SetCells(4, far, QStringLiteral("&Far"));
+        dialog.textfeld->SetCells(4, count, QStringLiteral("&Last"));
+        checked = true;
+        dialog.OKBtn->click();
+    });
+    preview.OpenOptimizer(dialog);
+    QVERIFY(checked);
+    QCOMPARE(preview.StatusText(), QStringLiteral("3 captions saved to many.lfm"));
+    const QByteArray saved = folder.Bytes("many.lfm");
+    QCOMPARE(saved.count("Caption = '&Near'"), 1);
+    QCOMPARE(saved.count("Caption = '&Far'"), 1);
+    QCOMPARE(saved.count("Caption = '&Last'"), 1);
+    QVERIFY(saved.indexOf("'&Far'") < saved.indexOf("object P: TPanel"));
+    QVERIFY(saved.indexOf("'&Last'") > saved.lastIndexOf("object L19999: TLabel"));
+    QCOMPARE(preview.findChild<vcl::TLabel *>("L1")->Caption(), QStringLiteral("&Near"));
 }
 
 // One object in a form, and what the control built from it shows: a property

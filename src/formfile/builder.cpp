@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QHash>
 #include <QMenuBar>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -20,12 +21,6 @@ using namespace vcl;
 
 // Sizes far beyond any screen are kept within reach of the window system.
 constexpr long long Reach = 30000;
-
-// Qt paints a widget's children one level of recursion each, inside the
-// recursion of its parent's siblings, so tens of thousands of shown controls
-// would overflow the stack. Beyond this many in a form they are made but not
-// shown: still listed, written back and saved.
-constexpr int MaxShownControls = 10000;
 
 class Builder
 {
@@ -106,9 +101,69 @@ public:
     void Children(const Object &container, QWidget *parent)
     {
         for (const Object &child : container.children) {
-            if (TControl *control = Build(child, parent); control && ++shown > MaxShownControls)
-                control->Widget()->hide();
+            if (makesAll) {
+                // Every cell of a table layout takes its room, shown or not.
+                if (TControl *control = Build(child, parent); control && ++shown > MaxShownControls)
+                    control->Widget()->hide();
+                continue;
+            }
+            // A control past the shown ones would be hidden, and so would
+            // everything it holds: none of it is made.
+            if (const int made = Made(child); shown + made > MaxShownControls) {
+                shown += made;
+                continue;
+            }
+            if (Build(child, parent))
+                ++shown;
         }
+    }
+
+    // What an object holds that is built too: nothing, its children, or the
+    // children of its pages, which are its children of one class.
+    struct Holding
+    {
+        bool children = false;
+        std::string_view pageClass;
+    };
+    static Holding HoldingOf(const Object &object)
+    {
+        const std::string_view kind = object.className;
+        if (object.kind == Object::Kind::Inline && kind != "TSynEdit")
+            return {true, {}};
+        if (kind == "TPageControl")
+            return {false, "TTabSheet"};
+        if (kind == "TTabbedNotebook")
+            return {false, "TTabPage"};
+        if (kind == "TNotebook")
+            return {false, "TPage"};
+        // Build's kinds that hold no controls; any other, stand-ins included,
+        // holds its children.
+        static constexpr std::string_view leaves[]
+            = {"TLabel",      "TCheckBox",     "TRadioButton",   "TBitBtn",       "TButton",
+               "TToggleBox",  "TStaticText",   "TSpeedButton",   "TRadioGroup",   "TCheckGroup",
+               "TTabSet",     "TButtonPanel",  "TEdit",          "TSpinEdit",     "TFloatSpinEdit",
+               "TEditButton", "TFileNameEdit", "TDirectoryEdit", "TMaskEdit",     "TComboBox",
+               "TMemo",       "TSynEdit",      "TListBox",       "TCheckListBox", "TBevel",
+               "TShape"};
+        return {std::find(std::begin(leaves), std::end(leaves), kind) == std::end(leaves), {}};
+    }
+
+    // How many controls Build makes of an object, itself and all it holds.
+    static int Made(const Object &object)
+    {
+        if (IsNonVisual(object))
+            return 0;
+        const Holding holding = HoldingOf(object);
+        int made = 1;
+        for (const Object &child : object.children) {
+            if (holding.children) {
+                made += Made(child);
+            } else if (!holding.pageClass.empty() && child.className == holding.pageClass) {
+                for (const Object &onPage : child.children)
+                    made += Made(onPage);
+            }
+        }
+        return made;
     }
 
     // Pages are child objects of one class; each adds an entry and holds its
@@ -503,6 +558,13 @@ private:
     const FormFile &file;
     const ControlCaptions captions;
     int shown = 0;
+
+public:
+    // Whether controls past the shown ones are made all the same (hidden):
+    // the form lays out its children as a table, where each takes room.
+    bool makesAll = false;
+
+private:
     const bool lazarus = file.path.endsWith(QLatin1String(".lfm"), Qt::CaseInsensitive);
 };
 
@@ -520,6 +582,8 @@ BuiltForm BuildForm(const FormFile &file, vcl::TForm &form)
     builder.Menus(form);
     if (builder.MenuBarHeight() > 0)
         form.resize(form.width(), form.height() + builder.MenuBarHeight());
+    builder.makesAll = builder.Is(root, "ChildSizing.Layout", "cclLeftToRightThenTopToBottom")
+        || builder.Is(root, "ChildSizing.Layout", "cclTopToBottomThenLeftToRight");
     builder.Children(root, &form);
     builder.LayOutChildren(root, &form);
     return {std::move(builder.built), std::move(builder.menuItems), builder.PopupOwners(form)};

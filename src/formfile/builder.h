@@ -16,6 +16,13 @@ class TMenuItem;
 
 namespace formfile {
 
+// Qt paints a widget's children one level of recursion each, inside the
+// recursion of its parent's siblings, so tens of thousands of shown controls
+// would overflow the stack. Beyond this many in a form, counted in file order
+// with each container after what it holds, controls are not shown, and not
+// made either: their rows, marks and saving come from the file.
+constexpr int MaxShownControls = 10000;
+
 // The widget made for each of the file's objects that has one: a control, or
 // the page of a notebook for a page object.
 using BuiltWidgets = std::unordered_map<const Object *, QWidget *>;

@@ -198,6 +198,8 @@ void TFilePreview::Load(FormFile formFile)
     rowEntries.reserve(rows.size());
     rowItems.clear();
     rowItems.reserve(rows.size());
+    rowTargets.clear();
+    rowTargets.reserve(rows.size());
     // A radio or check group lists its entries, one row after the other; each
     // shows the button it has.
     const Object *previous = nullptr;
@@ -207,18 +209,34 @@ void TFilePreview::Load(FormFile formFile)
         previous = row.site.object;
         const auto found = built.find(row.site.object);
         QWidget *widget = found == built.end() ? nullptr : found->second;
-        if (dynamic_cast<vcl::TRadioGroup *>(widget) || dynamic_cast<vcl::TCheckGroup *>(widget)) {
+        CaptionTarget target {dynamic_cast<vcl::TControl *>(widget), nullptr, entry};
+        if (auto *radios = dynamic_cast<vcl::TRadioGroup *>(widget))
+            target = {nullptr, &radios->Items(), entry};
+        else if (auto *checks = dynamic_cast<vcl::TCheckGroup *>(widget))
+            target = {nullptr, &checks->Items(), entry};
+        else if (auto *tabSet = dynamic_cast<vcl::TTabSet *>(widget))
+            target = {nullptr, &tabSet->Tabs(), entry};
+        if (target.entries) {
             const auto buttons
                 = widget->findChildren<QAbstractButton *>(Qt::FindDirectChildrenOnly);
-            if (entry < buttons.size())
+            if (!dynamic_cast<vcl::TTabSet *>(widget) && entry < buttons.size())
                 widget = buttons[entry];
+        } else if (dynamic_cast<vcl::TPage *>(widget)) {
+            // A page's row is its notebook's entry for it.
+            const auto [notebook, index] = NotebookOf(widget);
+            if (auto *tabbed = dynamic_cast<vcl::TTabbedNotebook *>(notebook))
+                target = {nullptr, &tabbed->Pages(), index};
+            else if (auto *plain = dynamic_cast<vcl::TNotebook *>(notebook))
+                target = {nullptr, &plain->Pages(), index};
         } else if (row.type == QLatin1String("TPanelBitBtn") && widget) {
             // A button panel's rows are its buttons, which it made in their order.
             int button = 0;
+            target = {};
             for (QObject *child : widget->children()) {
                 if (auto *made = dynamic_cast<vcl::TPanelBitBtn *>(child);
                     made && button++ == entry) {
                     widget = made;
+                    target.control = made;
                     break;
                 }
             }
@@ -227,10 +245,12 @@ void TFilePreview::Load(FormFile formFile)
         rowWidgets.push_back(widget);
         rowEntries.push_back(entry);
         rowItems.push_back(item == form.menuItems.end() ? nullptr : item->second);
+        rowTargets.push_back(target);
     }
     ArrangeTabOrder();
     // The form keeps the client size the file gives it; the status line
     // comes below.
+    statusBeforeNote.reset();
     statusText->setText(KeysText);
     resize(width(), height() + statusText->heightForWidth(width()));
     PlaceStatusLine();
@@ -279,6 +299,16 @@ void TFilePreview::PrepareOptimizer(Ttshortcut &optimizer)
         optimizer.RowPhrases.push_back(WherePhrase(row));
     }
     optimizer.ShowFormFile(QFileInfo(file.path).fileName());
+    // The rows are the file's: controls the preview does not show have no
+    // widget to read them from, nor to write them back to.
+    optimizer.ListRows = [this](const Ttshortcut::RowAdder &add) {
+        for (const CaptionRow &row : rows)
+            add(row.type, row.name, row.caption);
+    };
+    optimizer.WriteRows
+        = [this](qint32 count, const std::function<const QString &(qint32)> &caption) {
+              WriteCaptions(count, caption);
+          };
     optimizer.AcceptCaptions
         = [this](const std::vector<QString> &captions) { return SaveCaptions(captions); };
     optimizer.RowChosen = [this](qint32 row) { ShowRow(row); };
@@ -305,11 +335,29 @@ void TFilePreview::OpenOptimizer(Ttshortcut &optimizer)
     // The cursor's row is shown from the start, whether or not it moves.
     ShowRow(optimizer.textfeld->Selection().Top);
     optimizer.ShowModal();
+    ShowNote({});
     optimizer.AcceptCaptions = nullptr;
     optimizer.RowChosen = nullptr;
     optimizer.PlaceOnShow = nullptr;
+    optimizer.ListRows = nullptr;
+    optimizer.WriteRows = nullptr;
     highlight->Clear();
     CloseMenus();
+}
+
+void TFilePreview::WriteCaptions(qint32 count,
+                                 const std::function<const QString &(qint32 row)> &caption)
+{
+    const size_t written = std::min(size_t(qMax(count, 0)), rows.size());
+    for (size_t i = 0; i < written; ++i) {
+        const QString &text = caption(qint32(i + 1));
+        if (vcl::TMenuItem *item = rowItems[i])
+            item->SetCaption(text);
+        else if (const CaptionTarget &target = rowTargets[i]; target.entries)
+            target.entries->Put(target.index, text);
+        else if (target.control)
+            target.control->SetCaption(text);
+    }
 }
 
 void TFilePreview::CloseMenus()
@@ -328,6 +376,7 @@ void TFilePreview::ShowRow(qint32 row)
         CloseMenus();
     if (menu) {
         highlight->Clear();
+        ShowNote({});
         menuShown = menu;
         // A popup menu pops up over the control it belongs to, as a right
         // click there would show it; else over the middle of the form.
@@ -343,8 +392,20 @@ void TFilePreview::ShowRow(qint32 row)
     QWidget *control = listed ? rowWidgets[size_t(row - 1)] : nullptr;
     if (!control) {
         highlight->Clear();
+        // Past the controls the preview shows there is nothing to frame; the
+        // status line says so, rather than leave the user looking for it.
+        if (listed) {
+            const CaptionRow &shown = rows[size_t(row - 1)];
+            ShowNote(QStringLiteral("%1 (%2) is not drawn: the preview shows the form's first "
+                                    "%3 controls.")
+                         .arg(shown.name, shown.type,
+                              QLocale(QLocale::English).toString(MaxShownControls)));
+        } else {
+            ShowNote({});
+        }
         return;
     }
+    ShowNote({});
     const auto [tab, tabIndex] = TurnPagesTo(control, this);
     // A page's own row frames its tab, where its caption is.
     QRect around = QRect(control->mapTo(this, QPoint(0, 0)), control->size());
@@ -531,8 +592,21 @@ bool TFilePreview::RecordNoShortcutRows()
 
 void TFilePreview::ShowStatus(const QString &text)
 {
+    statusBeforeNote.reset();
     statusText->setText(text);
     PlaceStatusLine();
+}
+
+void TFilePreview::ShowNote(const QString &note)
+{
+    if (note.isEmpty()) {
+        if (statusBeforeNote)
+            ShowStatus(*statusBeforeNote);
+        return;
+    }
+    const QString before = statusBeforeNote.value_or(statusText->text());
+    ShowStatus(note);
+    statusBeforeNote = before;
 }
 
 void TFilePreview::OpenFile()

@@ -10,14 +10,17 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 class QLabel;
 class Ttshortcut;
 
 namespace vcl {
+class TControl;
 class TMenu;
 class TMenuItem;
+class TStrings;
 } // namespace vcl
 
 namespace formfile {
@@ -84,6 +87,9 @@ private:
     void OpenFile();
     void PlaceStatusLine();
     void ShowStatus(const QString &text);
+    // A note on the status line until the next row is chosen; empty, the
+    // line says again what it said before the note.
+    void ShowNote(const QString &note);
     void CloseMenus();
     void Walk();
     // The config's [no-shortcut] rows start marked "x"; OK records the rows
@@ -99,6 +105,20 @@ private:
     std::vector<QWidget *> rowWidgets;
     // Each row's place among its control's entries (tabs, group buttons).
     std::vector<int> rowEntries;
+    // Where OK writes each row's caption on the form: the control's own
+    // caption, or an entry of a list (tabs, pages, group buttons); neither for
+    // a row whose control has no widget, or a menu item.
+    struct CaptionTarget
+    {
+        vcl::TControl *control = nullptr;
+        vcl::TStrings *entries = nullptr;
+        int index = 0;
+    };
+    std::vector<CaptionTarget> rowTargets;
+    void WriteCaptions(qint32 count, const std::function<const QString &(qint32 row)> &caption);
+    // The status line's text before it told why a chosen row has no frame,
+    // while it tells that.
+    std::optional<QString> statusBeforeNote;
     // The menu item of each row that is one, else null.
     std::vector<vcl::TMenuItem *> rowItems;
     std::unordered_map<const vcl::TMenu *, QWidget *> popupOwners;
