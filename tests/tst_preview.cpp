@@ -384,11 +384,22 @@ void PreviewTest::shouldTellAScreenReaderTheFileControls()
     auto *control = dynamic_cast<vcl::TControl *>(preview.findChild<QWidget *>(name));
     QVERIFY(control);
     control->SetCaption(caption);
+    // Set while no screen reader listens, the caption is described to no one;
+    // one that starts afterwards hears it, and every other control.
+    QAccessibleInterface *unheard = QAccessible::queryAccessibleInterface(control->Widget());
+    QVERIFY(!unheard || !unheard->isValid());
+    const testsupport::ScreenReader reader;
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control->Widget());
     QVERIFY(accessible);
+    QVERIFY(accessible->isValid());
     QCOMPARE(int(accessible->role()), role);
     QCOMPARE(accessible->text(QAccessible::Name), told);
     QCOMPARE(accessible->text(QAccessible::Accelerator), accelerator);
+    for (vcl::TControl *other : vcl::ChildControls(&preview)) {
+        QAccessibleInterface *told = QAccessible::queryAccessibleInterface(other->Widget());
+        QVERIFY2(told && told->isValid() && told->role() != QAccessible::NoRole,
+                 qPrintable(other->Name()));
+    }
 }
 
 void PreviewTest::shouldActOnAltLettersOfFileControls()
@@ -1053,6 +1064,7 @@ void PreviewTest::shouldNameTheFileAndWhatWasSaved()
     preview.OpenOptimizer(dialog);
     QCOMPARE(title, QStringLiteral("Quellmar \u2013 paged.lfm"));
     QCOMPARE(preview.StatusText(), QStringLiteral("1 caption saved to paged.lfm"));
+    const testsupport::ScreenReader reader;
     // A screen reader reads the status line as it stands.
     QAccessibleInterface *status
         = QAccessible::queryAccessibleInterface(preview.findChild<QWidget *>("status"));
