@@ -8,10 +8,11 @@
 //             moving a frame over the labels and drawing them again
 //   wait      what `quellmar FILE` makes the user wait for: from the start of
 //             reading a file of N captions (labels, check boxes, group boxes,
-//             a page control's sheets, menus) to the optimizer beside its
-//             preview, its table drawn and the dialog taking keys; against
+//             page controls' sheets, menus) to the optimizer beside its
+//             preview, its table drawn and a key press arrived; against
 //             reading and walking the file and opening the same dialog on the
-//             same captions, without any preview
+//             same captions, without any preview. "filled" is when the last
+//             of the preview's controls is made.
 //   target    open/floor <= 3; choose under 16 ms (one frame) at 100,000
 //             captions; wait/floor <= 1.5
 //
@@ -30,7 +31,9 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -94,64 +97,65 @@ double Ms(int runs, const std::function<void()> &prepare, const std::function<vo
     return benchtiming::BestOf(runs, prepare, work, after) * 1000;
 }
 
-// A form of many captions as real dialogs hold them, in multiples of 1,000: a
-// page control first, whose sheets hold half the captions in group boxes of
-// labels and check boxes, then as many group boxes on the form, and a main
-// menu with a submenu per 1,000 captions.
+// A form of many captions as real dialogs hold them, in parts of 1,000: each
+// part a page control of five sheets, each sheet four group boxes of labels
+// and check boxes, then twenty such boxes on the form and five loose labels,
+// and a submenu of the main menu. Past 10,000 controls, the preview shows
+// none of the rest.
 QByteArray MixedFormText(int captions)
 {
     constexpr int PerBox = 24; // twelve labels and twelve check boxes
     QByteArray text = "object F: TForm\n  ClientWidth = 800\n  ClientHeight = 600\n"
                       "  Menu = MainMenu1\n";
-    int made = 0;
-    int control = 0;
-    auto box = [&](QByteArray &into, const QByteArray &indent, int index) {
-        into += indent + "object G" + QByteArray::number(index) + ": TGroupBox\n" + indent
+    int control = 0, boxes = 0;
+    auto box = [&](const QByteArray &indent) {
+        const int index = boxes++;
+        text += indent + "object G" + QByteArray::number(index) + ": TGroupBox\n" + indent
             + "  Left = " + QByteArray::number(index % 4 * 195) + "\n" + indent + "  Top = "
             + QByteArray::number(index / 4 % 3 * 170) + "\n" + indent + "  Width = 190\n" + indent
             + "  Height = 165\n" + indent + "  Caption = 'Box " + QByteArray::number(index) + "'\n";
         for (int i = 0; i < PerBox; ++i) {
             const QByteArray n = QByteArray::number(control++);
-            into += indent
+            text += indent
                 + (i % 2 ? "  object C" + n + ": TCheckBox\n" : "  object L" + n + ": TLabel\n")
                 + indent + "    Left = " + QByteArray::number(i % 2 * 90 + 4) + "\n" + indent
                 + "    Top = " + QByteArray::number(i / 2 * 12 + 4) + "\n" + indent
                 + "    Width = 85\n" + indent + "    Height = 12\n" + indent
                 + "    Caption = '&Caption " + n + "'\n" + indent + "  end\n";
         }
-        into += indent + "end\n";
-        made += PerBox;
+        text += indent + "end\n";
     };
-    const int menus = captions / 1000;
-    const int menuCaptions = menus * 30;
-    const int half = (captions - menuCaptions) / 2;
-    // Sheets of four boxes each, their captions counted with the boxes'.
-    text += "  object Pages: TPageControl\n    Left = 0\n    Top = 0\n    Width = 800\n"
-            "    Height = 600\n";
-    int boxes = 0;
-    for (int sheet = 0; made < half; ++sheet) {
-        text += "    object Sheet" + QByteArray::number(sheet)
-            + ": TTabSheet\n      Caption = 'Sheet &" + QByteArray::number(sheet) + "'\n";
-        ++made;
-        for (int b = 0; b < 4 && made + PerBox <= half; ++b)
-            box(text, "      ", boxes++);
-        text += "    end\n";
+    const int parts = captions / 1000;
+    for (int part = 0; part < parts; ++part) {
+        const QByteArray p = QByteArray::number(part);
+        // 5 sheets of 1 + 4 * 24 captions: 485.
+        text += "  object Pages" + p
+            + ": TPageControl\n    Left = 0\n    Top = 0\n    Width = 800\n"
+              "    Height = 600\n";
+        for (int sheet = 0; sheet < 5; ++sheet) {
+            const QByteArray name = p + "_" + QByteArray::number(sheet);
+            text += "    object Sheet" + name + ": TTabSheet\n      Caption = 'Sheet &" + name
+                + "'\n";
+            for (int b = 0; b < 4; ++b)
+                box("      ");
+            text += "    end\n";
+        }
+        text += "  end\n";
+        // 20 boxes and 5 labels on the form: 485.
+        for (int b = 0; b < 20; ++b)
+            box("  ");
+        for (int i = 0; i < 5; ++i) {
+            const QByteArray n = QByteArray::number(control++);
+            text += "  object L" + n
+                + ": TLabel\n    Left = 700\n    Top = 580\n    Width = 60\n"
+                  "    Height = 12\n    Caption = '&Loose "
+                + n + "'\n  end\n";
+        }
     }
-    text += "  end\n";
-    while (made + PerBox <= captions - menuCaptions)
-        box(text, "  ", boxes++);
-    // The rest as loose labels, so the rows come out exact.
-    while (made < captions - menuCaptions) {
-        const QByteArray n = QByteArray::number(control++);
-        text += "  object L" + n
-            + ": TLabel\n    Left = 700\n    Top = 580\n    Width = 60\n"
-              "    Height = 12\n    Caption = '&Loose "
-            + n + "'\n  end\n";
-        ++made;
-    }
+    // A submenu of 29 items per part: 30.
     text += "  object MainMenu1: TMainMenu\n";
-    for (int m = 0; m < menus; ++m) {
-        const QByteArray top = QByteArray::number(m);
+    for (int part = 0; part < parts; ++part) {
+        const QByteArray top = QByteArray::number(part);
         text += "    object Menu" + top + ": TMenuItem\n      Caption = '&Menu " + top + "'\n";
         for (int i = 0; i < 29; ++i)
             text += "      object Item" + top + "_" + QByteArray::number(i)
@@ -162,9 +166,11 @@ QByteArray MixedFormText(int captions)
     return text + "  end\nend\n";
 }
 
-// Watches the dialog until its table has been drawn once, then notes the time
-// on the next turn of the event loop (the frame is out by then) and whether
-// the dialog would take a key press, and closes it.
+// Watches the dialog until its table has been drawn once; then, on the next
+// turn of the event loop (the frame is out by then), hands a key press to the
+// widget that has the focus, and notes the time when the press arrives there,
+// so work that would hold a key up after the frame counts too. Closes the
+// dialog then.
 class TableDrawn : public QObject
 {
 public:
@@ -182,18 +188,28 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (focus && watched == focus && event->type() == QEvent::KeyPress) {
+            seconds = benchtiming::SecondsSince(start);
+            answers = QApplication::activeModalWidget() == &dialog;
+            rows = dialog.textfeld->RowCount() - 1;
+            focus = nullptr;
+            dialog.SetModalResult(vcl::mrCancel);
+            return true;
+        }
         const auto *view = event->type() == QEvent::Paint && watched->parent()
             ? dynamic_cast<const vcl::TStringGrid *>(watched->parent())
             : nullptr;
         if (!seen && view && view->viewport() == watched && view->window() == &dialog) {
             seen = true;
             QTimer::singleShot(0, &dialog, [this] {
-                seconds = benchtiming::SecondsSince(start);
-                const QWidget *focus = QApplication::focusWidget();
-                answers = QApplication::activeModalWidget() == &dialog && focus
-                    && focus->window() == &dialog;
-                rows = dialog.textfeld->RowCount() - 1;
-                dialog.SetModalResult(vcl::mrCancel);
+                focus = QApplication::focusWidget();
+                if (!focus || focus->window() != &dialog) {
+                    dialog.SetModalResult(vcl::mrCancel);
+                    return;
+                }
+                // A lone Shift, which no widget acts on.
+                QCoreApplication::postEvent(
+                    focus, new QKeyEvent(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier));
             });
         }
         return false;
@@ -203,18 +219,20 @@ private:
     Ttshortcut &dialog;
     benchtiming::Clock::time_point start;
     bool seen = false;
+    QPointer<QWidget> focus;
 };
 
 // `quellmar FILE` as the program runs it: the file read and walked, the
 // preview made and shown, the optimizer opened beside it on the next turn.
-double PreviewWait(const QString &path, bool &answers)
+double PreviewWait(const QString &path, bool &answers, double &filled)
 {
     const auto start = benchtiming::Clock::now();
     formfile::FormFile file;
     std::vector<formfile::CaptionRow> rows;
     if (formfile::ReadForm(path, file, rows))
         return -1;
-    auto preview = std::make_unique<formfile::TFilePreview>(std::move(file));
+    auto preview = std::make_unique<formfile::TFilePreview>(
+        std::move(file), formfile::TFilePreview::ControlsMade::OnceOptimizerDrawn);
     auto dialog = std::make_unique<Ttshortcut>();
     TableDrawn drawn(*dialog, start);
     preview->show();
@@ -224,6 +242,10 @@ double PreviewWait(const QString &path, bool &answers)
         loop.quit();
     });
     loop.exec();
+    // The form fills in after; for the record.
+    while (preview->Building())
+        QApplication::processEvents();
+    filled = benchtiming::SecondsSince(start);
     answers = drawn.answers && drawn.rows == qint32(rows.size());
     return drawn.seconds;
 }
@@ -267,8 +289,8 @@ double DialogWait(const QString &path, bool &answers)
 
 void PrintWaits(QTemporaryDir &folder)
 {
-    std::printf("\n%9s %12s %12s %8s   the preview's wait, start to a dialog taking keys\n",
-                "captions", "wait ms", "floor ms", "ratio");
+    std::printf("\n%9s %12s %12s %8s %12s   the preview's wait, start to a dialog taking keys\n",
+                "captions", "wait ms", "floor ms", "ratio", "filled ms");
     for (const int captions : {1000, 10000, 100000}) {
         const QString path = folder.filePath(QStringLiteral("mixed%1.lfm").arg(captions));
         {
@@ -278,18 +300,20 @@ void PrintWaits(QTemporaryDir &folder)
         }
         const int runs = captions >= 100000 ? 3 : 5;
         bool answers = true;
-        double wait = 1e300, floor = 1e300;
+        double wait = 1e300, floor = 1e300, filled = 1e300;
         // Taken in turns, so a busy moment of the machine falls on both alike.
         for (int run = 0; run < runs; ++run) {
             bool answered = false;
-            wait = std::min(wait, PreviewWait(path, answered) * 1000);
+            double whole = 0;
+            wait = std::min(wait, PreviewWait(path, answered, whole) * 1000);
+            filled = std::min(filled, whole * 1000);
             answers = answers && answered;
             floor = std::min(floor, DialogWait(path, answered) * 1000);
             answers = answers && answered;
         }
         const double ratio = wait / floor;
-        std::printf("%9d %12.1f %12.1f %7.2f%s%s\n", captions, wait, floor, ratio,
-                    ratio > 1.5 ? "*" : "",
+        std::printf("%9d %12.1f %12.1f %7.2f%s %12.1f%s\n", captions, wait, floor, ratio,
+                    ratio > 1.5 ? "*" : " ", filled,
                     answers ? "" : "  (a dialog did not take keys, or lacked rows)");
         std::fflush(stdout);
     }

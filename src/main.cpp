@@ -114,7 +114,9 @@ int main(int argc, char *argv[])
 
     // Shown as the form it describes, with the optimizer open on it.
     formfile::TFilePreview *preview = nullptr;
-    application.CreateForm(preview, std::move(file));
+    // The optimizer is drawn first; the form's controls are made after it.
+    application.CreateForm(preview, std::move(file),
+                           formfile::TFilePreview::ControlsMade::OnceOptimizerDrawn);
     preview->WholeForm = choices.scope == commandline::Scope::WholeForm;
     preview->AnsiFor = [options](const QByteArray &path) {
         return commandline::ChoicesForWindow(options, path).ansi;

@@ -22,7 +22,9 @@ using namespace vcl;
 // Sizes far beyond any screen are kept within reach of the window system.
 constexpr long long Reach = 30000;
 
-class Builder
+} // namespace
+
+class FormBuilder::Builder
 {
 public:
     explicit Builder(const FormFile &file) : file(file), captions(file) {}
@@ -100,22 +102,29 @@ public:
 
     void Children(const Object &container, QWidget *parent)
     {
-        for (const Object &child : container.children) {
-            if (makesAll) {
-                // Every cell of a table layout takes its room, shown or not.
-                if (TControl *control = Build(child, parent); control && ++shown > MaxShownControls)
-                    control->Widget()->hide();
-                continue;
-            }
-            // A control past the shown ones would be hidden, and so would
-            // everything it holds: none of it is made.
-            if (const int made = Made(child); shown + made > MaxShownControls) {
-                shown += made;
-                continue;
-            }
-            if (Build(child, parent))
-                ++shown;
+        for (const Object &child : container.children)
+            Child(child, parent);
+    }
+
+    TControl *Child(const Object &child, QWidget *parent)
+    {
+        if (makesAll) {
+            // Every cell of a table layout takes its room, shown or not.
+            TControl *control = Build(child, parent);
+            if (control && ++shown > MaxShownControls)
+                control->Widget()->hide();
+            return control;
         }
+        // A control past the shown ones would be hidden, and so would
+        // everything it holds: none of it is made.
+        if (const int made = Made(child); shown + made > MaxShownControls) {
+            shown += made;
+            return nullptr;
+        }
+        TControl *control = Build(child, parent);
+        if (control)
+            ++shown;
+        return control;
     }
 
     // What an object holds that is built too: nothing, its children, or the
@@ -555,6 +564,10 @@ private:
     const QWidget *form = nullptr;
     int menuBarHeight = 0;
 
+public:
+    const FormFile &File() const { return file; }
+
+private:
     const FormFile &file;
     const ControlCaptions captions;
     int shown = 0;
@@ -568,30 +581,60 @@ private:
     const bool lazarus = file.path.endsWith(QLatin1String(".lfm"), Qt::CaseInsensitive);
 };
 
-} // namespace
-
-BuiltForm BuildForm(const FormFile &file, vcl::TForm &form)
+FormBuilder::FormBuilder(const FormFile &file, vcl::TForm &form)
+    : builder(std::make_unique<Builder>(file)), form(form)
 {
-    Builder builder(file);
     const Object &root = file.root;
     if (const std::optional<QFont> font = OwnFont(file, root, form.font()))
         form.setFont(*font);
-    const int width = builder.Integer(root, "ClientWidth", builder.Integer(root, "Width", 400));
-    const int height = builder.Integer(root, "ClientHeight", builder.Integer(root, "Height", 300));
+    const int width = builder->Integer(root, "ClientWidth", builder->Integer(root, "Width", 400));
+    const int height
+        = builder->Integer(root, "ClientHeight", builder->Integer(root, "Height", 300));
     form.resize(qBound(100, width, int(Reach)), qBound(50, height, int(Reach)));
-    builder.Menus(form);
-    if (builder.MenuBarHeight() > 0)
-        form.resize(form.width(), form.height() + builder.MenuBarHeight());
-    builder.makesAll = builder.Is(root, "ChildSizing.Layout", "cclLeftToRightThenTopToBottom")
-        || builder.Is(root, "ChildSizing.Layout", "cclTopToBottomThenLeftToRight");
-    builder.Children(root, &form);
-    builder.LayOutChildren(root, &form);
-    return {std::move(builder.built), std::move(builder.menuItems), builder.PopupOwners(form)};
+    builder->Menus(form);
+    if (builder->MenuBarHeight() > 0)
+        form.resize(form.width(), form.height() + builder->MenuBarHeight());
+    builder->makesAll = builder->Is(root, "ChildSizing.Layout", "cclLeftToRightThenTopToBottom")
+        || builder->Is(root, "ChildSizing.Layout", "cclTopToBottomThenLeftToRight");
+}
+
+FormBuilder::~FormBuilder() = default;
+
+bool FormBuilder::LaysOutForm() const
+{
+    return builder->makesAll;
+}
+
+bool FormBuilder::Step()
+{
+    const std::vector<Object> &children = builder->File().root.children;
+    if (next >= children.size())
+        return false;
+    if (TControl *control = builder->Child(children[next++], &form)) {
+        // A child of a shown form stays hidden until shown itself; one the
+        // file hides was hidden on purpose.
+        QWidget *widget = control->Widget();
+        if (form.isVisible() && !widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            widget->show();
+    }
+    return true;
+}
+
+BuiltForm FormBuilder::Finish()
+{
+    while (Step()) {}
+    builder->LayOutChildren(builder->File().root, &form);
+    return {std::move(builder->built), std::move(builder->menuItems), builder->PopupOwners(form)};
+}
+
+BuiltForm BuildForm(const FormFile &file, vcl::TForm &form)
+{
+    return FormBuilder(file, form).Finish();
 }
 
 std::optional<QFont> OwnFont(const FormFile &file, const Object &object, const QFont &inherited)
 {
-    const Builder builder(file);
+    const FormBuilder::Builder builder(file);
     const bool parentFont = builder.Flag(object, "ParentFont", true);
     const bool own = object.Find("Font.Name") || object.Find("Font.Height")
         || object.Find("Font.Size") || object.Find("Font.Style");

@@ -7,6 +7,7 @@
 #include "formfile/formfile.h"
 #include "vcl/forms.h"
 
+#include <memory>
 #include <unordered_map>
 
 namespace vcl {
@@ -39,6 +40,35 @@ struct BuiltForm
 // Creates the root object's controls and menus on the form and sizes the form.
 // The form takes the root's font.
 BuiltForm BuildForm(const FormFile &file, vcl::TForm &form);
+
+// The same in steps, so other windows can be drawn and take keys in between:
+// made, it sizes the form and makes its menus; each step then makes one of
+// the form's own children, with all it holds. The file and the form must
+// outlive it. Controls made on a form already shown are shown as they are made.
+class FormBuilder
+{
+public:
+    FormBuilder(const FormFile &file, vcl::TForm &form);
+    ~FormBuilder();
+    FormBuilder(const FormBuilder &) = delete;
+    FormBuilder &operator=(const FormBuilder &) = delete;
+
+    // Makes the next child; false once there is none left.
+    bool Step();
+    // Makes what is left and lays the form's children out.
+    BuiltForm Finish();
+    // Whether the form lays its children out as a table, which it does in
+    // the size it has when they are all made.
+    bool LaysOutForm() const;
+
+    // What reads the file's properties and makes each control.
+    class Builder;
+
+private:
+    std::unique_ptr<Builder> builder;
+    vcl::TForm &form;
+    size_t next = 0;
+};
 
 // The font an object sets for itself on top of the font it would inherit:
 // Font.Name, Font.Height (negative: the characters' height in pixels at 96 dpi;

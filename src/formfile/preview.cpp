@@ -9,6 +9,7 @@
 #include "vcl/notebooks.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -17,7 +18,9 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <optional>
+#include <utility>
 
 namespace formfile {
 
@@ -146,7 +149,7 @@ QString PreviewTitle(const FormFile &file)
     return caption.isEmpty() ? name : caption + QStringLiteral(" \u2013 ") + name;
 }
 
-TFilePreview::TFilePreview(FormFile formFile)
+TFilePreview::TFilePreview(FormFile formFile, ControlsMade made)
 {
     SetName(QStringLiteral("preview"));
     // Wrapped on a narrow form rather than cut.
@@ -158,7 +161,9 @@ TFilePreview::TFilePreview(FormFile formFile)
     statusText->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     statusText->setAutoFillBackground(true);
     highlight = new THighlight(this);
-    Load(std::move(formFile));
+    steps = new QTimer(this);
+    connect(steps, &QTimer::timeout, this, [this] { BuildSome(); });
+    Begin(std::move(formFile), made == ControlsMade::OnceOptimizerDrawn);
     ShowError = [this](const QString &message, bool canRetry) {
         QWidget *parent
             = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this;
@@ -179,6 +184,14 @@ TFilePreview::~TFilePreview() = default;
 
 void TFilePreview::Load(FormFile formFile)
 {
+    Begin(std::move(formFile), false);
+}
+
+void TFilePreview::Begin(FormFile formFile, bool deferControls)
+{
+    // The builder reads the file that is about to go.
+    building.reset();
+    showCursorRow = false;
     highlight->Clear();
     CloseMenus();
     for (vcl::TControl *control : vcl::ChildControls(this))
@@ -189,9 +202,76 @@ void TFilePreview::Load(FormFile formFile)
     Walk();
     SetCaption(PreviewTitle(file));
     setFont(QApplication::font());
-    BuiltForm form = BuildForm(file, *this);
+    // Until the controls are made, no row has one.
+    popupOwners.clear();
+    rowWidgets.assign(rows.size(), nullptr);
+    rowEntries.assign(rows.size(), 0);
+    rowItems.assign(rows.size(), nullptr);
+    rowTargets.assign(rows.size(), {});
+    building = std::make_unique<FormBuilder>(file, *this);
+    // A form that lays its controls out as a table does so in the size the
+    // file gives it, before the status line adds to it.
+    if (!deferControls || building->LaysOutForm())
+        FinishBuilding();
+    // The form keeps the client size the file gives it; the status line
+    // comes below.
+    statusBeforeNote.reset();
+    statusText->setText(KeysText);
+    resize(width(), height() + statusText->heightForWidth(width()));
+    PlaceStatusLine();
+}
+
+void TFilePreview::StartSteps()
+{
+    if (!building || steps->isActive())
+        return;
+    // A timer rather than posted calls: the window system's events, keys
+    // among them, are taken between its turns.
+    steps->start(0);
+}
+
+void TFilePreview::BuildSome()
+{
+    // A step at a time for as long as a frame lasts, so keys are answered
+    // between them.
+    QElapsedTimer time;
+    time.start();
+    while (building && time.elapsed() < 10) {
+        if (!building->Step())
+            FinishBuilding();
+    }
+    if (!building)
+        steps->stop();
+}
+
+bool TFilePreview::eventFilter(QObject *watched, QEvent *event)
+{
+    // The optimizer has been drawn: the form's controls come next.
+    if (watched == dialog && event->type() == QEvent::Paint) {
+        dialog->removeEventFilter(this);
+        StartSteps();
+    }
+    return TForm::eventFilter(watched, event);
+}
+
+void TFilePreview::FinishBuilding()
+{
+    if (!building)
+        return;
+    const std::unique_ptr<FormBuilder> builder = std::move(building);
+    steps->stop();
+    MapRows(builder->Finish());
+    ArrangeTabOrder();
+    // Above the controls made since it was placed.
+    statusText->raise();
+    if (std::exchange(showCursorRow, false) && dialog && dialog->isVisible())
+        ShowRow(dialog->textfeld->Selection().Top);
+}
+
+void TFilePreview::MapRows(const BuiltForm &form)
+{
     const BuiltWidgets &built = form.widgets;
-    popupOwners = std::move(form.popupOwners);
+    popupOwners = form.popupOwners;
     rowWidgets.clear();
     rowWidgets.reserve(rows.size());
     rowEntries.clear();
@@ -247,13 +327,6 @@ void TFilePreview::Load(FormFile formFile)
         rowItems.push_back(item == form.menuItems.end() ? nullptr : item->second);
         rowTargets.push_back(target);
     }
-    ArrangeTabOrder();
-    // The form keeps the client size the file gives it; the status line
-    // comes below.
-    statusBeforeNote.reset();
-    statusText->setText(KeysText);
-    resize(width(), height() + statusText->heightForWidth(width()));
-    PlaceStatusLine();
 }
 
 void TFilePreview::Walk()
@@ -332,9 +405,19 @@ void TFilePreview::OpenOptimizer(Ttshortcut &optimizer)
         if (wanted > optimizer.width() && room > optimizer.width())
             optimizer.resize(qMin(wanted, room), optimizer.height());
     }
-    // The cursor's row is shown from the start, whether or not it moves.
-    ShowRow(optimizer.textfeld->Selection().Top);
+    // The cursor's row is shown from the start, whether or not it moves; on
+    // controls still to be made, once they are.
+    if (building) {
+        showCursorRow = true;
+        optimizer.installEventFilter(this);
+    } else {
+        ShowRow(optimizer.textfeld->Selection().Top);
+    }
     optimizer.ShowModal();
+    showCursorRow = false;
+    // Closed before it was ever drawn, it leaves the rest to be made now.
+    optimizer.removeEventFilter(this);
+    StartSteps();
     ShowNote({});
     optimizer.AcceptCaptions = nullptr;
     optimizer.RowChosen = nullptr;
@@ -348,6 +431,7 @@ void TFilePreview::OpenOptimizer(Ttshortcut &optimizer)
 void TFilePreview::WriteCaptions(qint32 count,
                                  const std::function<const QString &(qint32 row)> &caption)
 {
+    FinishBuilding();
     const size_t written = std::min(size_t(qMax(count, 0)), rows.size());
     for (size_t i = 0; i < written; ++i) {
         const QString &text = caption(qint32(i + 1));
@@ -369,6 +453,11 @@ void TFilePreview::CloseMenus()
 
 void TFilePreview::ShowRow(qint32 row)
 {
+    // On controls still being made, the cursor's row is shown once they are.
+    if (building) {
+        showCursorRow = true;
+        return;
+    }
     const bool listed = row >= 1 && size_t(row) <= rowWidgets.size();
     vcl::TMenuItem *item = listed ? rowItems[size_t(row - 1)] : nullptr;
     vcl::TMenu *menu = item ? item->Menu() : nullptr;
@@ -493,6 +582,9 @@ void TFilePreview::PlaceBeside(QWidget &other)
 
 bool TFilePreview::SaveCaptions(const std::vector<QString> &captions)
 {
+    // The controls are bound to the rows by the file's objects, which the
+    // save replaces.
+    FinishBuilding();
     // Rows are bound to the file's captions by position: the dialog's table must
     // list the very controls the file's walk does, or nothing is saved.
     bool same = dialog && captions.size() == rows.size();

@@ -5,6 +5,7 @@
 // Escape closes.
 #pragma once
 
+#include "formfile/builder.h"
 #include "formfile/captions.h"
 #include "vcl/forms.h"
 
@@ -14,6 +15,7 @@
 #include <unordered_map>
 
 class QLabel;
+class QTimer;
 class Ttshortcut;
 
 namespace vcl {
@@ -30,7 +32,13 @@ class THighlight;
 class TFilePreview : public vcl::TForm
 {
 public:
-    explicit TFilePreview(FormFile file);
+    // When the form's controls are made: at once, or in steps once the
+    // optimizer beside the form has been drawn, so that the user who opens a
+    // file waits for the optimizer alone and the form fills in while the
+    // optimizer already takes keys. Anything that needs the controls sooner
+    // (a chosen row, a save) has the rest made then.
+    enum class ControlsMade { AtOnce, OnceOptimizerDrawn };
+    explicit TFilePreview(FormFile file, ControlsMade made = ControlsMade::AtOnce);
     ~TFilePreview() override;
 
     // Sets the dialog on this form and shows it modally beside it, as the demo
@@ -48,11 +56,14 @@ public:
 
     // Replaces the form shown with the one a file describes.
     void Load(FormFile file);
+    // Whether controls remain to be made.
+    bool Building() const { return building != nullptr; }
 
     // Shows the control of a data row (from 1): turns the pages that hold it
     // to the front and frames it; for a menu item, opens the menus down to it
     // and highlights it. Any other number takes the frame away and closes the
-    // menus.
+    // menus. While the controls are being made in steps, the optimizer's
+    // cursor row is shown once they are all made.
     void ShowRow(qint32 row);
     // The control the frame is around, or null.
     QWidget *Highlighted() const;
@@ -82,8 +93,15 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Everything but the controls, which are made at once unless deferred.
+    void Begin(FormFile file, bool deferControls);
+    void StartSteps();
+    void BuildSome();
+    void FinishBuilding();
+    void MapRows(const BuiltForm &form);
     void OpenFile();
     void PlaceStatusLine();
     void ShowStatus(const QString &text);
@@ -127,6 +145,12 @@ private:
     QLabel *statusText = nullptr;
     THighlight *highlight = nullptr;
     bool optimizerSized = false;
+    // The controls still to be made, while they are made in steps; after the
+    // file, which it reads.
+    std::unique_ptr<FormBuilder> building;
+    QTimer *steps = nullptr;
+    // The cursor's row is shown once there are controls to show it on.
+    bool showCursorRow = false;
 };
 
 // What the status line says after a save.
