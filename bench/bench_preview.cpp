@@ -228,11 +228,13 @@ double PreviewWait(const QString &path, bool &answers, double &filled)
 {
     const auto start = benchtiming::Clock::now();
     formfile::FormFile file;
-    std::vector<formfile::CaptionRow> rows;
-    if (formfile::ReadForm(path, file, rows))
+    formfile::FormCaptions walked;
+    if (formfile::ReadForm(path, file, walked))
         return -1;
+    const size_t rows = walked.rows.size();
     auto preview = std::make_unique<formfile::TFilePreview>(
-        std::move(file), formfile::TFilePreview::ControlsMade::OnceOptimizerDrawn);
+        std::move(file), std::move(walked),
+        formfile::TFilePreview::ControlsMade::OnceOptimizerDrawn);
     auto dialog = std::make_unique<Ttshortcut>();
     TableDrawn drawn(*dialog, start);
     preview->show();
@@ -246,7 +248,7 @@ double PreviewWait(const QString &path, bool &answers, double &filled)
     while (preview->Building())
         QApplication::processEvents();
     filled = benchtiming::SecondsSince(start);
-    answers = drawn.answers && drawn.rows == qint32(rows.size());
+    answers = drawn.answers && drawn.rows == qint32(rows);
     return drawn.seconds;
 }
 

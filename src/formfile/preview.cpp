@@ -150,6 +150,14 @@ QString PreviewTitle(const FormFile &file)
 }
 
 TFilePreview::TFilePreview(FormFile formFile, ControlsMade made)
+    : TFilePreview(std::move(formFile), std::nullopt, made)
+{}
+
+TFilePreview::TFilePreview(FormFile formFile, FormCaptions walked, ControlsMade made)
+    : TFilePreview(std::move(formFile), std::optional<FormCaptions>(std::move(walked)), made)
+{}
+
+TFilePreview::TFilePreview(FormFile formFile, std::optional<FormCaptions> walked, ControlsMade made)
 {
     SetName(QStringLiteral("preview"));
     // Wrapped on a narrow form rather than cut.
@@ -163,7 +171,7 @@ TFilePreview::TFilePreview(FormFile formFile, ControlsMade made)
     highlight = new THighlight(this);
     steps = new QTimer(this);
     connect(steps, &QTimer::timeout, this, [this] { BuildSome(); });
-    Begin(std::move(formFile), made == ControlsMade::OnceOptimizerDrawn);
+    Begin(std::move(formFile), made == ControlsMade::OnceOptimizerDrawn, std::move(walked));
     ShowError = [this](const QString &message, bool canRetry) {
         QWidget *parent
             = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this;
@@ -187,7 +195,7 @@ void TFilePreview::Load(FormFile formFile)
     Begin(std::move(formFile), false);
 }
 
-void TFilePreview::Begin(FormFile formFile, bool deferControls)
+void TFilePreview::Begin(FormFile formFile, bool deferControls, std::optional<FormCaptions> walked)
 {
     // The builder reads the file that is about to go.
     building.reset();
@@ -199,7 +207,12 @@ void TFilePreview::Begin(FormFile formFile, bool deferControls)
     for (vcl::TMenu *menu : vcl::Menus(this))
         delete menu;
     file = std::move(formFile);
-    Walk();
+    if (walked) {
+        rows = std::move(walked->rows);
+        scopes = std::make_shared<const shortcuts::Scopes>(std::move(walked->scopes));
+    } else {
+        Walk();
+    }
     SetCaption(PreviewTitle(file));
     setFont(QApplication::font());
     // Until the controls are made, no row has one.
@@ -232,11 +245,11 @@ void TFilePreview::StartSteps()
 
 void TFilePreview::BuildSome()
 {
-    // A step at a time for as long as a frame lasts, so keys are answered
-    // between them.
+    // Steps for a third of a frame at a time, so keys are answered and the
+    // windows drawn between them.
     QElapsedTimer time;
     time.start();
-    while (building && time.elapsed() < 10) {
+    while (building && time.nsecsElapsed() < 5'000'000) {
         if (!building->Step())
             FinishBuilding();
     }

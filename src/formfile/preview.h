@@ -39,6 +39,10 @@ public:
     // (a chosen row, a save) has the rest made then.
     enum class ControlsMade { AtOnce, OnceOptimizerDrawn };
     explicit TFilePreview(FormFile file, ControlsMade made = ControlsMade::AtOnce);
+    // With the file's captions as WalkForm found them, so it is not walked
+    // again. Their rows point into the file's objects, which stay where they
+    // are when the file is moved.
+    TFilePreview(FormFile file, FormCaptions walked, ControlsMade made);
     ~TFilePreview() override;
 
     // Sets the dialog on this form and shows it modally beside it, as the demo
@@ -97,11 +101,12 @@ protected:
 
 private:
     // Everything but the controls, which are made at once unless deferred.
-    void Begin(FormFile file, bool deferControls);
+    void Begin(FormFile file, bool deferControls, std::optional<FormCaptions> walked = {});
     void StartSteps();
     void BuildSome();
     void FinishBuilding();
     void MapRows(const BuiltForm &form);
+    TFilePreview(FormFile file, std::optional<FormCaptions> walked, ControlsMade made);
     void OpenFile();
     void PlaceStatusLine();
     void ShowStatus(const QString &text);
