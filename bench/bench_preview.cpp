@@ -360,12 +360,9 @@ int main(int argc, char *argv[])
             });
 
         // The cursor moves between rows far apart, the dialog shown beside.
+        // Past the shown controls, a row frames nothing and says so.
         Ttshortcut dialog;
-        dialog.TargetForm = preview.get();
-        dialog.WalkKinds = Ttshortcut::Kinds::RealForms;
-        dialog.ShowFormFile(QStringLiteral("form.lfm"));
-        dialog.RowChosen = [&](qint32 row) { preview->ShowRow(row); };
-        dialog.ScanForm(false);
+        preview->PrepareOptimizer(dialog);
         dialog.show();
         QApplication::processEvents();
         qint32 row = 1;

@@ -100,31 +100,64 @@ public:
             strings.Add(file.Text(*entry));
     }
 
-    void Children(const Object &container, QWidget *parent)
+    // What is being made, innermost last: the children of a container, or
+    // the pages of a notebook, each with what follows once they are made. A
+    // step makes one control, so making can stop after any of them.
+    struct Frame
     {
-        for (const Object &child : container.children)
-            Child(child, parent);
+        const Object *object = nullptr; // whose children are gone through
+        QWidget *into = nullptr; // where the children go
+        size_t next = 0;
+        // For a notebook: the class of its pages, and what adds one.
+        std::string_view pageClass;
+        std::function<QWidget *(const Object &page)> addPage;
+        std::function<void()> done;
+    };
+    std::vector<Frame> frames;
+
+    void Begin(const Object &root, QWidget *form) { frames.push_back({&root, form}); }
+
+    // Makes the next control, or finishes a container; false once all is made.
+    bool Advance()
+    {
+        if (frames.empty())
+            return false;
+        Frame &top = frames.back();
+        const std::vector<Object> &children = top.object->children;
+        if (top.addPage) {
+            while (top.next < children.size() && children[top.next].className != top.pageClass)
+                ++top.next;
+        }
+        if (top.next >= children.size()) {
+            const std::function<void()> done = std::move(top.done);
+            frames.pop_back();
+            if (done)
+                done();
+            return true;
+        }
+        const Object &child = children[top.next++];
+        if (top.addPage) {
+            // Each page holds its own controls.
+            QWidget *page = top.addPage(child);
+            frames.push_back(
+                {&child, page, 0, {}, {}, [this, &child, page] { LayOutChildren(child, page); }});
+            return true;
+        }
+        Start(child, top.into);
+        return true;
     }
 
-    TControl *Child(const Object &child, QWidget *parent)
+    // A control made in full: counted, and on a shown form shown, unless the
+    // file hides it (a child of a shown widget stays hidden until shown).
+    void Made(TControl &control, QWidget *parent)
     {
-        if (makesAll) {
-            // Every cell of a table layout takes its room, shown or not.
-            TControl *control = Build(child, parent);
-            if (control && ++shown > MaxShownControls)
-                control->Widget()->hide();
-            return control;
-        }
-        // A control past the shown ones would be hidden, and so would
-        // everything it holds: none of it is made.
-        if (const int made = Made(child); shown + made > MaxShownControls) {
-            shown += made;
-            return nullptr;
-        }
-        TControl *control = Build(child, parent);
-        if (control)
-            ++shown;
-        return control;
+        // Every cell of a table layout takes its room, shown or not.
+        if (++shown > MaxShownControls && makesAll)
+            control.Widget()->hide();
+        QWidget *widget = control.Widget();
+        if (parent == form && parent->isVisible()
+            && !widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            widget->show();
     }
 
     // What an object holds that is built too: nothing, its children, or the
@@ -157,8 +190,8 @@ public:
         return {std::find(std::begin(leaves), std::end(leaves), kind) == std::end(leaves), {}};
     }
 
-    // How many controls Build makes of an object, itself and all it holds.
-    static int Made(const Object &object)
+    // How many controls are made of an object, itself and all it holds.
+    static int Count(const Object &object)
     {
         if (IsNonVisual(object))
             return 0;
@@ -166,36 +199,49 @@ public:
         int made = 1;
         for (const Object &child : object.children) {
             if (holding.children) {
-                made += Made(child);
+                made += Count(child);
             } else if (!holding.pageClass.empty() && child.className == holding.pageClass) {
                 for (const Object &onPage : child.children)
-                    made += Made(onPage);
+                    made += Count(onPage);
             }
         }
         return made;
     }
 
-    // Pages are child objects of one class; each adds an entry and holds its
-    // own controls.
+    // Pages are child objects of one class; each adds an entry.
     template<class Notebook>
-    void Pages(const Object &owner, Notebook *notebook, std::string_view pageClass)
+    void Pages(const Object &object, Notebook *notebook, std::string_view pageClass)
     {
-        for (const Object &child : owner.children) {
-            if (child.className != pageClass)
-                continue;
+        pending.pageClass = pageClass;
+        pending.addPage = [this, notebook](const Object &child) {
             notebook->Pages().Add(Caption(child));
             QWidget *page = notebook->Page(notebook->Pages().Count() - 1);
             page->setObjectName(NameText(child.name));
             built[&child] = page;
-            Children(child, page);
-            LayOutChildren(child, page);
-        }
+            return static_cast<QWidget *>(page);
+        };
+        pending.object = &object;
     }
+    // The pages of the notebook being started, to be made next.
+    Frame pending;
 
-    TControl *Build(const Object &object, QWidget *parent)
+    // Makes a control and starts on what it holds; the rest of the control
+    // follows once it is made, a notebook's after its pages, as they may
+    // change its size.
+    void Start(const Object &object, QWidget *parent)
     {
+        // A control past the shown ones would be hidden, and so would
+        // everything it holds: none of it is made. What a control holds that
+        // is made is within them too, so only the form's children are counted.
+        if (!makesAll && parent == form) {
+            if (const int made = Count(object); shown + made > MaxShownControls) {
+                shown += made;
+                return;
+            }
+        }
         if (IsNonVisual(object))
-            return nullptr;
+            return;
+        pending = {};
         const std::string_view kind = object.className;
         TControl *control = nullptr;
         QWidget *container = nullptr;
@@ -313,6 +359,32 @@ public:
             control = standIn;
             container = standIn;
         }
+        if (pending.object) {
+            pending.into = control->Widget();
+            pending.done = [this, &object, control, parent] {
+                Setup(object, *control, parent);
+                Made(*control, parent);
+            };
+            frames.push_back(std::move(pending));
+            pending = {};
+            return;
+        }
+        Setup(object, *control, parent);
+        if (container) {
+            frames.push_back(
+                {&object, container, 0, {}, {}, [this, &object, control, container, parent] {
+                     LayOutChildren(object, container);
+                     Made(*control, parent);
+                 }});
+            return;
+        }
+        Made(*control, parent);
+    }
+
+    // What every control takes from its object once it is made.
+    void Setup(const Object &object, TControl &made, QWidget *parent)
+    {
+        TControl *control = &made;
         control->SetName(NameText(object.name));
         built[&object] = control->Widget();
         if (const QString popup = NameText(Raw(object, "PopupMenu")).toLower();
@@ -328,11 +400,6 @@ public:
         FitToCaption(object, *control);
         if (!Flag(object, "Visible", true))
             control->Widget()->hide();
-        if (container) {
-            Children(object, container);
-            LayOutChildren(object, container);
-        }
-        return control;
     }
 
     // The platform sizes an AutoSize control by its caption in its font: a label
@@ -596,6 +663,7 @@ FormBuilder::FormBuilder(const FormFile &file, vcl::TForm &form)
         form.resize(form.width(), form.height() + builder->MenuBarHeight());
     builder->makesAll = builder->Is(root, "ChildSizing.Layout", "cclLeftToRightThenTopToBottom")
         || builder->Is(root, "ChildSizing.Layout", "cclTopToBottomThenLeftToRight");
+    builder->Begin(root, &form);
 }
 
 FormBuilder::~FormBuilder() = default;
@@ -607,17 +675,7 @@ bool FormBuilder::LaysOutForm() const
 
 bool FormBuilder::Step()
 {
-    const std::vector<Object> &children = builder->File().root.children;
-    if (next >= children.size())
-        return false;
-    if (TControl *control = builder->Child(children[next++], &form)) {
-        // A child of a shown form stays hidden until shown itself; one the
-        // file hides was hidden on purpose.
-        QWidget *widget = control->Widget();
-        if (form.isVisible() && !widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
-            widget->show();
-    }
-    return true;
+    return builder->Advance();
 }
 
 BuiltForm FormBuilder::Finish()

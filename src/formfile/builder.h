@@ -42,9 +42,10 @@ struct BuiltForm
 BuiltForm BuildForm(const FormFile &file, vcl::TForm &form);
 
 // The same in steps, so other windows can be drawn and take keys in between:
-// made, it sizes the form and makes its menus; each step then makes one of
-// the form's own children, with all it holds. The file and the form must
-// outlive it. Controls made on a form already shown are shown as they are made.
+// made, it sizes the form and makes its menus; each step then makes one
+// control, or finishes one that holds others. The file and the form must
+// outlive it. On a form already shown, the controls are shown once all are
+// made.
 class FormBuilder
 {
 public:
@@ -53,7 +54,7 @@ public:
     FormBuilder(const FormBuilder &) = delete;
     FormBuilder &operator=(const FormBuilder &) = delete;
 
-    // Makes the next child; false once there is none left.
+    // Makes the next control; false once there is none left.
     bool Step();
     // Makes what is left and lays the form's children out.
     BuiltForm Finish();
@@ -67,7 +68,6 @@ public:
 private:
     std::unique_ptr<Builder> builder;
     vcl::TForm &form;
-    size_t next = 0;
 };
 
 // The font an object sets for itself on top of the font it would inherit:

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
 #include <optional>
@@ -238,6 +239,12 @@ void TFilePreview::StartSteps()
 {
     if (!building || steps->isActive())
         return;
+    // Drawn once, filled: drawing the form again at every step, with the
+    // controls made so far, would cost more than making them. What it
+    // shows until then is its first frame, drawn now if it has none yet.
+    if (!painted)
+        repaint();
+    setUpdatesEnabled(false);
     // A timer rather than posted calls: the window system's events, keys
     // among them, are taken between its turns.
     steps->start(0);
@@ -245,11 +252,11 @@ void TFilePreview::StartSteps()
 
 void TFilePreview::BuildSome()
 {
-    // Steps for a third of a frame at a time, so keys are answered and the
-    // windows drawn between them.
+    // Steps for a few milliseconds at a time, so keys are answered and the
+    // optimizer drawn between them at once.
     QElapsedTimer time;
     time.start();
-    while (building && time.nsecsElapsed() < 5'000'000) {
+    while (building && time.nsecsElapsed() < 2'000'000) {
         if (!building->Step())
             FinishBuilding();
     }
@@ -273,6 +280,7 @@ void TFilePreview::FinishBuilding()
         return;
     const std::unique_ptr<FormBuilder> builder = std::move(building);
     steps->stop();
+    const auto draw = qScopeGuard([this] { setUpdatesEnabled(true); });
     MapRows(builder->Finish());
     ArrangeTabOrder();
     // Above the controls made since it was placed.
@@ -354,6 +362,12 @@ void TFilePreview::PlaceStatusLine()
     const int lineHeight = statusText->heightForWidth(width());
     statusText->setGeometry(0, height() - lineHeight, width(), lineHeight);
     statusText->raise();
+}
+
+void TFilePreview::paintEvent(QPaintEvent *event)
+{
+    painted = true;
+    TForm::paintEvent(event);
 }
 
 void TFilePreview::resizeEvent(QResizeEvent *event)

@@ -97,6 +97,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -154,6 +155,7 @@ private:
     // file, which it reads.
     std::unique_ptr<FormBuilder> building;
     QTimer *steps = nullptr;
+    bool painted = false;
     // The cursor's row is shown once there are controls to show it on.
     bool showCursorRow = false;
 };
