@@ -1295,6 +1295,8 @@ void PreviewTest::shouldOpenAnotherFileInItsCodePage()
     QCOMPARE(preview.File().encoding.Name(), QStringLiteral("windows-1251"));
     QCOMPARE(preview.findChild<vcl::TButton *>("B")->Caption(),
              QStringLiteral("&\u0424\u0430\u0439\u043B"));
+    // Made on a form already shown, the controls are shown too.
+    QVERIFY(preview.findChild<QWidget *>("B")->isVisible());
 }
 
 QTEST_MAIN(PreviewTest)
