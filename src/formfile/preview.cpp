@@ -199,7 +199,11 @@ void TFilePreview::Load(FormFile formFile)
 void TFilePreview::Begin(FormFile formFile, bool deferControls, std::optional<FormCaptions> walked)
 {
     // The builder reads the file that is about to go.
-    building.reset();
+    if (building) {
+        building.reset();
+        steps->stop();
+        setUpdatesEnabled(true);
+    }
     showCursorRow = false;
     highlight->Clear();
     CloseMenus();

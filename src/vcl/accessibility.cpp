@@ -334,10 +334,11 @@ public:
         return state;
     }
 
+    // Kept to the very end: Qt deletes what its cache holds late in the exit.
     static std::unordered_set<DormantAccessible *> &All()
     {
-        static std::unordered_set<DormantAccessible *> all;
-        return all;
+        static auto *all = new std::unordered_set<DormantAccessible *>;
+        return *all;
     }
 
 private:
@@ -396,8 +397,8 @@ void InstallAccessibility()
 {
     static const bool installed = [] {
         QAccessible::installFactory(Factory);
-        static Listener listener;
-        QAccessible::installActivationObserver(&listener);
+        // Never removed: the platform may tell of a screen reader until the end.
+        QAccessible::installActivationObserver(new Listener);
         return true;
     }();
     (void)installed;
