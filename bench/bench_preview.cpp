@@ -12,7 +12,8 @@
 //             preview, its table drawn and a key press arrived; against
 //             reading and walking the file and opening the same dialog on the
 //             same captions, without any preview. "filled" is when the last
-//             of the preview's controls is made.
+//             of the preview's controls is made, "turn" the longest turn of
+//             the event loop while they are: the most a key waits then.
 //   target    open/floor <= 3; choose under 16 ms (one frame) at 100,000
 //             captions; wait/floor <= 1.5
 //
@@ -224,7 +225,7 @@ private:
 
 // `quellmar FILE` as the program runs it: the file read and walked, the
 // preview made and shown, the optimizer opened beside it on the next turn.
-double PreviewWait(const QString &path, bool &answers, double &filled)
+double PreviewWait(const QString &path, bool &answers, double &filled, double &longest)
 {
     const auto start = benchtiming::Clock::now();
     formfile::FormFile file;
@@ -244,9 +245,14 @@ double PreviewWait(const QString &path, bool &answers, double &filled)
         loop.quit();
     });
     loop.exec();
-    // The form fills in after; for the record.
-    while (preview->Building())
+    // The form fills in after, for the record, with the longest turn of the
+    // event loop meanwhile: the most a key pressed then waits.
+    longest = 0;
+    while (preview->Building()) {
+        const auto turn = benchtiming::Clock::now();
         QApplication::processEvents();
+        longest = std::max(longest, benchtiming::SecondsSince(turn));
+    }
     filled = benchtiming::SecondsSince(start);
     answers = drawn.answers && drawn.rows == qint32(rows);
     return drawn.seconds;
@@ -291,8 +297,9 @@ double DialogWait(const QString &path, bool &answers)
 
 void PrintWaits(QTemporaryDir &folder)
 {
-    std::printf("\n%9s %12s %12s %8s %12s   the preview's wait, start to a dialog taking keys\n",
-                "captions", "wait ms", "floor ms", "ratio", "filled ms");
+    std::printf("\n%9s %12s %12s %8s %12s %10s   the preview's wait, start to a dialog "
+                "taking keys\n",
+                "captions", "wait ms", "floor ms", "ratio", "filled ms", "turn ms");
     for (const int captions : {1000, 10000, 100000}) {
         const QString path = folder.filePath(QStringLiteral("mixed%1.lfm").arg(captions));
         {
@@ -302,20 +309,21 @@ void PrintWaits(QTemporaryDir &folder)
         }
         const int runs = captions >= 100000 ? 3 : 5;
         bool answers = true;
-        double wait = 1e300, floor = 1e300, filled = 1e300;
+        double wait = 1e300, floor = 1e300, filled = 1e300, step = 0;
         // Taken in turns, so a busy moment of the machine falls on both alike.
         for (int run = 0; run < runs; ++run) {
             bool answered = false;
-            double whole = 0;
-            wait = std::min(wait, PreviewWait(path, answered, whole) * 1000);
+            double whole = 0, turn = 0;
+            wait = std::min(wait, PreviewWait(path, answered, whole, turn) * 1000);
             filled = std::min(filled, whole * 1000);
+            step = std::max(step, turn * 1000);
             answers = answers && answered;
             floor = std::min(floor, DialogWait(path, answered) * 1000);
             answers = answers && answered;
         }
         const double ratio = wait / floor;
-        std::printf("%9d %12.1f %12.1f %7.2f%s %12.1f%s\n", captions, wait, floor, ratio,
-                    ratio > 1.5 ? "*" : " ", filled,
+        std::printf("%9d %12.1f %12.1f %7.2f%s %12.1f %10.1f%s\n", captions, wait, floor, ratio,
+                    ratio > 1.5 ? "*" : " ", filled, step,
                     answers ? "" : "  (a dialog did not take keys, or lacked rows)");
         std::fflush(stdout);
     }

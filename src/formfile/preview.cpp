@@ -270,10 +270,11 @@ void TFilePreview::BuildSome()
 
 bool TFilePreview::eventFilter(QObject *watched, QEvent *event)
 {
-    // The optimizer has been drawn: the form's controls come next.
+    // The optimizer is being drawn: the form's controls come next, once the
+    // frame is out.
     if (watched == dialog && event->type() == QEvent::Paint) {
         dialog->removeEventFilter(this);
-        StartSteps();
+        QTimer::singleShot(0, this, [this] { StartSteps(); });
     }
     return TForm::eventFilter(watched, event);
 }

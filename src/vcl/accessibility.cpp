@@ -398,7 +398,8 @@ void InstallAccessibility()
     static const bool installed = [] {
         QAccessible::installFactory(Factory);
         // Never removed: the platform may tell of a screen reader until the end.
-        QAccessible::installActivationObserver(new Listener);
+        static Listener *const listener = new Listener;
+        QAccessible::installActivationObserver(listener);
         return true;
     }();
     (void)installed;
