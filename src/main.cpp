@@ -73,13 +73,13 @@ int main(int argc, char *argv[])
     // A form file is read before any window exists, so a bad one is told even
     // where no window can be shown.
     formfile::FormFile file;
+    formfile::FormCaptions walked;
     std::optional<formfile::FormError> error;
     commandline::FormChoices choices;
     if (options.mode == commandline::Options::Mode::Open) {
         // The form's config counts here as in --check.
         choices = commandline::ChoicesForWindow(options, options.files.front());
-        std::vector<formfile::CaptionRow> rows;
-        error = formfile::ReadForm(options.files.front(), file, rows, choices.ansi);
+        error = formfile::ReadForm(options.files.front(), file, walked, choices.ansi);
         if (error) {
             err << error->Text() << '\n';
             err.flush();
@@ -114,7 +114,9 @@ int main(int argc, char *argv[])
 
     // Shown as the form it describes, with the optimizer open on it.
     formfile::TFilePreview *preview = nullptr;
-    application.CreateForm(preview, std::move(file));
+    // The optimizer is drawn first; the form's controls are made after it.
+    application.CreateForm(preview, std::move(file), std::move(walked),
+                           formfile::TFilePreview::ControlsMade::OnceOptimizerDrawn);
     preview->WholeForm = choices.scope == commandline::Scope::WholeForm;
     preview->AnsiFor = [options](const QByteArray &path) {
         return commandline::ChoicesForWindow(options, path).ansi;

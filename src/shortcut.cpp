@@ -525,7 +525,13 @@ void Ttshortcut::ScanForm(bool WriteBack)
               }
           };
 
-    if (TargetForm) {
+    if (WriteBack && WriteRows) {
+        const qint32 count = qMax(textfeld->RowCount() - 1, 0);
+        WriteRows(count, [&](qint32 row) { return textfeld->Cells(CaptionColumn, row); });
+        RowCounter = count + 1;
+    } else if (!WriteBack && ListRows) {
+        ListRows(AddRow);
+    } else if (TargetForm) {
         VisitChildren(TargetForm);
         if (real) {
             for (TMenu *menu : Menus(TargetForm))

@@ -65,6 +65,15 @@ public:
     vcl::TForm *TargetForm = nullptr;
     void ScanForm(bool WriteBack);
 
+    // An opener that knows the rows better than the target's controls do (a
+    // form file's, whose preview makes no widgets for controls it does not
+    // show) lists them itself, and is handed the captions to write back, one
+    // per data row, in place of the walk.
+    using RowAdder
+        = std::function<void(const QString &type, const QString &name, const QString &caption)>;
+    std::function<void(const RowAdder &add)> ListRows;
+    std::function<void(qint32 rows, const std::function<QString(qint32 row)> &caption)> WriteRows;
+
     // Which kinds the walk lists: the classic ones, or those and the further
     // kinds of real form files (panels, page controls, check groups, static
     // texts, speed buttons, toggle boxes). The opener sets it with the target.

@@ -5,6 +5,7 @@
 #include "shortcut.h"
 #include "testform.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QPalette>
 #include <QRandomGenerator>
@@ -14,6 +15,19 @@
 #include <functional>
 
 namespace testsupport {
+
+// A screen reader that starts now, as the platform tells the program when one
+// does, and stops at the end of the scope. Before one starts, the program
+// describes no widget to anyone; once it has, every widget is described in
+// full, those made before it started too.
+class ScreenReader
+{
+public:
+    ScreenReader() { QAccessible::setActive(true); }
+    ~ScreenReader() { QAccessible::setActive(false); }
+    ScreenReader(const ScreenReader &) = delete;
+    ScreenReader &operator=(const ScreenReader &) = delete;
+};
 
 // Tests that compare pixels draw at one device pixel per logical pixel, whatever
 // scale the environment asks for. Called from a test class's initMain(), which

@@ -162,6 +162,7 @@ void DialogTest::shouldKeepTheGridInItsPlace()
         QTRY_VERIFY(dialog.findChild<TStringGrid *>());
     }
     dialog.show();
+    const testsupport::ScreenReader reader;
     QAccessibleInterface *access = QAccessible::queryAccessibleInterface(&dialog);
     QStringList children;
     for (int i = 0; i < access->childCount(); ++i)
@@ -336,6 +337,11 @@ void DialogTest::shouldLetAScreenReaderReadTheGrid()
     dialog.ScanForm(false);
     dialog.show();
     dialog.textfeld->Sync();
+    // No screen reader listens yet: nothing is described, however often Qt asks.
+    QAccessibleInterface *unheard = QAccessible::queryAccessibleInterface(dialog.textfeld);
+    QVERIFY(!unheard || !unheard->isValid());
+    // One that starts later reads the table all the same.
+    const testsupport::ScreenReader reader;
     QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(dialog.textfeld);
     QVERIFY(grid);
     QCOMPARE(grid->role(), QAccessible::Table);
@@ -366,6 +372,7 @@ void DialogTest::shouldLetAScreenReaderPressEveryButton()
                                                       {dialog.editlabel, "Edit"},
                                                       {dialog.noshortcut, "No shortcut"}};
     SetInputBoxAnswerer([](auto &, auto &, auto &) { return std::optional<QString>("&Edited"); });
+    const testsupport::ScreenReader reader;
     for (const auto &[button, name] : buttons) {
         QAccessibleInterface *access = QAccessible::queryAccessibleInterface(button);
         QCOMPARE(access->role(), QAccessible::Button);

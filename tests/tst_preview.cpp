@@ -2,6 +2,7 @@
 // the same marks, on every file of the corpus; OK saves into the file, or keeps
 // the dialog open when it cannot; Alt plus a letter reaches the file's controls.
 #include "analysis.h"
+#include "formfile/builder.h"
 #include "formfile/preview.h"
 #include "formfilesupport.h"
 #include "testsupport.h"
@@ -90,6 +91,7 @@ private slots:
     void shouldTellAScreenReaderTheFileControls();
     void shouldActOnAltLettersOfFileControls();
     void shouldPaintAFormOfVeryManyControls();
+    void shouldFillTheFormInAfterTheOptimizer();
     void shouldDrawTheFormAsTheFileDescribes_data();
     void shouldDrawTheFormAsTheFileDescribes();
     void shouldShowTheChosenRowsControl();
@@ -383,11 +385,22 @@ void PreviewTest::shouldTellAScreenReaderTheFileControls()
     auto *control = dynamic_cast<vcl::TControl *>(preview.findChild<QWidget *>(name));
     QVERIFY(control);
     control->SetCaption(caption);
+    // Set while no screen reader listens, the caption is described to no one;
+    // one that starts afterwards hears it, and every other control.
+    QAccessibleInterface *unheard = QAccessible::queryAccessibleInterface(control->Widget());
+    QVERIFY(!unheard || !unheard->isValid());
+    const testsupport::ScreenReader reader;
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control->Widget());
     QVERIFY(accessible);
+    QVERIFY(accessible->isValid());
     QCOMPARE(int(accessible->role()), role);
     QCOMPARE(accessible->text(QAccessible::Name), told);
     QCOMPARE(accessible->text(QAccessible::Accelerator), accelerator);
+    for (vcl::TControl *other : vcl::ChildControls(&preview)) {
+        QAccessibleInterface *told = QAccessible::queryAccessibleInterface(other->Widget());
+        QVERIFY2(told && told->isValid() && told->role() != QAccessible::NoRole,
+                 qPrintable(other->Name()));
+    }
 }
 
 void PreviewTest::shouldActOnAltLettersOfFileControls()
@@ -437,11 +450,151 @@ void PreviewTest::shouldPaintAFormOfVeryManyControls()
     preview.show();
     QVERIFY(QTest::qWaitForWindowExposed(&preview));
     QVERIFY(!preview.grab().isNull());
+    // Only the controls shown are made: the first half's first labels. The
+    // panel comes after all it holds, so none of it is shown.
+    QCOMPARE(vcl::ChildControls(&preview).size(), size_t(MaxShownControls));
+    QVERIFY(!preview.findChild<QWidget *>("P"));
+
+    // Every row is listed all the same, from the file; a row past the shown
+    // controls frames nothing and says why, and OK saves its caption.
     Ttshortcut dialog;
-    dialog.TargetForm = &preview;
-    dialog.WalkKinds = Ttshortcut::Kinds::RealForms;
-    dialog.ScanForm(false);
-    QCOMPARE(dialog.textfeld->RowCount(), count + 1);
+    const QString keys = preview.StatusText();
+    const int far = 15000; // L14999, on the form past the shown ones
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        const auto close = qScopeGuard([&] { dialog.CancelBtn->click(); });
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QCOMPARE(dialog.textfeld->RowCount(), count + 1);
+        QCOMPARE(dialog.textfeld->Cells(3, far), QStringLiteral("L14999"));
+        dialog.textfeld->SetRow(far);
+        QVERIFY(!preview.Highlighted());
+        QVERIFY(!preview.HighlightFrame()->isVisible());
+        QVERIFY2(preview.StatusText().contains("L14999 (TLabel) is not drawn"),
+                 qPrintable(preview.StatusText()));
+        // A shown row frames its label, and the line says what it said before.
+        dialog.textfeld->SetRow(2);
+        QCOMPARE(preview.Highlighted(), preview.findChild<QWidget *>("L1"));
+        QCOMPARE(preview.StatusText(), keys);
+        dialog.textfeld->SetRow(count); // the panel's last label
+        QVERIFY(!preview.Highlighted());
+        QVERIFY(preview.StatusText().contains("is not drawn"));
+        dialog.textfeld->SetCells(4, 2, QStringLiteral("&Near"));
+        dialog.textfeld->SetCells(4, far, QStringLiteral("&Far"));
+        dialog.textfeld->SetCells(4, count, QStringLiteral("&Last"));
+        checked = true;
+        dialog.OKBtn->click();
+    });
+    preview.OpenOptimizer(dialog);
+    QVERIFY(checked);
+    QCOMPARE(preview.StatusText(), QStringLiteral("3 captions saved to many.lfm"));
+    const QByteArray saved = folder.Bytes("many.lfm");
+    QCOMPARE(saved.count("Caption = '&Near'"), 1);
+    QCOMPARE(saved.count("Caption = '&Far'"), 1);
+    QCOMPARE(saved.count("Caption = '&Last'"), 1);
+    QVERIFY(saved.indexOf("'&Far'") < saved.indexOf("object P: TPanel"));
+    QVERIFY(saved.indexOf("'&Last'") > saved.lastIndexOf("object L19999: TLabel"));
+    QCOMPARE(preview.findChild<vcl::TLabel *>("L1")->Caption(), QStringLiteral("&Near"));
+}
+
+namespace {
+
+// Controls of most kinds and places: on the form, in a panel and a group box,
+// on pages, one hidden, and a menu.
+const QByteArray FillingForm
+    = "object F: TForm\n  ClientWidth = 320\n  ClientHeight = 200\n  Menu = Main\n"
+      "  object Hidden: TLabel\n    Left = 4\n    Top = 180\n    Caption = '&Hidden'\n"
+      "    Visible = False\n  end\n"
+      "  object Free: TLabel\n    Left = 200\n    Top = 180\n    Caption = '&Free'\n  end\n"
+      "  object P: TPanel\n    Left = 0\n    Top = 0\n    Width = 160\n    Height = 80\n"
+      "    object Check: TCheckBox\n      Left = 8\n      Top = 8\n      Width = 90\n"
+      "      Height = 20\n      Caption = 'Check'\n    end\n  end\n"
+      "  object G: TGroupBox\n    Left = 160\n    Top = 0\n    Width = 160\n"
+      "    Height = 80\n    Caption = '&Group'\n"
+      "    object Radio: TRadioButton\n      Left = 8\n      Top = 20\n      Width = 90\n"
+      "      Height = 20\n      Caption = '&Radio'\n    end\n  end\n"
+      "  object Pages: TPageControl\n    Left = 0\n    Top = 80\n    Width = 320\n"
+      "    Height = 100\n"
+      "    object One: TTabSheet\n      Caption = '&One'\n"
+      "      object L1: TLabel\n        Left = 8\n        Top = 8\n        Caption = '&Name'\n"
+      "      end\n    end\n"
+      "    object Two: TTabSheet\n      Caption = '&Two'\n"
+      "      object L2: TLabel\n        Left = 8\n        Top = 8\n        Caption = 'Other'\n"
+      "      end\n    end\n  end\n"
+      "  object Main: TMainMenu\n    object File: TMenuItem\n      Caption = '&File'\n"
+      "    end\n  end\n"
+      "end\n";
+
+qint32 RowNamed(Ttshortcut &dialog, const QString &name)
+{
+    for (qint32 row = 1; row < dialog.textfeld->RowCount(); ++row) {
+        if (dialog.textfeld->Cells(3, row) == name)
+            return row;
+    }
+    return -1;
+}
+
+} // namespace
+
+// As the program opens a file: the optimizer first, the form's controls made
+// after it is drawn. The form ends as it would have been made at once, the
+// cursor's row framed; OK before the controls are all made saves and shows
+// the captions all the same.
+void PreviewTest::shouldFillTheFormInAfterTheOptimizer()
+{
+    Folder folder;
+    const QString path = folder.Write("fill.lfm", FillingForm);
+    TFilePreview atOnce(ReadOrFail(path));
+    atOnce.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&atOnce));
+
+    TFilePreview later(ReadOrFail(path), TFilePreview::ControlsMade::OnceOptimizerDrawn);
+    QVERIFY(later.Building());
+    QVERIFY(vcl::ChildControls(&later).empty());
+    later.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&later));
+    Ttshortcut dialog;
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        const auto close = qScopeGuard([&] { dialog.CancelBtn->click(); });
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QTRY_VERIFY(!later.Building());
+        const QWidget *first = later.findChild<QWidget *>(dialog.textfeld->Cells(3, 1));
+        QVERIFY(first);
+        QCOMPARE(later.Highlighted(), first);
+        QVERIFY(later.HighlightFrame()->isVisible());
+        checked = true;
+    });
+    later.OpenOptimizer(dialog);
+    QVERIFY(checked);
+    QCOMPARE(later.size(), atOnce.size());
+    for (const QWidget *made : atOnce.findChildren<QWidget *>()) {
+        if (made->objectName().isEmpty() || !dynamic_cast<const vcl::TControl *>(made))
+            continue;
+        const QWidget *same = later.findChild<QWidget *>(made->objectName());
+        QVERIFY2(same, qPrintable(made->objectName()));
+        QCOMPARE(same->isVisibleTo(&later), made->isVisibleTo(&atOnce));
+        QCOMPARE(same->geometry(), made->geometry());
+    }
+    QCOMPARE(later.grab().toImage(), atOnce.grab().toImage());
+
+    // OK at once: the controls are made first, then shown with the captions.
+    TFilePreview early(ReadOrFail(path), TFilePreview::ControlsMade::OnceOptimizerDrawn);
+    Ttshortcut other;
+    bool wasBuilding = false;
+    QTimer::singleShot(0, [&] {
+        const auto close = qScopeGuard([&] { other.CancelBtn->click(); });
+        wasBuilding = early.Building();
+        other.textfeld->SetCells(4, RowNamed(other, "Check"), QStringLiteral("&Check"));
+        other.textfeld->SetCells(4, RowNamed(other, "L2"), QStringLiteral("&Other"));
+        other.OKBtn->click();
+    });
+    early.OpenOptimizer(other);
+    QVERIFY(wasBuilding);
+    QVERIFY(!early.Building());
+    QCOMPARE(early.StatusText(), QStringLiteral("2 captions saved to fill.lfm"));
+    QVERIFY(folder.Bytes("fill.lfm").contains("Caption = '&Check'"));
+    QCOMPARE(early.findChild<vcl::TCheckBox *>("Check")->Caption(), QStringLiteral("&Check"));
+    QCOMPARE(early.findChild<vcl::TLabel *>("L2")->Caption(), QStringLiteral("&Other"));
 }
 
 // One object in a form, and what the control built from it shows: a property
@@ -1013,6 +1166,7 @@ void PreviewTest::shouldNameTheFileAndWhatWasSaved()
     preview.OpenOptimizer(dialog);
     QCOMPARE(title, QStringLiteral("Quellmar \u2013 paged.lfm"));
     QCOMPARE(preview.StatusText(), QStringLiteral("1 caption saved to paged.lfm"));
+    const testsupport::ScreenReader reader;
     // A screen reader reads the status line as it stands.
     QAccessibleInterface *status
         = QAccessible::queryAccessibleInterface(preview.findChild<QWidget *>("status"));
@@ -1141,6 +1295,8 @@ void PreviewTest::shouldOpenAnotherFileInItsCodePage()
     QCOMPARE(preview.File().encoding.Name(), QStringLiteral("windows-1251"));
     QCOMPARE(preview.findChild<vcl::TButton *>("B")->Caption(),
              QStringLiteral("&\u0424\u0430\u0439\u043B"));
+    // Made on a form already shown, the controls are shown too.
+    QVERIFY(preview.findChild<QWidget *>("B")->isVisible());
 }
 
 QTEST_MAIN(PreviewTest)

@@ -230,6 +230,7 @@ void TestformTest::shouldOptimiseEndToEnd()
     QCOMPARE(form.RadioGroup1->Caption(), QStringLiteral("RadioGroup1"));
     QCOMPARE(form.Notebook1->Pages().Get(0), QStringLiteral("Seite1"));
     QVERIFY(form.SpeedButton1->text().isEmpty());
+    const testsupport::ScreenReader reader;
     // The new captions are on screen, not only in the controls: a screen reader
     // finds them on the radio group's buttons.
     QAccessibleInterface *item = QAccessible::queryAccessibleInterface(
@@ -437,6 +438,7 @@ void TestformTest::shouldPressOnlyTheFocusedButtonOnEnter()
     QWidget *target = form.findChild<QWidget *>(focus);
     target->setFocus();
     QCOMPARE(QApplication::focusWidget(), target);
+    const testsupport::ScreenReader reader;
     for (QPushButton *button : buttons) {
         QVERIFY2(!button->isDefault(), qPrintable(button->objectName()));
         QAccessibleInterface *access = QAccessible::queryAccessibleInterface(button);
@@ -468,6 +470,7 @@ void TestformTest::shouldTellAScreenReaderCaptionsAndShortcuts()
         {form.abbruch, "Abbruch", ""},
         {form.SpeedButton1, "Open the shortcut optimizer", ""},
     };
+    const testsupport::ScreenReader reader;
     for (const auto &control : expected) {
         QAccessibleInterface *access = QAccessible::queryAccessibleInterface(control.control);
         QVERIFY(access);
@@ -532,6 +535,7 @@ void TestformTest::shouldTellAScreenReaderTheShortcutsOfTabs()
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QWidget *bar = control == "TabSet1" ? static_cast<QWidget *>(form.TabSet1)
                                         : form.TabbedNotebook1->tabBar();
+    const testsupport::ScreenReader reader;
     if (!written.isEmpty()) {
         // Asked once before the write-back, so a remembered answer would show.
         QAccessible::queryAccessibleInterface(bar)->child(tab)->text(QAccessible::Name);

@@ -193,6 +193,7 @@ void ToolkitTest::shouldShowStringListWrites()
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
 
+    const testsupport::ScreenReader reader;
     QAccessibleInterface *item
         = QAccessible::queryAccessibleInterface(group->findChild<QRadioButton *>());
     QCOMPARE(item->text(QAccessible::Name), QStringLiteral("Uno"));
@@ -468,6 +469,7 @@ void ToolkitTest::shouldTellGroupAndDefaultShortcuts()
     tristate->SetCaption("&Maybe");
     tristate->setTristate(true);
     tristate->setCheckState(Qt::PartiallyChecked);
+    const testsupport::ScreenReader reader;
     QAccessibleInterface *groupAccess = QAccessible::queryAccessibleInterface(group);
     QCOMPARE(groupAccess->role(), QAccessible::Grouping);
     QCOMPARE(groupAccess->text(QAccessible::Name), QStringLiteral("Group"));

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QHash>
 #include <QMenuBar>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -21,13 +22,9 @@ using namespace vcl;
 // Sizes far beyond any screen are kept within reach of the window system.
 constexpr long long Reach = 30000;
 
-// Qt paints a widget's children one level of recursion each, inside the
-// recursion of its parent's siblings, so tens of thousands of shown controls
-// would overflow the stack. Beyond this many in a form they are made but not
-// shown: still listed, written back and saved.
-constexpr int MaxShownControls = 10000;
+} // namespace
 
-class Builder
+class FormBuilder::Builder
 {
 public:
     explicit Builder(const FormFile &file) : file(file), captions(file) {}
@@ -103,35 +100,153 @@ public:
             strings.Add(file.Text(*entry));
     }
 
-    void Children(const Object &container, QWidget *parent)
+    // What is being made, innermost last: the children of a container, or
+    // the pages of a notebook, each with what follows once they are made. A
+    // step makes one control, so making can stop after any of them.
+    struct Frame
     {
-        for (const Object &child : container.children) {
-            if (TControl *control = Build(child, parent); control && ++shown > MaxShownControls)
-                control->Widget()->hide();
-        }
+        const Object *object = nullptr; // whose children are gone through
+        QWidget *into = nullptr; // where the children go
+        Children::iterator next; // the next child to go through
+        // For a notebook: the class of its pages, and what adds one.
+        std::string_view pageClass;
+        std::function<QWidget *(const Object &page)> addPage;
+        std::function<void()> done;
+    };
+    std::vector<Frame> frames;
+
+    void Begin(const Object &root, QWidget *form)
+    {
+        frames.push_back({&root, form, root.children.begin(), {}, {}, {}});
     }
 
-    // Pages are child objects of one class; each adds an entry and holds its
-    // own controls.
-    template<class Notebook>
-    void Pages(const Object &owner, Notebook *notebook, std::string_view pageClass)
+    // Makes the next control, or finishes a container; false once all is made.
+    bool Advance()
     {
-        for (const Object &child : owner.children) {
-            if (child.className != pageClass)
-                continue;
+        if (frames.empty())
+            return false;
+        Frame &top = frames.back();
+        const Children::iterator end = top.object->children.end();
+        if (top.addPage) {
+            while (top.next != end && top.next->className != top.pageClass)
+                ++top.next;
+        }
+        if (top.next == end) {
+            const std::function<void()> done = std::move(top.done);
+            frames.pop_back();
+            if (done)
+                done();
+            return true;
+        }
+        const Object &child = *top.next++;
+        if (top.addPage) {
+            // Each page holds its own controls.
+            QWidget *page = top.addPage(child);
+            frames.push_back({&child, page, child.children.begin(), {}, {}, [this, &child, page] {
+                                  LayOutChildren(child, page);
+                              }});
+            return true;
+        }
+        Start(child, top.into);
+        return true;
+    }
+
+    // A control made in full: counted, and on a shown form shown, unless the
+    // file hides it (a child of a shown widget stays hidden until shown).
+    void Made(TControl &control, QWidget *parent)
+    {
+        // Every cell of a table layout takes its room, shown or not.
+        if (++shown > MaxShownControls && makesAll)
+            control.Widget()->hide();
+        QWidget *widget = control.Widget();
+        if (parent == form && parent->isVisible()
+            && !widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            widget->show();
+    }
+
+    // What an object holds that is built too: nothing, its children, or the
+    // children of its pages, which are its children of one class.
+    struct Holding
+    {
+        bool children = false;
+        std::string_view pageClass;
+    };
+    static Holding HoldingOf(const Object &object)
+    {
+        const std::string_view kind = object.className;
+        if (object.kind == Object::Kind::Inline && kind != "TSynEdit")
+            return {true, {}};
+        if (kind == "TPageControl")
+            return {false, "TTabSheet"};
+        if (kind == "TTabbedNotebook")
+            return {false, "TTabPage"};
+        if (kind == "TNotebook")
+            return {false, "TPage"};
+        // Build's kinds that hold no controls; any other, stand-ins included,
+        // holds its children.
+        static constexpr std::string_view leaves[]
+            = {"TLabel",      "TCheckBox",     "TRadioButton",   "TBitBtn",       "TButton",
+               "TToggleBox",  "TStaticText",   "TSpeedButton",   "TRadioGroup",   "TCheckGroup",
+               "TTabSet",     "TButtonPanel",  "TEdit",          "TSpinEdit",     "TFloatSpinEdit",
+               "TEditButton", "TFileNameEdit", "TDirectoryEdit", "TMaskEdit",     "TComboBox",
+               "TMemo",       "TSynEdit",      "TListBox",       "TCheckListBox", "TBevel",
+               "TShape"};
+        return {std::find(std::begin(leaves), std::end(leaves), kind) == std::end(leaves), {}};
+    }
+
+    // How many controls are made of an object, itself and all it holds.
+    static int Count(const Object &object)
+    {
+        if (IsNonVisual(object))
+            return 0;
+        const Holding holding = HoldingOf(object);
+        int made = 1;
+        for (const Object &child : object.children) {
+            if (holding.children) {
+                made += Count(child);
+            } else if (!holding.pageClass.empty() && child.className == holding.pageClass) {
+                for (const Object &onPage : child.children)
+                    made += Count(onPage);
+            }
+        }
+        return made;
+    }
+
+    // Pages are child objects of one class; each adds an entry.
+    template<class Notebook>
+    void Pages(const Object &object, Notebook *notebook, std::string_view pageClass)
+    {
+        pending.pageClass = pageClass;
+        pending.addPage = [this, notebook](const Object &child) {
             notebook->Pages().Add(Caption(child));
             QWidget *page = notebook->Page(notebook->Pages().Count() - 1);
             page->setObjectName(NameText(child.name));
             built[&child] = page;
-            Children(child, page);
-            LayOutChildren(child, page);
-        }
+            return static_cast<QWidget *>(page);
+        };
+        pending.object = &object;
+        pending.next = object.children.begin();
     }
+    // The pages of the notebook being started, to be made next.
+    Frame pending;
 
-    TControl *Build(const Object &object, QWidget *parent)
+    // Makes a control and starts on what it holds; the rest of the control
+    // follows once it is made, a notebook's after its pages, as they may
+    // change its size.
+    void Start(const Object &object, QWidget *parent)
     {
+        // A control past the shown ones would be hidden, and so would
+        // everything it holds: none of it is made. What a control holds that
+        // is made is within them too, so only the form's children are counted.
+        if (!makesAll && parent == form) {
+            if (const int made = Count(object); shown + made > MaxShownControls) {
+                shown += made;
+                return;
+            }
+        }
         if (IsNonVisual(object))
-            return nullptr;
+            return;
+        pending = {};
         const std::string_view kind = object.className;
         TControl *control = nullptr;
         QWidget *container = nullptr;
@@ -249,6 +364,36 @@ public:
             control = standIn;
             container = standIn;
         }
+        if (pending.object) {
+            pending.into = control->Widget();
+            pending.done = [this, &object, control, parent] {
+                Setup(object, *control, parent);
+                Made(*control, parent);
+            };
+            frames.push_back(std::move(pending));
+            pending = {};
+            return;
+        }
+        Setup(object, *control, parent);
+        if (container) {
+            frames.push_back({&object,
+                              container,
+                              object.children.begin(),
+                              {},
+                              {},
+                              [this, &object, control, container, parent] {
+                                  LayOutChildren(object, container);
+                                  Made(*control, parent);
+                              }});
+            return;
+        }
+        Made(*control, parent);
+    }
+
+    // What every control takes from its object once it is made.
+    void Setup(const Object &object, TControl &made, QWidget *parent)
+    {
+        TControl *control = &made;
         control->SetName(NameText(object.name));
         built[&object] = control->Widget();
         if (const QString popup = NameText(Raw(object, "PopupMenu")).toLower();
@@ -264,11 +409,6 @@ public:
         FitToCaption(object, *control);
         if (!Flag(object, "Visible", true))
             control->Widget()->hide();
-        if (container) {
-            Children(object, container);
-            LayOutChildren(object, container);
-        }
-        return control;
     }
 
     // The platform sizes an AutoSize control by its caption in its font: a label
@@ -500,34 +640,68 @@ private:
     const QWidget *form = nullptr;
     int menuBarHeight = 0;
 
+public:
+    const FormFile &File() const { return file; }
+
+private:
     const FormFile &file;
     const ControlCaptions captions;
     int shown = 0;
+
+public:
+    // Whether controls past the shown ones are made all the same (hidden):
+    // the form lays out its children as a table, where each takes room.
+    bool makesAll = false;
+
+private:
     const bool lazarus = file.path.endsWith(QLatin1String(".lfm"), Qt::CaseInsensitive);
 };
 
-} // namespace
-
-BuiltForm BuildForm(const FormFile &file, vcl::TForm &form)
+FormBuilder::FormBuilder(const FormFile &file, vcl::TForm &form)
+    : builder(std::make_unique<Builder>(file)), form(form)
 {
-    Builder builder(file);
     const Object &root = file.root;
     if (const std::optional<QFont> font = OwnFont(file, root, form.font()))
         form.setFont(*font);
-    const int width = builder.Integer(root, "ClientWidth", builder.Integer(root, "Width", 400));
-    const int height = builder.Integer(root, "ClientHeight", builder.Integer(root, "Height", 300));
+    const int width = builder->Integer(root, "ClientWidth", builder->Integer(root, "Width", 400));
+    const int height
+        = builder->Integer(root, "ClientHeight", builder->Integer(root, "Height", 300));
     form.resize(qBound(100, width, int(Reach)), qBound(50, height, int(Reach)));
-    builder.Menus(form);
-    if (builder.MenuBarHeight() > 0)
-        form.resize(form.width(), form.height() + builder.MenuBarHeight());
-    builder.Children(root, &form);
-    builder.LayOutChildren(root, &form);
-    return {std::move(builder.built), std::move(builder.menuItems), builder.PopupOwners(form)};
+    builder->Menus(form);
+    if (builder->MenuBarHeight() > 0)
+        form.resize(form.width(), form.height() + builder->MenuBarHeight());
+    builder->makesAll = builder->Is(root, "ChildSizing.Layout", "cclLeftToRightThenTopToBottom")
+        || builder->Is(root, "ChildSizing.Layout", "cclTopToBottomThenLeftToRight");
+    builder->Begin(root, &form);
+}
+
+FormBuilder::~FormBuilder() = default;
+
+bool FormBuilder::LaysOutForm() const
+{
+    return builder->makesAll;
+}
+
+bool FormBuilder::Step()
+{
+    return builder->Advance();
+}
+
+BuiltForm FormBuilder::Finish()
+{
+    while (Step()) {}
+    builder->LayOutChildren(builder->File().root, &form);
+    return {std::move(builder->built), std::move(builder->menuItems), builder->PopupOwners(form)};
+}
+
+BuiltForm BuildForm(const FormFile &file, vcl::TForm &form)
+{
+    return FormBuilder(file, form).Finish();
 }
 
 std::optional<QFont> OwnFont(const FormFile &file, const Object &object, const QFont &inherited)
 {
-    const Builder builder(file);
+    const FormBuilder::Builder builder(file);
     const bool parentFont = builder.Flag(object, "ParentFont", true);
     const bool own = object.Find("Font.Name") || object.Find("Font.Height")
         || object.Find("Font.Size") || object.Find("Font.Style");

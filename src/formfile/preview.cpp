@@ -9,6 +9,7 @@
 #include "vcl/notebooks.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -16,8 +17,11 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QTimer>
 #include <optional>
+#include <utility>
 
 namespace formfile {
 
@@ -146,7 +150,15 @@ QString PreviewTitle(const FormFile &file)
     return caption.isEmpty() ? name : caption + QStringLiteral(" \u2013 ") + name;
 }
 
-TFilePreview::TFilePreview(FormFile formFile)
+TFilePreview::TFilePreview(FormFile formFile, ControlsMade made)
+    : TFilePreview(std::move(formFile), std::nullopt, made)
+{}
+
+TFilePreview::TFilePreview(FormFile formFile, FormCaptions walked, ControlsMade made)
+    : TFilePreview(std::move(formFile), std::optional<FormCaptions>(std::move(walked)), made)
+{}
+
+TFilePreview::TFilePreview(FormFile formFile, std::optional<FormCaptions> walked, ControlsMade made)
 {
     SetName(QStringLiteral("preview"));
     // Wrapped on a narrow form rather than cut.
@@ -158,7 +170,9 @@ TFilePreview::TFilePreview(FormFile formFile)
     statusText->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     statusText->setAutoFillBackground(true);
     highlight = new THighlight(this);
-    Load(std::move(formFile));
+    steps = new QTimer(this);
+    connect(steps, &QTimer::timeout, this, [this] { BuildSome(); });
+    Begin(std::move(formFile), made == ControlsMade::OnceOptimizerDrawn, std::move(walked));
     ShowError = [this](const QString &message, bool canRetry) {
         QWidget *parent
             = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this;
@@ -179,6 +193,18 @@ TFilePreview::~TFilePreview() = default;
 
 void TFilePreview::Load(FormFile formFile)
 {
+    Begin(std::move(formFile), false);
+}
+
+void TFilePreview::Begin(FormFile formFile, bool deferControls, std::optional<FormCaptions> walked)
+{
+    // The builder reads the file that is about to go.
+    if (building) {
+        building.reset();
+        steps->stop();
+        setUpdatesEnabled(true);
+    }
+    showCursorRow = false;
     highlight->Clear();
     CloseMenus();
     for (vcl::TControl *control : vcl::ChildControls(this))
@@ -186,18 +212,100 @@ void TFilePreview::Load(FormFile formFile)
     for (vcl::TMenu *menu : vcl::Menus(this))
         delete menu;
     file = std::move(formFile);
-    Walk();
+    if (walked) {
+        rows = std::move(walked->rows);
+        scopes = std::make_shared<const shortcuts::Scopes>(std::move(walked->scopes));
+    } else {
+        Walk();
+    }
     SetCaption(PreviewTitle(file));
     setFont(QApplication::font());
-    BuiltForm form = BuildForm(file, *this);
+    // Until the controls are made, no row has one.
+    popupOwners.clear();
+    rowWidgets.assign(rows.size(), nullptr);
+    rowEntries.assign(rows.size(), 0);
+    rowItems.assign(rows.size(), nullptr);
+    rowTargets.assign(rows.size(), {});
+    building = std::make_unique<FormBuilder>(file, *this);
+    // A form that lays its controls out as a table does so in the size the
+    // file gives it, before the status line adds to it.
+    if (!deferControls || building->LaysOutForm())
+        FinishBuilding();
+    // The form keeps the client size the file gives it; the status line
+    // comes below.
+    statusBeforeNote.reset();
+    statusText->setText(KeysText);
+    resize(width(), height() + statusText->heightForWidth(width()));
+    PlaceStatusLine();
+}
+
+void TFilePreview::StartSteps()
+{
+    if (!building || steps->isActive())
+        return;
+    // Drawn once, filled: drawing the form again at every step, with the
+    // controls made so far, would cost more than making them. What it
+    // shows until then is its first frame, drawn now if it has none yet.
+    if (!painted)
+        repaint();
+    setUpdatesEnabled(false);
+    // A timer rather than posted calls: the window system's events, keys
+    // among them, are taken between its turns.
+    steps->start(0);
+}
+
+void TFilePreview::BuildSome()
+{
+    // Steps for a few milliseconds at a time, so keys are answered and the
+    // optimizer drawn between them at once.
+    QElapsedTimer time;
+    time.start();
+    while (building && time.nsecsElapsed() < 2'000'000) {
+        if (!building->Step())
+            FinishBuilding();
+    }
+    if (!building)
+        steps->stop();
+}
+
+bool TFilePreview::eventFilter(QObject *watched, QEvent *event)
+{
+    // The optimizer is being drawn: the form's controls come next, once the
+    // frame is out.
+    if (watched == dialog && event->type() == QEvent::Paint) {
+        dialog->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] { StartSteps(); });
+    }
+    return TForm::eventFilter(watched, event);
+}
+
+void TFilePreview::FinishBuilding()
+{
+    if (!building)
+        return;
+    const std::unique_ptr<FormBuilder> builder = std::move(building);
+    steps->stop();
+    const auto draw = qScopeGuard([this] { setUpdatesEnabled(true); });
+    MapRows(builder->Finish());
+    ArrangeTabOrder();
+    // Above the controls made since it was placed.
+    statusText->raise();
+    if (std::exchange(showCursorRow, false) && dialog && dialog->isVisible())
+        ShowRow(dialog->textfeld->Selection().Top);
+}
+
+void TFilePreview::MapRows(const BuiltForm &form)
+{
     const BuiltWidgets &built = form.widgets;
-    popupOwners = std::move(form.popupOwners);
+    popupOwners = form.popupOwners;
     rowWidgets.clear();
     rowWidgets.reserve(rows.size());
     rowEntries.clear();
     rowEntries.reserve(rows.size());
     rowItems.clear();
     rowItems.reserve(rows.size());
+    rowTargets.clear();
+    rowTargets.reserve(rows.size());
     // A radio or check group lists its entries, one row after the other; each
     // shows the button it has.
     const Object *previous = nullptr;
@@ -207,18 +315,34 @@ void TFilePreview::Load(FormFile formFile)
         previous = row.site.object;
         const auto found = built.find(row.site.object);
         QWidget *widget = found == built.end() ? nullptr : found->second;
-        if (dynamic_cast<vcl::TRadioGroup *>(widget) || dynamic_cast<vcl::TCheckGroup *>(widget)) {
+        CaptionTarget target {dynamic_cast<vcl::TControl *>(widget), nullptr, entry};
+        if (auto *radios = dynamic_cast<vcl::TRadioGroup *>(widget))
+            target = {nullptr, &radios->Items(), entry};
+        else if (auto *checks = dynamic_cast<vcl::TCheckGroup *>(widget))
+            target = {nullptr, &checks->Items(), entry};
+        else if (auto *tabSet = dynamic_cast<vcl::TTabSet *>(widget))
+            target = {nullptr, &tabSet->Tabs(), entry};
+        if (target.entries) {
             const auto buttons
                 = widget->findChildren<QAbstractButton *>(Qt::FindDirectChildrenOnly);
-            if (entry < buttons.size())
+            if (!dynamic_cast<vcl::TTabSet *>(widget) && entry < buttons.size())
                 widget = buttons[entry];
+        } else if (dynamic_cast<vcl::TPage *>(widget)) {
+            // A page's row is its notebook's entry for it.
+            const auto [notebook, index] = NotebookOf(widget);
+            if (auto *tabbed = dynamic_cast<vcl::TTabbedNotebook *>(notebook))
+                target = {nullptr, &tabbed->Pages(), index};
+            else if (auto *plain = dynamic_cast<vcl::TNotebook *>(notebook))
+                target = {nullptr, &plain->Pages(), index};
         } else if (row.type == QLatin1String("TPanelBitBtn") && widget) {
             // A button panel's rows are its buttons, which it made in their order.
             int button = 0;
+            target = {};
             for (QObject *child : widget->children()) {
                 if (auto *made = dynamic_cast<vcl::TPanelBitBtn *>(child);
                     made && button++ == entry) {
                     widget = made;
+                    target.control = made;
                     break;
                 }
             }
@@ -227,13 +351,8 @@ void TFilePreview::Load(FormFile formFile)
         rowWidgets.push_back(widget);
         rowEntries.push_back(entry);
         rowItems.push_back(item == form.menuItems.end() ? nullptr : item->second);
+        rowTargets.push_back(target);
     }
-    ArrangeTabOrder();
-    // The form keeps the client size the file gives it; the status line
-    // comes below.
-    statusText->setText(KeysText);
-    resize(width(), height() + statusText->heightForWidth(width()));
-    PlaceStatusLine();
 }
 
 void TFilePreview::Walk()
@@ -248,6 +367,12 @@ void TFilePreview::PlaceStatusLine()
     const int lineHeight = statusText->heightForWidth(width());
     statusText->setGeometry(0, height() - lineHeight, width(), lineHeight);
     statusText->raise();
+}
+
+void TFilePreview::paintEvent(QPaintEvent *event)
+{
+    painted = true;
+    TForm::paintEvent(event);
 }
 
 void TFilePreview::resizeEvent(QResizeEvent *event)
@@ -279,6 +404,15 @@ void TFilePreview::PrepareOptimizer(Ttshortcut &optimizer)
         optimizer.RowPhrases.push_back(WherePhrase(row));
     }
     optimizer.ShowFormFile(QFileInfo(file.path).fileName());
+    // The rows are the file's: controls the preview does not show have no
+    // widget to read them from, nor to write them back to.
+    optimizer.ListRows = [this](const Ttshortcut::RowAdder &add) {
+        for (const CaptionRow &row : rows)
+            add(row.type, row.name, row.caption);
+    };
+    optimizer.WriteRows = [this](qint32 count, const std::function<QString(qint32)> &caption) {
+        WriteCaptions(count, caption);
+    };
     optimizer.AcceptCaptions
         = [this](const std::vector<QString> &captions) { return SaveCaptions(captions); };
     optimizer.RowChosen = [this](qint32 row) { ShowRow(row); };
@@ -302,14 +436,42 @@ void TFilePreview::OpenOptimizer(Ttshortcut &optimizer)
         if (wanted > optimizer.width() && room > optimizer.width())
             optimizer.resize(qMin(wanted, room), optimizer.height());
     }
-    // The cursor's row is shown from the start, whether or not it moves.
-    ShowRow(optimizer.textfeld->Selection().Top);
+    // The cursor's row is shown from the start, whether or not it moves; on
+    // controls still to be made, once they are.
+    if (building) {
+        showCursorRow = true;
+        optimizer.installEventFilter(this);
+    } else {
+        ShowRow(optimizer.textfeld->Selection().Top);
+    }
     optimizer.ShowModal();
+    showCursorRow = false;
+    // Closed before it was ever drawn, it leaves the rest to be made now.
+    optimizer.removeEventFilter(this);
+    StartSteps();
+    ShowNote({});
     optimizer.AcceptCaptions = nullptr;
     optimizer.RowChosen = nullptr;
     optimizer.PlaceOnShow = nullptr;
+    optimizer.ListRows = nullptr;
+    optimizer.WriteRows = nullptr;
     highlight->Clear();
     CloseMenus();
+}
+
+void TFilePreview::WriteCaptions(qint32 count, const std::function<QString(qint32 row)> &caption)
+{
+    FinishBuilding();
+    const size_t written = std::min(size_t(qMax(count, 0)), rows.size());
+    for (size_t i = 0; i < written; ++i) {
+        const QString &text = caption(qint32(i + 1));
+        if (vcl::TMenuItem *item = rowItems[i])
+            item->SetCaption(text);
+        else if (const CaptionTarget &target = rowTargets[i]; target.entries)
+            target.entries->Put(target.index, text);
+        else if (target.control)
+            target.control->SetCaption(text);
+    }
 }
 
 void TFilePreview::CloseMenus()
@@ -321,6 +483,11 @@ void TFilePreview::CloseMenus()
 
 void TFilePreview::ShowRow(qint32 row)
 {
+    // On controls still being made, the cursor's row is shown once they are.
+    if (building) {
+        showCursorRow = true;
+        return;
+    }
     const bool listed = row >= 1 && size_t(row) <= rowWidgets.size();
     vcl::TMenuItem *item = listed ? rowItems[size_t(row - 1)] : nullptr;
     vcl::TMenu *menu = item ? item->Menu() : nullptr;
@@ -328,6 +495,7 @@ void TFilePreview::ShowRow(qint32 row)
         CloseMenus();
     if (menu) {
         highlight->Clear();
+        ShowNote({});
         menuShown = menu;
         // A popup menu pops up over the control it belongs to, as a right
         // click there would show it; else over the middle of the form.
@@ -343,8 +511,20 @@ void TFilePreview::ShowRow(qint32 row)
     QWidget *control = listed ? rowWidgets[size_t(row - 1)] : nullptr;
     if (!control) {
         highlight->Clear();
+        // Past the controls the preview shows there is nothing to frame; the
+        // status line says so, rather than leave the user looking for it.
+        if (listed) {
+            const CaptionRow &shown = rows[size_t(row - 1)];
+            ShowNote(QStringLiteral("%1 (%2) is not drawn: the preview shows the form's first "
+                                    "%3 controls.")
+                         .arg(shown.name, shown.type,
+                              QLocale(QLocale::English).toString(MaxShownControls)));
+        } else {
+            ShowNote({});
+        }
         return;
     }
+    ShowNote({});
     const auto [tab, tabIndex] = TurnPagesTo(control, this);
     // A page's own row frames its tab, where its caption is.
     QRect around = QRect(control->mapTo(this, QPoint(0, 0)), control->size());
@@ -432,6 +612,9 @@ void TFilePreview::PlaceBeside(QWidget &other)
 
 bool TFilePreview::SaveCaptions(const std::vector<QString> &captions)
 {
+    // The controls are bound to the rows by the file's objects, which the
+    // save replaces.
+    FinishBuilding();
     // Rows are bound to the file's captions by position: the dialog's table must
     // list the very controls the file's walk does, or nothing is saved.
     bool same = dialog && captions.size() == rows.size();
@@ -531,8 +714,21 @@ bool TFilePreview::RecordNoShortcutRows()
 
 void TFilePreview::ShowStatus(const QString &text)
 {
+    statusBeforeNote.reset();
     statusText->setText(text);
     PlaceStatusLine();
+}
+
+void TFilePreview::ShowNote(const QString &note)
+{
+    if (note.isEmpty()) {
+        if (statusBeforeNote)
+            ShowStatus(*statusBeforeNote);
+        return;
+    }
+    const QString before = statusBeforeNote.value_or(statusText->text());
+    ShowStatus(note);
+    statusBeforeNote = before;
 }
 
 void TFilePreview::OpenFile()

@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <unordered_set>
+#include <vector>
 
 namespace vcl {
 
@@ -300,8 +302,79 @@ private:
     mutable QHash<int, QAccessible::Id> tabs;
 };
 
+// While no screen reader listens, Qt still asks for an interface whenever a
+// caption is set or a widget shown, and keeps what it gets as long as the
+// widget lives: tens of thousands of descriptions no one reads, made while the
+// user waits for a form. Until a screen reader starts, every object gets this
+// placeholder instead, which tells nothing and costs next to nothing; when one
+// starts, the placeholders are dropped, so each object is described afresh,
+// in full, when it is first asked about.
+class DormantAccessible : public QAccessibleInterface
+{
+public:
+    explicit DormantAccessible(QObject *object) : target(object) { All().insert(this); }
+    ~DormantAccessible() override { All().erase(this); }
+
+    // Invalid, so that Qt passes no event on for it.
+    bool isValid() const override { return false; }
+    QObject *object() const override { return target; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface *parent() const override { return nullptr; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QString text(QAccessible::Text) const override { return {}; }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override { return {}; }
+    QAccessible::Role role() const override { return QAccessible::NoRole; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        state.invalid = true;
+        return state;
+    }
+
+    // Kept to the very end: Qt deletes what its cache holds late in the exit.
+    static std::unordered_set<DormantAccessible *> &All()
+    {
+        static auto *all = new std::unordered_set<DormantAccessible *>;
+        return *all;
+    }
+
+private:
+    QObject *target;
+};
+
+// Whether a screen reader listens: the platform says so, or has told the
+// observer below (as QAccessible::setActive does).
+bool listening = false;
+
+bool ScreenReaderListens()
+{
+    return listening || QAccessible::isActive();
+}
+
+class Listener : public QAccessible::ActivationObserver
+{
+public:
+    void accessibilityActiveChanged(bool active) override
+    {
+        listening = active;
+        if (!active)
+            return;
+        std::vector<QAccessible::Id> dormant;
+        dormant.reserve(DormantAccessible::All().size());
+        for (DormantAccessible *placeholder : DormantAccessible::All())
+            dormant.push_back(QAccessible::uniqueId(placeholder));
+        for (const QAccessible::Id id : dormant)
+            QAccessible::deleteAccessibleInterface(id);
+    }
+};
+
 QAccessibleInterface *Factory(const QString &, QObject *object)
 {
+    if (!ScreenReaderListens())
+        return new DormantAccessible(object);
     if (auto *label = dynamic_cast<TLabel *>(object))
         return new LabelAccessible(label);
     if (!dynamic_cast<TMnemonicOwner *>(object))
@@ -324,6 +397,9 @@ void InstallAccessibility()
 {
     static const bool installed = [] {
         QAccessible::installFactory(Factory);
+        // Never removed: the platform may tell of a screen reader until the end.
+        static Listener *const listener = new Listener;
+        QAccessible::installActivationObserver(listener);
         return true;
     }();
     (void)installed;
