@@ -429,8 +429,8 @@ void FormFileTest::shouldKeepTheTreeWhateverItsShape()
     QVERIFY(std::holds_alternative<FormFile>(captions));
     const FormFile &full = std::get<FormFile>(all);
     std::function<QString(const Object &)> shapeOf = [&](const Object &object) {
-        QString text = NameText(object.className) + u'(' + QString::number(object.properties.size())
-            + QLatin1String(")[");
+        QString text = NameText(object.className) + u'('
+            + QString::number(object.Properties().size()) + QLatin1String(")[");
         size_t count = 0;
         for (const Object &child : object.children) {
             text += shapeOf(child);
@@ -447,10 +447,10 @@ void FormFileTest::shouldKeepTheTreeWhateverItsShape()
         group && group->className == "TRadioGroup") {
         const Property *items = group->Find("Items.Strings");
         QVERIFY(items);
-        QCOMPARE(items->value.items.size(), size_t(4));
-        QCOMPARE(full.Text(items->value.items[3]), QStringLiteral("e"));
-        QCOMPARE(items->value.items[2].items.size(), size_t(2));
-        QCOMPARE(full.Text(items->value.items[2].items[1]), QStringLiteral("d"));
+        QCOMPARE(items->value.Items().size(), size_t(4));
+        QCOMPARE(full.Text(items->value.Items()[3]), QStringLiteral("e"));
+        QCOMPARE(items->value.Items()[2].Items().size(), size_t(2));
+        QCOMPARE(full.Text(items->value.Items()[2].Items()[1]), QStringLiteral("d"));
         QCOMPARE(group->Find("Glyph.Data")->value.kind, Value::Kind::Binary);
         QCOMPARE(group->Find("Columns")->value.kind, Value::Kind::Collection);
     }

@@ -192,7 +192,7 @@ std::vector<const Value *> StringEntries(const Object &object, std::string_view 
     std::vector<const Value *> entries;
     if (const Property *list = object.Find(property);
         list && list->value.kind == Value::Kind::List) {
-        for (const Value &item : list->value.items) {
+        for (const Value &item : list->value.Items()) {
             if (item.kind == Value::Kind::String)
                 entries.push_back(&item);
         }

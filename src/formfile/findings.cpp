@@ -331,7 +331,7 @@ std::vector<Finding> FindingsOf(const formfile::FormFile &file, const formfile::
         const formfile::Property *caption = object ? object->Find("Caption") : nullptr;
         if (!caption || site.value != &caption->value)
             return;
-        for (const formfile::Property &property : object->properties) {
+        for (const formfile::Property &property : object->Properties()) {
             if (&property == caption || !formfile::SamePropertyName(property.name, "Caption"))
                 continue;
             Finding &finding = add(rowAt(index), rule::CaptionSetTwice, setTwice);

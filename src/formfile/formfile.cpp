@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <cstdlib>
 #include <memory>
 #include <new>
+#include <sys/mman.h>
 #include <type_traits>
 #include <unistd.h>
 
@@ -395,6 +397,11 @@ private:
 class Store
 {
 public:
+    // A large file's tree takes many megabytes, every page of them touched
+    // once: its blocks are made of huge pages, so a fault brings in 2 MB
+    // rather than 4 KB.
+    explicit Store(qsizetype fileSize) : huge(fileSize >= HugeFileSize) {}
+
     template<class T>
     T *New()
     {
@@ -413,20 +420,43 @@ public:
     }
 
 private:
+    static constexpr size_t HugePage = size_t(1) << 21;
+    static constexpr qsizetype HugeFileSize = qsizetype(32) << 20;
+
+    struct Freer
+    {
+        void operator()(char *block) const { std::free(block); }
+    };
+
+    char *NewBlock(size_t size)
+    {
+        if (!huge)
+            return static_cast<char *>(std::malloc(size));
+        size = (size + HugePage - 1) & ~(HugePage - 1);
+        auto *block = static_cast<char *>(std::aligned_alloc(HugePage, size));
+        // Only advice: without huge pages the block is as good, only slower.
+        if (block)
+            ::madvise(block, size, MADV_HUGEPAGE);
+        return block;
+    }
+
     void *Room(size_t size)
     {
         size = (size + 7) & ~size_t(7);
         if (size > left) {
             // Blocks grow with the file, so a small form takes little and a
             // large one few blocks; a group larger than a block gets its own.
-            nextSize = std::min<size_t>(nextSize * 2, size_t(1) << 20);
+            nextSize = huge ? 2 * HugePage : std::min<size_t>(nextSize * 2, size_t(1) << 20);
             const size_t blockSize = std::max(size, nextSize);
             // Left as it comes: every byte of it is written before it is read.
-            // An array of char from new is aligned for any of the records.
-            blocks.emplace_back(new char[blockSize]);
+            // Memory from malloc is aligned for any of the records.
+            char *block = NewBlock(blockSize);
+            if (!block)
+                throw std::bad_alloc();
+            blocks.emplace_back(block);
             if (size > nextSize)
-                return blocks.back().get();
-            free = blocks.back().get();
+                return block;
+            free = block;
             left = blockSize;
         }
         void *at = free;
@@ -435,11 +465,16 @@ private:
         return at;
     }
 
-    std::vector<std::unique_ptr<char[]>> blocks;
+    const bool huge;
+    std::vector<std::unique_ptr<char[], Freer>> blocks;
     char *free = nullptr;
     size_t left = 0;
     size_t nextSize = 1024;
 };
+
+// Places are 32 bits; records small, since a large form has millions of them.
+static_assert(MaxFileSize < (qint64(1) << 31));
+static_assert(sizeof(Object) <= 80 && sizeof(Property) <= 48 && sizeof(Value) <= 24);
 
 bool WalkReads(std::string_view name)
 {
@@ -607,7 +642,9 @@ private:
         for (;;) {
             if (IsKeyword("end")) {
                 object.span.end = current.end;
-                object.properties = store.Place(own);
+                const std::span<const Property> kept = store.Place(own);
+                object.propertyData = kept.data();
+                object.propertyCount = quint32(kept.size());
                 return Advance();
             }
             if (IsObjectKeyword()) {
@@ -616,7 +653,6 @@ private:
                     return false;
                 (last ? last->next : object.children.first) = child;
                 last = child;
-                ++object.children.count;
                 continue;
             }
             if (current.kind != TokenKind::Identifier) {
@@ -722,7 +758,9 @@ private:
                         return false;
                     entries.push_back(item);
                 }
-                value.items = store.Place(entries);
+                const std::span<const Value> placed = store.Place(entries);
+                value.itemData = placed.data();
+                value.itemCount = quint32(placed.size());
             }
             break;
         case '<':
@@ -778,6 +816,7 @@ private:
 // Loading sets each property in turn, so a later one of the same name wins.
 const Property *Object::Find(std::string_view propertyName) const
 {
+    const std::span<const Property> properties = Properties();
     for (auto property = properties.rbegin(); property != properties.rend(); ++property) {
         if (SameWord(property->name, propertyName))
             return &*property;
@@ -1250,6 +1289,9 @@ std::variant<FormFile, FormError> Parse(const QString &path, QByteArray bytes, c
     file.bytes = std::move(bytes);
     const QByteArray &data = file.bytes;
     auto error = [&](const QString &message) { return FormError {path, std::nullopt, message}; };
+    if (data.size() > MaxFileSize)
+        return error(QStringLiteral("the file is larger than %1 GB, which no form file is")
+                         .arg(MaxFileSize >> 30));
 
     // A binary form starts with its signature, or with the resource header
     // that a compiled-in form carries before it.
@@ -1269,7 +1311,7 @@ std::variant<FormFile, FormError> Parse(const QString &path, QByteArray bytes, c
             : Encoding(Encoding::Utf8);
     }
 
-    auto store = std::make_shared<Store>();
+    auto store = std::make_shared<Store>(file.bytes.size());
     Parser parser(file.bytes, file.bodyBegin, *store, keep);
     file.store = std::move(store);
     if (!parser.ParseFile(file.root))
