@@ -472,6 +472,16 @@ private:
     size_t nextSize = 1024;
 };
 
+void AdviseHugePages(const void *data, size_t size)
+{
+    // Only whole huge pages inside the array: the advice covers what it spans.
+    constexpr uintptr_t Huge = uintptr_t(1) << 21;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + Huge - 1) & ~(Huge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(Huge - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 // Places are 32 bits; records small, since a large form has millions of them.
 static_assert(MaxFileSize < (qint64(1) << 31));
 static_assert(sizeof(Object) <= 80 && sizeof(Property) <= 48 && sizeof(Value) <= 24);
@@ -1406,6 +1416,7 @@ std::optional<QString> ReadRegularFile(const QByteArray &nativePath, QByteArray 
     // more than the limit tells that it went beyond. The buffer is made at that
     // size exactly: resizing would round it up.
     bytes = QByteArray(qsizetype(status.st_size) + 1, Qt::Uninitialized);
+    AdviseHugePages(bytes.constData(), size_t(bytes.size()));
     qsizetype size = 0;
     for (;;) {
         if (size == bytes.size()) {
