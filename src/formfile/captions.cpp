@@ -337,8 +337,6 @@ FormWalk Walk(const FormFile &file)
     // at once, rather than copies as the rows grow.
     rows.reserve(size_t(file.objects));
     scopes.rows.reserve(size_t(file.objects));
-    AdviseHugePages(rows.data(), rows.capacity() * sizeof(WalkedRow));
-    AdviseHugePages(scopes.rows.data(), scopes.rows.capacity() * sizeof(scopes.rows[0]));
     const ControlCaptions captions(file);
     using shortcuts::Part;
     using Id = shortcuts::Scopes::Id;

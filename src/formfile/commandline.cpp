@@ -141,7 +141,6 @@ int ForEachForm(const Options &options, QTextStream &out, QTextStream &err, RunC
         }
         std::u32string letters;
         letters.reserve(walked.rows.size());
-        formfile::AdviseHugePages(letters.data(), letters.capacity() * sizeof(char32_t));
         for (const formfile::WalkedRow &row : walked.rows)
             letters.push_back(formfile::FoldedLetterOf(file, row.site));
         status = qMax(status, perForm(file, walked, letters, settings));

@@ -8,10 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <cstdlib>
 #include <memory>
 #include <new>
-#include <sys/mman.h>
 #include <type_traits>
 #include <unistd.h>
 
@@ -397,11 +395,6 @@ private:
 class Store
 {
 public:
-    // A large file's tree takes many megabytes, every page of them touched
-    // once: its blocks are made of huge pages, so a fault brings in 2 MB
-    // rather than 4 KB.
-    explicit Store(qsizetype fileSize) : huge(fileSize >= HugeFileSize) {}
-
     template<class T>
     T *New()
     {
@@ -420,43 +413,20 @@ public:
     }
 
 private:
-    static constexpr size_t HugePage = size_t(1) << 21;
-    static constexpr qsizetype HugeFileSize = qsizetype(32) << 20;
-
-    struct Freer
-    {
-        void operator()(char *block) const { std::free(block); }
-    };
-
-    char *NewBlock(size_t size)
-    {
-        if (!huge)
-            return static_cast<char *>(std::malloc(size));
-        size = (size + HugePage - 1) & ~(HugePage - 1);
-        auto *block = static_cast<char *>(std::aligned_alloc(HugePage, size));
-        // Only advice: without huge pages the block is as good, only slower.
-        if (block)
-            ::madvise(block, size, MADV_HUGEPAGE);
-        return block;
-    }
-
     void *Room(size_t size)
     {
         size = (size + 7) & ~size_t(7);
         if (size > left) {
             // Blocks grow with the file, so a small form takes little and a
             // large one few blocks; a group larger than a block gets its own.
-            nextSize = huge ? 2 * HugePage : std::min<size_t>(nextSize * 2, size_t(1) << 20);
+            nextSize = std::min<size_t>(nextSize * 2, size_t(1) << 20);
             const size_t blockSize = std::max(size, nextSize);
             // Left as it comes: every byte of it is written before it is read.
-            // Memory from malloc is aligned for any of the records.
-            char *block = NewBlock(blockSize);
-            if (!block)
-                throw std::bad_alloc();
-            blocks.emplace_back(block);
+            // An array of char from new is aligned for any of the records.
+            blocks.emplace_back(new char[blockSize]);
             if (size > nextSize)
-                return block;
-            free = block;
+                return blocks.back().get();
+            free = blocks.back().get();
             left = blockSize;
         }
         void *at = free;
@@ -465,22 +435,11 @@ private:
         return at;
     }
 
-    const bool huge;
-    std::vector<std::unique_ptr<char[], Freer>> blocks;
+    std::vector<std::unique_ptr<char[]>> blocks;
     char *free = nullptr;
     size_t left = 0;
     size_t nextSize = 1024;
 };
-
-void AdviseHugePages(const void *data, size_t size)
-{
-    // Only whole huge pages inside the array: the advice covers what it spans.
-    constexpr uintptr_t Huge = uintptr_t(1) << 21;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + Huge - 1) & ~(Huge - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(Huge - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-}
 
 // Places are 32 bits; records small, since a large form has millions of them.
 static_assert(MaxFileSize < (qint64(1) << 31));
@@ -1321,7 +1280,7 @@ std::variant<FormFile, FormError> Parse(const QString &path, QByteArray bytes, c
             : Encoding(Encoding::Utf8);
     }
 
-    auto store = std::make_shared<Store>(file.bytes.size());
+    auto store = std::make_shared<Store>();
     Parser parser(file.bytes, file.bodyBegin, *store, keep);
     file.store = std::move(store);
     if (!parser.ParseFile(file.root))
@@ -1416,7 +1375,6 @@ std::optional<QString> ReadRegularFile(const QByteArray &nativePath, QByteArray 
     // more than the limit tells that it went beyond. The buffer is made at that
     // size exactly: resizing would round it up.
     bytes = QByteArray(qsizetype(status.st_size) + 1, Qt::Uninitialized);
-    AdviseHugePages(bytes.constData(), size_t(bytes.size()));
     qsizetype size = 0;
     for (;;) {
         if (size == bytes.size()) {

@@ -232,11 +232,6 @@ struct ValueAt
 };
 std::optional<ValueAt> ReadValueAt(const QByteArray &bytes, qsizetype begin);
 
-// Asks for huge pages under a large array that is about to be filled: each
-// fault then brings in 2 MB rather than 4 KB. Only advice; a small array, or a
-// system without them, is left as it is.
-void AdviseHugePages(const void *data, size_t size);
-
 // Deepest nesting of objects, lists and collections a file may have.
 constexpr int MaxDepth = 256;
 
