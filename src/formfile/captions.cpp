@@ -380,11 +380,14 @@ FormWalk Walk(const FormFile &file)
         // and a new caption replaces it. A control without one, linked to an
         // action, shows the action's; a new caption of its own goes on its
         // own, the action is never changed.
-        row.site.text = captions.Source(object);
         if (const Property *caption = object.Find("Caption")) {
             row.site.value = &caption->value;
             row.site.offset = caption->value.span.begin;
+            // As the captions' Source tells it, without looking it up again.
+            if (caption->value.kind == Value::Kind::String)
+                row.site.text = &caption->value;
         } else {
+            row.site.text = captions.Source(object);
             row.site.offset = object.span.begin;
         }
         Add(row, within, part);

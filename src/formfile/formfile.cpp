@@ -850,9 +850,18 @@ Location FormFile::LocationOf(qsizetype offset) const
         CountBreaks(data, size, from, std::min(from + LineStep, size), mark.line, mark.start);
         lineMarks.push_back(mark);
     }
-    qsizetype start = lineMarks[block].start;
-    qsizetype line = lineMarks[block].line;
-    CountBreaks(data, size, bodyBegin + qsizetype(block) * LineStep, offset, line, start);
+    // Each break is told by one byte, so counts over ranges that meet add up.
+    qsizetype from = bodyBegin + qsizetype(block) * LineStep;
+    LineMark at = lineMarks[block];
+    if (lastOffset >= from && lastOffset <= offset) {
+        from = lastOffset;
+        at = lastLine;
+    }
+    qsizetype start = at.start;
+    qsizetype line = at.line;
+    CountBreaks(data, size, from, offset, line, start);
+    lastOffset = offset;
+    lastLine = {start, line};
     int column = 1;
     if (encoding == Encoding::Named) {
         // A character may take more than one byte; the decoded text tells.

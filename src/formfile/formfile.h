@@ -212,6 +212,10 @@ private:
         qsizetype line;
     };
     mutable std::vector<LineMark> lineMarks;
+    // The last place asked for, with its line: the next, mostly a little
+    // further on, is counted on from it rather than from its mark.
+    mutable qsizetype lastOffset = -1;
+    mutable LineMark lastLine {0, 1};
 };
 
 // The lexical pass alone: the least any reader of the format does. Returns the
