@@ -331,7 +331,8 @@ void FormFileTest::shouldReadValuesWithTheirPlaces()
 
 // The line index keeps a mark every few thousand bytes and counts from it:
 // every offset of a file of all line endings, long lines, a CR LF astride a
-// mark and multi-byte characters must be placed as counting from the start does.
+// mark and multi-byte characters must be placed as counting from the start does,
+// whatever order they are asked for in.
 void FormFileTest::shouldPlaceEveryOffsetOfALongFile()
 {
     QByteArray text = "object F: TForm\r\n";
@@ -382,6 +383,24 @@ void FormFileTest::shouldPlaceEveryOffsetOfALongFile()
         const Location at = backwards.LocationOf(offset);
         QVERIFY(at.line == expected[size_t(offset)].line
                 && at.column == expected[size_t(offset)].column);
+    }
+    // In any order: a place is counted on from the last one asked for when
+    // that is on its way, so steps back and forth within and across marks.
+    FormFile shuffled;
+    shuffled.bytes = text;
+    quint32 seed = 7;
+    qsizetype offset = 0;
+    for (int step = 0; step < 20000; ++step) {
+        seed = seed * 1103515245u + 12345u;
+        const qsizetype jump = qsizetype(seed >> 16) % 3000 - 1400;
+        offset = std::clamp<qsizetype>(offset + jump, 0, text.size());
+        const Location at = shuffled.LocationOf(offset);
+        if (at.line != expected[size_t(offset)].line
+            || at.column != expected[size_t(offset)].column)
+            QFAIL(qPrintable(QStringLiteral("offset %1 in any order: %2:%3")
+                                 .arg(offset)
+                                 .arg(at.line)
+                                 .arg(at.column)));
     }
 }
 
