@@ -382,13 +382,11 @@ FormWalk Walk(const FormFile &file)
         // own, the action is never changed.
         if (const Property *caption = object.Find("Caption")) {
             row.site.value = &caption->value;
-            row.site.offset = caption->value.span.begin;
             // As the captions' Source tells it, without looking it up again.
             if (caption->value.kind == Value::Kind::String)
                 row.site.text = &caption->value;
         } else {
             row.site.text = captions.Source(object);
-            row.site.offset = object.span.begin;
         }
         Add(row, within, part);
     };
@@ -397,7 +395,6 @@ FormWalk Walk(const FormFile &file)
             WalkedRow row;
             row.site.object = &owner;
             row.site.value = row.site.text = entry;
-            row.site.offset = entry->span.begin;
             Add(row, within, Part::Competes);
         }
     };
@@ -411,11 +408,9 @@ FormWalk Walk(const FormFile &file)
             const Property *caption = panel.Find(row.site.Property());
             if (caption && caption->value.kind == Value::Kind::String) {
                 row.site.value = row.site.text = &caption->value;
-                row.site.offset = caption->value.span.begin;
             } else {
                 if (caption)
                     row.site.value = &caption->value;
-                row.site.offset = panel.span.begin;
             }
             Add(row, within, Part::Competes);
         }
