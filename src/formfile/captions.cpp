@@ -16,23 +16,6 @@ bool IsOneOf(std::string_view name, std::initializer_list<std::string_view> name
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// The children in the platform's child order: the non-windowed kinds first,
-// then the rest, each group in file order.
-std::vector<const Object *> OrderedChildren(const Object &container)
-{
-    std::vector<const Object *> ordered;
-    ordered.reserve(container.children.size());
-    for (const Object &child : container.children) {
-        if (IsNonWindowed(child))
-            ordered.push_back(&child);
-    }
-    for (const Object &child : container.children) {
-        if (!IsNonWindowed(child))
-            ordered.push_back(&child);
-    }
-    return ordered;
-}
-
 // The text a string or identifier value is written as.
 std::string_view ValueText(const FormFile &file, const Value &value)
 {
@@ -433,8 +416,17 @@ FormWalk Walk(const FormFile &file)
 
     std::function<void(const Object &, const Within &)> VisitControl;
     auto VisitChildren = [&](const Object &container, const Within &within) {
-        for (const Object *child : OrderedChildren(container))
-            VisitControl(*child, within);
+        // In the platform's child order: the non-windowed kinds first, then
+        // the rest, each group in file order. Two passes over the links, so
+        // no list of them is made.
+        for (const Object &child : container.children) {
+            if (IsNonWindowed(child))
+                VisitControl(child, within);
+        }
+        for (const Object &child : container.children) {
+            if (!IsNonWindowed(child))
+                VisitControl(child, within);
+        }
     };
     // Pages listed by their captions, then their controls page by page, each
     // page a scope of its own.
