@@ -1,7 +1,8 @@
 // Benchmark of the form-file modes against the least work any reader of the
 // format must do.
 //
-//   floor          reading every file and splitting it into tokens; its peak
+//   floor          reading every file as the command line reads it (into a
+//                  buffer of its size) and splitting it into tokens; its peak
 //                  heap is the file's bytes
 //   check          what --check does: read, parse into objects, walk the captions,
 //                  analyse, and print the findings (into memory); also with
@@ -23,7 +24,9 @@
 // generated file of 1,000,000 labels and a generated mixed file of 100,000
 // captions (labels, check boxes, group boxes, a page control with sheets, a
 // main menu and popup menus). --corpus-only and --generated-only choose. Times are the best of
-// several runs, taken in turns with the floor.
+// several runs, taken in turns with the floor. Before each run the heap gives
+// back what earlier runs freed, so no run finds pages another already touched:
+// each starts as a new process does, and pays for the memory it uses.
 
 #include "formfile/commandline.h"
 #include "formfile/formfile.h"
@@ -37,6 +40,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 // Every allocation is counted, to find the most heap in use at once. Qt's
@@ -141,20 +145,34 @@ QStringList FormFiles(const QStringList &places)
     return files;
 }
 
-// Seconds of one run, and the most heap it had in use at once beyond what was
-// in use when it started.
+// Seconds of one run, the most heap it had in use at once beyond what was in
+// use when it started, and the pages it touched first (minor page faults).
 struct Run
 {
     double seconds = 0;
     long long peak = 0;
+    long long faults = 0;
 };
+
+long long MinorFaults()
+{
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
 
 Run Measure(const std::function<void()> &work)
 {
+    // Freed memory that the allocator still holds is handed back first: a run
+    // after one that left freed pages mapped would otherwise reuse them without
+    // faults, and be faster than any fresh process could be.
+    malloc_trim(0);
     const long long start = heapInUse.load();
     heapPeak.store(start);
     Run run;
+    const long long faults = MinorFaults();
     run.seconds = benchtiming::BestOf(1, {}, work);
+    run.faults = MinorFaults() - faults;
     run.peak = heapPeak.load() - start;
     return run;
 }
@@ -163,6 +181,7 @@ void Keep(Run &best, const Run &run)
 {
     best.seconds = std::min(best.seconds, run.seconds);
     best.peak = std::max(best.peak, run.peak);
+    best.faults = std::max(best.faults, run.faults);
 }
 
 QByteArray Number(long long n)
@@ -285,20 +304,20 @@ QString Mark(double value, double target, bool below)
 
 void Benchmark(Set &set, const QString &scratch)
 {
-    qint64 tokens = 0;
-    auto tokenise = [&] {
-        tokens = 0;
-        for (const QString &path : set.files) {
-            QFile in(path);
-            if (!in.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray data = in.readAll();
-            tokens += formfile::Tokenize(data, data.startsWith("\xEF\xBB\xBF") ? 3 : 0).tokens;
-        }
-    };
     QList<QByteArray> nativeFiles;
     for (const QString &path : set.files)
         nativeFiles << QFile::encodeName(path);
+    qint64 tokens = 0;
+    auto tokenise = [&] {
+        tokens = 0;
+        for (const QByteArray &path : nativeFiles) {
+            QByteArray data;
+            struct stat status;
+            if (formfile::ReadRegularFile(path, data, status))
+                continue;
+            tokens += formfile::Tokenize(data, data.startsWith("\xEF\xBB\xBF") ? 3 : 0).tokens;
+        }
+    };
     QString out, err;
     // Each output is emptied before the run, so what it held is not in use when
     // the run starts.
@@ -329,7 +348,7 @@ void Benchmark(Set &set, const QString &scratch)
         commandline::Autoassign(nativeCopies, outStream, errStream);
     };
 
-    Run floor {1e300, 0}, check {1e300, 0}, missing {1e300, 0}, assign {1e300, 0};
+    Run floor {1e300, 0, 0}, check {1e300, 0, 0}, missing {1e300, 0, 0}, assign {1e300, 0, 0};
     qsizetype findings = 0;
     for (int run = 0; run < set.runs; ++run) {
         Keep(floor, Measure(tokenise));
@@ -368,7 +387,7 @@ void Benchmark(Set &set, const QString &scratch)
             ::close(folder);
         }
     };
-    Run save {1e300, 0};
+    Run save {1e300, 0, 0};
     for (int run = 0; run < set.runs; ++run)
         Keep(save, Measure(saveAll));
     for (const QString &copy : copies)
@@ -397,10 +416,9 @@ void Benchmark(Set &set, const QString &scratch)
         if (HeapCounted) {
             std::printf("   peak %8.1f MB  %5.2f x size%s", double(r.peak) / 1e6, peak,
                         qPrintable(peakTarget > 0 ? Mark(peak, peakTarget, true) : QString(" ")));
-            if (peakTarget > 0)
-                std::printf(" (< %.1f)", peakTarget);
+            std::printf(peakTarget > 0 ? " (< %.1f)" : "        ", peakTarget);
         }
-        std::printf("\n");
+        std::printf("   %8lld faults\n", r.faults);
     };
     row("floor (read+tokenise)", floor, floor.seconds, 0, 0);
     row("--check", check, floor.seconds, 1.5, 1.5);

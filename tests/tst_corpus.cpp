@@ -144,7 +144,7 @@ void CorpusTest::shouldKeepEveryByteWhenNothingChanges()
         const formfile::FormCaptions kept = formfile::WalkForm(std::get<FormFile>(fewer));
         QVERIFY2(RowTexts(kept.rows) == RowTexts(all.rows), qPrintable(path));
         for (size_t i = 0; i < all.rows.size(); ++i) {
-            QVERIFY2(kept.rows[i].site.offset == all.rows[i].site.offset
+            QVERIFY2(kept.rows[i].site.Offset() == all.rows[i].site.Offset()
                          && kept.rows[i].path == all.rows[i].path
                          && kept.scopes.rows[i].scope == all.scopes.rows[i].scope
                          && kept.scopes.rows[i].part == all.scopes.rows[i].part,

@@ -331,7 +331,8 @@ void FormFileTest::shouldReadValuesWithTheirPlaces()
 
 // The line index keeps a mark every few thousand bytes and counts from it:
 // every offset of a file of all line endings, long lines, a CR LF astride a
-// mark and multi-byte characters must be placed as counting from the start does.
+// mark and multi-byte characters must be placed as counting from the start does,
+// whatever order they are asked for in.
 void FormFileTest::shouldPlaceEveryOffsetOfALongFile()
 {
     QByteArray text = "object F: TForm\r\n";
@@ -383,6 +384,24 @@ void FormFileTest::shouldPlaceEveryOffsetOfALongFile()
         QVERIFY(at.line == expected[size_t(offset)].line
                 && at.column == expected[size_t(offset)].column);
     }
+    // In any order: a place is counted on from the last one asked for when
+    // that is on its way, so steps back and forth within and across marks.
+    FormFile shuffled;
+    shuffled.bytes = text;
+    quint32 seed = 7;
+    qsizetype offset = 0;
+    for (int step = 0; step < 20000; ++step) {
+        seed = seed * 1103515245u + 12345u;
+        const qsizetype jump = qsizetype(seed >> 16) % 3000 - 1400;
+        offset = std::clamp<qsizetype>(offset + jump, 0, text.size());
+        const Location at = shuffled.LocationOf(offset);
+        if (at.line != expected[size_t(offset)].line
+            || at.column != expected[size_t(offset)].column)
+            QFAIL(qPrintable(QStringLiteral("offset %1 in any order: %2:%3")
+                                 .arg(offset)
+                                 .arg(at.line)
+                                 .arg(at.column)));
+    }
 }
 
 // The store's shapes: what each object, property and list holds must be read
@@ -429,8 +448,8 @@ void FormFileTest::shouldKeepTheTreeWhateverItsShape()
     QVERIFY(std::holds_alternative<FormFile>(captions));
     const FormFile &full = std::get<FormFile>(all);
     std::function<QString(const Object &)> shapeOf = [&](const Object &object) {
-        QString text = NameText(object.className) + u'(' + QString::number(object.properties.size())
-            + QLatin1String(")[");
+        QString text = NameText(object.className) + u'('
+            + QString::number(object.Properties().size()) + QLatin1String(")[");
         size_t count = 0;
         for (const Object &child : object.children) {
             text += shapeOf(child);
@@ -447,10 +466,10 @@ void FormFileTest::shouldKeepTheTreeWhateverItsShape()
         group && group->className == "TRadioGroup") {
         const Property *items = group->Find("Items.Strings");
         QVERIFY(items);
-        QCOMPARE(items->value.items.size(), size_t(4));
-        QCOMPARE(full.Text(items->value.items[3]), QStringLiteral("e"));
-        QCOMPARE(items->value.items[2].items.size(), size_t(2));
-        QCOMPARE(full.Text(items->value.items[2].items[1]), QStringLiteral("d"));
+        QCOMPARE(items->value.Items().size(), size_t(4));
+        QCOMPARE(full.Text(items->value.Items()[3]), QStringLiteral("e"));
+        QCOMPARE(items->value.Items()[2].Items().size(), size_t(2));
+        QCOMPARE(full.Text(items->value.Items()[2].Items()[1]), QStringLiteral("d"));
         QCOMPARE(group->Find("Glyph.Data")->value.kind, Value::Kind::Binary);
         QCOMPARE(group->Find("Columns")->value.kind, Value::Kind::Collection);
     }

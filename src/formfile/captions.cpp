@@ -16,23 +16,6 @@ bool IsOneOf(std::string_view name, std::initializer_list<std::string_view> name
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// The children in the platform's child order: the non-windowed kinds first,
-// then the rest, each group in file order.
-std::vector<const Object *> OrderedChildren(const Object &container)
-{
-    std::vector<const Object *> ordered;
-    ordered.reserve(container.children.size());
-    for (const Object &child : container.children) {
-        if (IsNonWindowed(child))
-            ordered.push_back(&child);
-    }
-    for (const Object &child : container.children) {
-        if (!IsNonWindowed(child))
-            ordered.push_back(&child);
-    }
-    return ordered;
-}
-
 // The text a string or identifier value is written as.
 std::string_view ValueText(const FormFile &file, const Value &value)
 {
@@ -192,7 +175,7 @@ std::vector<const Value *> StringEntries(const Object &object, std::string_view 
     std::vector<const Value *> entries;
     if (const Property *list = object.Find(property);
         list && list->value.kind == Value::Kind::List) {
-        for (const Value &item : list->value.items) {
+        for (const Value &item : list->value.Items()) {
             if (item.kind == Value::Kind::String)
                 entries.push_back(&item);
         }
@@ -380,12 +363,13 @@ FormWalk Walk(const FormFile &file)
         // and a new caption replaces it. A control without one, linked to an
         // action, shows the action's; a new caption of its own goes on its
         // own, the action is never changed.
-        row.site.text = captions.Source(object);
         if (const Property *caption = object.Find("Caption")) {
             row.site.value = &caption->value;
-            row.site.offset = caption->value.span.begin;
+            // As the captions' Source tells it, without looking it up again.
+            if (caption->value.kind == Value::Kind::String)
+                row.site.text = &caption->value;
         } else {
-            row.site.offset = object.span.begin;
+            row.site.text = captions.Source(object);
         }
         Add(row, within, part);
     };
@@ -394,7 +378,6 @@ FormWalk Walk(const FormFile &file)
             WalkedRow row;
             row.site.object = &owner;
             row.site.value = row.site.text = entry;
-            row.site.offset = entry->span.begin;
             Add(row, within, Part::Competes);
         }
     };
@@ -408,11 +391,9 @@ FormWalk Walk(const FormFile &file)
             const Property *caption = panel.Find(row.site.Property());
             if (caption && caption->value.kind == Value::Kind::String) {
                 row.site.value = row.site.text = &caption->value;
-                row.site.offset = caption->value.span.begin;
             } else {
                 if (caption)
                     row.site.value = &caption->value;
-                row.site.offset = panel.span.begin;
             }
             Add(row, within, Part::Competes);
         }
@@ -435,8 +416,17 @@ FormWalk Walk(const FormFile &file)
 
     std::function<void(const Object &, const Within &)> VisitControl;
     auto VisitChildren = [&](const Object &container, const Within &within) {
-        for (const Object *child : OrderedChildren(container))
-            VisitControl(*child, within);
+        // In the platform's child order: the non-windowed kinds first, then
+        // the rest, each group in file order. Two passes over the links, so
+        // no list of them is made.
+        for (const Object &child : container.children) {
+            if (IsNonWindowed(child))
+                VisitControl(child, within);
+        }
+        for (const Object &child : container.children) {
+            if (!IsNonWindowed(child))
+                VisitControl(child, within);
+        }
     };
     // Pages listed by their captions, then their controls page by page, each
     // page a scope of its own.

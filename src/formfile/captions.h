@@ -21,10 +21,18 @@ struct CaptionSite
     const Object *object = nullptr;
     const Value *value = nullptr; // the caption's own value, rewritten on a change; may be null
     const Value *text = nullptr; // the string the caption is read from: its own, or its action's
-    qsizetype offset = 0; // where the value (or the object, lacking one) starts
     // For a button panel's button: which one, whose caption is a property of
     // the panel.
     const PanelButton *button = nullptr;
+
+    // Where the caption's value starts, or the object lacking one (a button
+    // lacking a string caption: the panel). Told, not kept: a large form has
+    // a million rows.
+    qsizetype Offset() const
+    {
+        const Value *at = button ? text : value;
+        return at ? at->span.begin : object->span.begin;
+    }
 
     // The property a caption without a value of its own is written to, and for
     // a button panel's button, the flag that must say the caption is its own.

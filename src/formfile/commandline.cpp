@@ -23,7 +23,7 @@ using formfile::FormFile;
 
 QString Place(const FormFile &file, const formfile::CaptionSite &site)
 {
-    const formfile::Location at = file.LocationOf(site.offset);
+    const formfile::Location at = file.LocationOf(site.Offset());
     // Joined piece by piece: a path may hold "%1".
     return file.path + u':' + QString::number(at.line) + u':' + QString::number(at.column);
 }

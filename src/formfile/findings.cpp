@@ -317,7 +317,7 @@ std::vector<Finding> FindingsOf(const formfile::FormFile &file, const formfile::
         Finding &finding = found.emplace_back();
         finding.severity = severity;
         finding.file = file.path;
-        finding.at = file.LocationOf(row.site.offset);
+        finding.at = file.LocationOf(row.site.Offset());
         finding.rule = QLatin1String(name);
         finding.caption = row.caption;
         finding.control = row.name;
@@ -331,7 +331,7 @@ std::vector<Finding> FindingsOf(const formfile::FormFile &file, const formfile::
         const formfile::Property *caption = object ? object->Find("Caption") : nullptr;
         if (!caption || site.value != &caption->value)
             return;
-        for (const formfile::Property &property : object->properties) {
+        for (const formfile::Property &property : object->Properties()) {
             if (&property == caption || !formfile::SamePropertyName(property.name, "Caption"))
                 continue;
             Finding &finding = add(rowAt(index), rule::CaptionSetTwice, setTwice);
@@ -372,7 +372,7 @@ std::vector<Finding> FindingsOf(const formfile::FormFile &file, const formfile::
             Finding &finding = add(row, rule::RepeatedLetter, repeated);
             finding.letter = letter;
             finding.repeats
-                = Related {file.LocationOf(source.site.offset), source.caption, source.name};
+                = Related {file.LocationOf(source.site.Offset()), source.caption, source.name};
             // Where the repeated caption is, when it is not on the form itself.
             const QString where = formfile::WherePhrase(source);
             finding.message = shortcutOf() % QLatin1String(" repeats line ")

@@ -441,6 +441,10 @@ private:
     size_t nextSize = 1024;
 };
 
+// Places are 32 bits; records small, since a large form has millions of them.
+static_assert(MaxFileSize < (qint64(1) << 31));
+static_assert(sizeof(Object) <= 80 && sizeof(Property) <= 48 && sizeof(Value) <= 24);
+
 bool WalkReads(std::string_view name)
 {
     // By length first: most properties are none of these.
@@ -607,7 +611,9 @@ private:
         for (;;) {
             if (IsKeyword("end")) {
                 object.span.end = current.end;
-                object.properties = store.Place(own);
+                const std::span<const Property> kept = store.Place(own);
+                object.propertyData = kept.data();
+                object.propertyCount = quint32(kept.size());
                 return Advance();
             }
             if (IsObjectKeyword()) {
@@ -616,7 +622,6 @@ private:
                     return false;
                 (last ? last->next : object.children.first) = child;
                 last = child;
-                ++object.children.count;
                 continue;
             }
             if (current.kind != TokenKind::Identifier) {
@@ -722,7 +727,9 @@ private:
                         return false;
                     entries.push_back(item);
                 }
-                value.items = store.Place(entries);
+                const std::span<const Value> placed = store.Place(entries);
+                value.itemData = placed.data();
+                value.itemCount = quint32(placed.size());
             }
             break;
         case '<':
@@ -778,6 +785,7 @@ private:
 // Loading sets each property in turn, so a later one of the same name wins.
 const Property *Object::Find(std::string_view propertyName) const
 {
+    const std::span<const Property> properties = Properties();
     for (auto property = properties.rbegin(); property != properties.rend(); ++property) {
         if (SameWord(property->name, propertyName))
             return &*property;
@@ -842,9 +850,18 @@ Location FormFile::LocationOf(qsizetype offset) const
         CountBreaks(data, size, from, std::min(from + LineStep, size), mark.line, mark.start);
         lineMarks.push_back(mark);
     }
-    qsizetype start = lineMarks[block].start;
-    qsizetype line = lineMarks[block].line;
-    CountBreaks(data, size, bodyBegin + qsizetype(block) * LineStep, offset, line, start);
+    // Each break is told by one byte, so counts over ranges that meet add up.
+    qsizetype from = bodyBegin + qsizetype(block) * LineStep;
+    LineMark at = lineMarks[block];
+    if (lastOffset >= from && lastOffset <= offset) {
+        from = lastOffset;
+        at = lastLine;
+    }
+    qsizetype start = at.start;
+    qsizetype line = at.line;
+    CountBreaks(data, size, from, offset, line, start);
+    lastOffset = offset;
+    lastLine = {start, line};
     int column = 1;
     if (encoding == Encoding::Named) {
         // A character may take more than one byte; the decoded text tells.
@@ -1250,6 +1267,9 @@ std::variant<FormFile, FormError> Parse(const QString &path, QByteArray bytes, c
     file.bytes = std::move(bytes);
     const QByteArray &data = file.bytes;
     auto error = [&](const QString &message) { return FormError {path, std::nullopt, message}; };
+    if (data.size() > MaxFileSize)
+        return error(QStringLiteral("the file is larger than %1 GB, which no form file is")
+                         .arg(MaxFileSize >> 30));
 
     // A binary form starts with its signature, or with the resource header
     // that a compiled-in form carries before it.

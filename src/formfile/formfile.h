@@ -22,11 +22,14 @@
 
 namespace formfile {
 
-// A range of bytes of the file: [begin, end).
+// A range of bytes of the file: [begin, end). No file read is larger than
+// MaxFileSize, so 32 bits hold any place in it; the tree keeps millions.
 struct Span
 {
-    qsizetype begin = 0;
-    qsizetype end = 0;
+    qint32 begin = 0;
+    qint32 end = 0;
+    constexpr Span() = default;
+    constexpr Span(qsizetype begin, qsizetype end) : begin(qint32(begin)), end(qint32(end)) {}
 };
 
 // UTF-8 and Windows-1252 are converted here, fast; any other code page by Qt's
@@ -56,18 +59,22 @@ struct StringSegment
 struct Value
 {
     enum class Kind : quint8 { String, Number, Identifier, Set, List, Collection, Binary };
-    Kind kind = Kind::Identifier;
     // For strings: from the first piece to the last, "+" joins included.
     Span span;
+    // Pointer and count apart, so a value that is no list costs little.
+    quint32 itemCount = 0;
+    Kind kind = Kind::Identifier;
+    const Value *itemData = nullptr;
+
     // For lists: their entries, kept by the file.
-    std::span<const Value> items;
+    std::span<const Value> Items() const { return {itemData, itemCount}; }
 };
 
 struct Property
 {
     std::string_view name; // dotted, as written: "Items.Strings"
     Value value;
-    qsizetype nameBegin = 0;
+    qint32 nameBegin = 0;
 };
 
 struct Object;
@@ -102,27 +109,31 @@ public:
     };
     iterator begin() const { return first; }
     iterator end() const { return {}; }
-    size_t size() const { return count; }
-    bool empty() const { return count == 0; }
+    // Counted by walking them: no count is kept, for records as small as can be.
+    size_t size() const { return size_t(std::distance(begin(), end())); }
+    bool empty() const { return first == nullptr; }
 
     const Object *first = nullptr;
-    quint32 count = 0;
 };
 
+// A large form has millions of these: fields are ordered, and places kept in 32
+// bits, so that no byte is padding that need not be.
 struct Object
 {
     enum class Kind : quint8 { Object, Inherited, Inline };
-    Kind kind = Kind::Object;
     std::string_view name;
     std::string_view className;
-    Span span; // from the keyword to the end of "end"
-    qsizetype propertiesEnd = 0; // just past the last property's value, or the header
-    qsizetype firstPropertyBegin = -1; // the first property's name, if it has one
-    // Kept by the file: all of them, or those the caption walk reads (Keep).
-    std::span<const Property> properties;
     Children children;
     const Object *next = nullptr; // the next of its parent's children
+    const Property *propertyData = nullptr;
+    Span span; // from the keyword to the end of "end"
+    qint32 propertiesEnd = 0; // just past the last property's value, or the header
+    qint32 firstPropertyBegin = -1; // the first property's name, if it has one
+    quint32 propertyCount = 0;
+    Kind kind = Kind::Object;
 
+    // Kept by the file: all of them, or those the caption walk reads (Keep).
+    std::span<const Property> Properties() const { return {propertyData, propertyCount}; }
     // The property as loading leaves it: the last of that name.
     const Property *Find(std::string_view propertyName) const;
 };
@@ -201,6 +212,10 @@ private:
         qsizetype line;
     };
     mutable std::vector<LineMark> lineMarks;
+    // The last place asked for, with its line: the next, mostly a little
+    // further on, is counted on from it rather than from its mark.
+    mutable qsizetype lastOffset = -1;
+    mutable LineMark lastLine {0, 1};
 };
 
 // The lexical pass alone: the least any reader of the format does. Returns the
