@@ -9,6 +9,7 @@
 
 #include <QStyle>
 #include <algorithm>
+#include <charconv>
 #include <functional>
 #include <typeinfo>
 #include <utility>
@@ -112,11 +113,31 @@ ControlKind KindOf(TControl *control)
     return kind;
 }
 
+// A number's decimal digits, formatted on the stack, after a leading character
+// when one is given: the table shows one number per row, and a mark's "=n" is
+// measured without making its string.
+struct Digits
+{
+    explicit Digits(qint32 value, char16_t lead = 0)
+    {
+        if (lead)
+            chars[count++] = lead;
+        char text[12];
+        const char *const end = std::to_chars(text, text + sizeof text, value).ptr;
+        for (const char *c = text; c != end; ++c)
+            chars[count++] = char16_t(*c);
+    }
+    QStringView View() const { return QStringView(chars, count); }
+
+    char16_t chars[13];
+    qsizetype count = 0;
+};
+
 } // namespace
 
 QString NumText(qint32 value)
 {
-    return QString::number(value);
+    return Digits(value).View().toString();
 }
 
 Ttshortcut::Ttshortcut(QWidget *parent) : TForm(parent)
@@ -182,9 +203,11 @@ TStringGrid *Ttshortcut::CreateGrid()
     grid->SetColCount(5);
     grid->SetDefaultColWidth(90);
     grid->SetRowCount(100);
-    grid->SetToldColumn(MarkColumn,
-                        {[this](qint32 row) { return MarkCellText(row); },
-                         [this](qint32 row, const QString &text) { MarkCellWritten(row, text); }});
+    grid->SetToldColumn(
+        MarkColumn,
+        {[this](qint32 row) { return MarkCellText(row); },
+         [this](qint32 row, const QString &text) { MarkCellWritten(row, text); },
+         [this](qint32 row, TCanvas &canvas) { return MarkCellWidth(row, canvas); }});
     grid->OnTextChanged = [this](qint32 column, qint32 row) {
         if (column == CaptionColumn)
             RowChanged(row);
@@ -628,6 +651,27 @@ QString Ttshortcut::MarkCellText(qint32 row) const
 
 // A mark cell written by anyone but the refresh: its text stands until the
 // next refresh judges the row.
+// The width of MarkCellText(row): a column of "=n" marks is measured at every
+// opening, and making each string only to measure it cost more than the rest
+// of the column's fitting.
+int Ttshortcut::MarkCellWidth(qint32 row, TCanvas &canvas) const
+{
+    if (!writtenMarks.empty()) {
+        if (const auto written = writtenMarks.find(row); written != writtenMarks.end())
+            return canvas.TextWidth(written->second);
+    }
+    if (row < 1 || size_t(row - 1) >= live.Size())
+        return 0;
+    const shortcuts::Mark &mark = live.Marks()[size_t(row - 1)];
+    switch (mark.kind) {
+    case shortcuts::Mark::Kind::NoShortcut: return canvas.TextWidth(NoShortcutMark);
+    case shortcuts::Mark::Kind::Missing: return canvas.TextWidth(MissingMark);
+    case shortcuts::Mark::Kind::Repeat: return canvas.ViewWidth(Digits(mark.source, u'=').View());
+    case shortcuts::Mark::Kind::None: break;
+    }
+    return canvas.TextWidth(shortcuts::MarkText(mark));
+}
+
 void Ttshortcut::MarkCellWritten(qint32 row, const QString &text)
 {
     if (MarkCellText(row) == text)

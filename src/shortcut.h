@@ -156,6 +156,7 @@ private:
     // The mark column is not stored in the grid: its texts are told from the
     // marks when the grid draws, measures or reads them.
     QString MarkCellText(qint32 row) const;
+    int MarkCellWidth(qint32 row, vcl::TCanvas &canvas) const;
     void MarkCellWritten(qint32 row, const QString &text);
     void RowChanged(qint32 row);
     void CountRepeats(const shortcuts::Mark &mark, qint32 by);

@@ -28,7 +28,7 @@ public:
     const QFont &Font() const { return font; }
     // The width QFontMetrics::horizontalAdvance gives, or -1 when the table
     // cannot vouch for some character of the text.
-    int Width(const QString &text)
+    int Width(QStringView text)
     {
         qint64 sum = 0;
         for (const QChar c : text) {

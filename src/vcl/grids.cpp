@@ -346,6 +346,13 @@ QString TStringGrid::TextAt(qint32 column, qint32 row) const
     return columns[column][row].text;
 }
 
+int TStringGrid::MeasureText(qint32 column, qint32 row, TCanvas &canvas) const
+{
+    if (row > 0 && IsTold(column) && told[size_t(column)].width)
+        return told[size_t(column)].width(row, canvas);
+    return canvas.TextWidth(TextAt(column, row));
+}
+
 void TStringGrid::SetCells(qint32 column, qint32 row, const QString &text)
 {
     if (column < 0 || column >= colCount || row < 0)
@@ -527,7 +534,7 @@ int TStringGrid::CellTextWidth(qint32 column, qint32 row, TCanvas &canvas)
         return 0;
     Cell &cell = columns[column][row];
     if (cell.width < 0) {
-        cell.width = canvas.TextWidth(TextAt(column, row));
+        cell.width = MeasureText(column, row, canvas);
         if (cell.unmeasured) {
             cell.unmeasured = false;
             ColumnWidth &known = columnWidths[column];
@@ -584,7 +591,7 @@ int TStringGrid::ColumnTextWidth(qint32 column, TCanvas &canvas)
         for (qint32 row = 0; row < rows; ++row) {
             Cell &cell = cells[row];
             if (cell.width < 0)
-                cell.width = canvas.TextWidth(TextAt(column, row));
+                cell.width = MeasureText(column, row, canvas);
             CountWidth(known, cell.width);
         }
     }

@@ -43,10 +43,13 @@ public:
     // when they are read, drawn or measured: read gives a row's text, write
     // takes what SetCells writes there. The owner calls TextChanged whenever
     // a row's text changes. Its header cell stays stored.
+    // width, when given, measures a row's text as canvas.TextWidth(read(row))
+    // would, without making the string.
     struct ToldTexts
     {
         std::function<QString(qint32 row)> read;
         std::function<void(qint32 row, const QString &text)> write;
+        std::function<int(qint32 row, TCanvas &canvas)> width;
     };
     void SetToldColumn(qint32 column, ToldTexts texts);
     void TextChanged(qint32 column, qint32 row);
@@ -172,6 +175,7 @@ private:
         return column < qint32(told.size()) && told[size_t(column)].read != nullptr;
     }
     QString TextAt(qint32 column, qint32 row) const;
+    int MeasureText(qint32 column, qint32 row, TCanvas &canvas) const;
     void Written(qint32 column, qint32 row, Cell &cell, const QString &before);
 
     std::vector<std::vector<Cell>> columns; // columns[c][r]
