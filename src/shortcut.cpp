@@ -9,6 +9,7 @@
 
 #include <QStyle>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <functional>
 #include <typeinfo>
@@ -406,16 +407,34 @@ void Ttshortcut::ScanForm(bool WriteBack)
     const auto changed = std::exchange(textfeld->OnTextChanged, nullptr);
 
     // Each text is measured as it is stored, while it is at hand: fitting the
-    // columns afterwards would fetch every one from memory again.
+    // columns afterwards would fetch every one from memory again. A type name
+    // is shared by many rows and measured once; each remembered one is held,
+    // so its data cannot come to stand for another text.
     TCanvas &canvas = Canvas();
-    auto Store = [&](qint32 column, const QString &text) {
-        textfeld->SetCellsMeasured(column, RowCounter, text, canvas);
+    struct TypeWidth
+    {
+        QString type;
+        int width = -1;
     };
+    std::array<TypeWidth, 16> typeWidths;
+    auto WidthOfType = [&](const QString &type) {
+        TypeWidth &slot = typeWidths[(quintptr(type.constData()) >> 4) % typeWidths.size()];
+        if (slot.width < 0 || slot.type.constData() != type.constData()
+            || slot.type.size() != type.size())
+            slot = {type, canvas.TextWidth(type)};
+        return slot.width;
+    };
+    // The marks' letters, found while the captions are at hand, for the
+    // refresh that follows.
+    scannedLetters.clear();
     auto AddRow = [&](const QString &type, const QString &name, const QString &caption) {
-        Store(NrColumn, NumText(RowCounter));
-        Store(TypeColumn, type);
-        Store(NameColumn, name);
-        Store(CaptionColumn, caption);
+        textfeld->SetRowMeasured(RowCounter,
+                                 {{NrColumn, NumText(RowCounter)},
+                                  {TypeColumn, type, WidthOfType(type)},
+                                  {NameColumn, name},
+                                  {CaptionColumn, caption}},
+                                 canvas);
+        scannedLetters.push_back(shortcuts::Folded(shortcuts::LetterOf(caption)));
         ++RowCounter;
     };
     // Read in place: writing a control's caption never writes the table.
@@ -785,6 +804,9 @@ void Ttshortcut::FitGrid()
 
 void Ttshortcut::RefreshGrid()
 {
+    // A scan found the letters as it stored the captions; they serve this
+    // refresh alone.
+    std::u32string letters = std::exchange(scannedLetters, {});
     // A table unchanged since the last refresh is described by its marks and
     // sizes already: a command that changed nothing costs nothing, however
     // many rows there are.
@@ -799,11 +821,14 @@ void Ttshortcut::RefreshGrid()
     if (allChanged || !judgedAlike) {
         // Every row judged anew: after a scan, or when what the rows are
         // judged by changed.
-        std::u32string letters(size_t(n), 0);
+        const bool scanned = letters.size() == size_t(n);
+        if (!scanned)
+            letters.assign(size_t(n), 0);
         std::vector<bool> wishes(size_t(n), false);
         for (qint32 row = 1; row <= n; ++row) {
-            letters[size_t(row - 1)]
-                = shortcuts::Folded(shortcuts::LetterOf(grid.Cells(CaptionColumn, row)));
+            if (!scanned)
+                letters[size_t(row - 1)]
+                    = shortcuts::Folded(shortcuts::LetterOf(grid.Cells(CaptionColumn, row)));
             wishes[size_t(row - 1)] = WantsNone(row);
         }
         const std::vector<shortcuts::Mark> before = live.Marks();

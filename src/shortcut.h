@@ -162,6 +162,9 @@ private:
     void CountRepeats(const shortcuts::Mark &mark, qint32 by);
     void TellMarks(const std::vector<qint32> &rows, qint32 offset);
 
+    // The folded letter of every row the last scan stored, which the refresh
+    // after it takes instead of reading the captions again.
+    std::u32string scannedLetters;
     // Every data row's letter and mark as the last refresh left them.
     shortcuts::LiveMarks live;
     // Texts written into mark cells since, by row, which the next refresh

@@ -565,6 +565,35 @@ void TStringGrid::SetCellsMeasured(qint32 column, qint32 row, const QString &tex
     CellTextWidth(column, row, canvas);
 }
 
+void TStringGrid::SetRowMeasured(qint32 row, std::initializer_list<MeasuredText> texts,
+                                 TCanvas &canvas)
+{
+    if (canvas.FontGeneration() != measuredGeneration)
+        ForgetWidths(canvas);
+    // As in SetCellsMeasured: past the rows counted and shown, a text after the
+    // last stored cell of its column is appended with nothing else to update.
+    const bool beyond
+        = row > 0 && row >= rowCount && row >= gridModel->shownFixed + gridModel->shownRows;
+    bool appended = false;
+    for (const MeasuredText &cell : texts) {
+        if (beyond && cell.column >= 0 && cell.column < colCount && !cell.text.isEmpty()
+            && !IsTold(cell.column)) {
+            std::vector<Cell> &cells = columns[cell.column];
+            if (row == qint32(cells.size())) {
+                ++textChanges;
+                cells.push_back(
+                    {cell.text, cell.width >= 0 ? cell.width : canvas.TextWidth(cell.text)});
+                appended = true;
+                continue;
+            }
+        }
+        SetCells(cell.column, row, cell.text);
+        CellTextWidth(cell.column, row, canvas);
+    }
+    if (appended)
+        ScheduleSync();
+}
+
 int TStringGrid::ColumnTextWidth(qint32 column, TCanvas &canvas)
 {
     if (canvas.FontGeneration() != measuredGeneration)

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <climits>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -80,6 +81,16 @@ public:
     // while it is at hand, appending rows the view does not show yet at the
     // cost of storing them.
     void SetCellsMeasured(qint32 column, qint32 row, const QString &text, TCanvas &canvas);
+    // SetCellsMeasured for several columns of one row, the row's checks made
+    // once; a text's width, when the caller knows it (a type name shared by
+    // many rows), is taken as given instead of measured.
+    struct MeasuredText
+    {
+        qint32 column;
+        const QString &text;
+        int width = -1; // -1: measure it
+    };
+    void SetRowMeasured(qint32 row, std::initializer_list<MeasuredText> texts, TCanvas &canvas);
     // The widest text of rows 0 to RowCount - 1 of a column; 0 for an empty one.
     int ColumnTextWidth(qint32 column, TCanvas &canvas);
 
