@@ -611,6 +611,9 @@ void Ttshortcut::ScanForm(bool WriteBack)
         allChanged = true;
         refreshed = {};
         textfeld->FitStore();
+        // The marks keep the letters: without the room they grew into.
+        if (scannedLetters.capacity() > scannedLetters.size() + scannedLetters.size() / 8)
+            scannedLetters.shrink_to_fit();
     }
     textfeld->SetRowCount(RowCounter);
     if (!WriteBack || TableState() != refreshed)
