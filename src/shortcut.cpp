@@ -671,8 +671,6 @@ QString Ttshortcut::MarkCellText(qint32 row) const
     return shortcuts::MarkText(live.Marks()[size_t(row - 1)]);
 }
 
-// A mark cell written by anyone but the refresh: its text stands until the
-// next refresh judges the row.
 // The width of MarkCellText(row): a column of "=n" marks is measured at every
 // opening, and making each string only to measure it cost more than the rest
 // of the column's fitting.
@@ -694,6 +692,8 @@ int Ttshortcut::MarkCellWidth(qint32 row, TCanvas &canvas) const
     return canvas.TextWidth(shortcuts::MarkText(mark));
 }
 
+// A mark cell written by anyone but the refresh: its text stands until the
+// next refresh judges the row.
 void Ttshortcut::MarkCellWritten(qint32 row, const QString &text)
 {
     if (MarkCellText(row) == text)
