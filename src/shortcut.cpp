@@ -9,6 +9,8 @@
 
 #include <QStyle>
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <functional>
 #include <typeinfo>
 #include <utility>
@@ -112,11 +114,31 @@ ControlKind KindOf(TControl *control)
     return kind;
 }
 
+// A number's decimal digits, formatted on the stack, after a leading character
+// when one is given: the table shows one number per row, and a mark's "=n" is
+// measured without making its string.
+struct Digits
+{
+    explicit Digits(qint32 value, char16_t lead = 0)
+    {
+        if (lead)
+            chars[count++] = lead;
+        char text[12];
+        const char *const end = std::to_chars(text, text + sizeof text, value).ptr;
+        for (const char *c = text; c != end; ++c)
+            chars[count++] = char16_t(*c);
+    }
+    QStringView View() const { return QStringView(chars, count); }
+
+    char16_t chars[13];
+    qsizetype count = 0;
+};
+
 } // namespace
 
 QString NumText(qint32 value)
 {
-    return QString::number(value);
+    return Digits(value).View().toString();
 }
 
 Ttshortcut::Ttshortcut(QWidget *parent) : TForm(parent)
@@ -182,9 +204,11 @@ TStringGrid *Ttshortcut::CreateGrid()
     grid->SetColCount(5);
     grid->SetDefaultColWidth(90);
     grid->SetRowCount(100);
-    grid->SetToldColumn(MarkColumn,
-                        {[this](qint32 row) { return MarkCellText(row); },
-                         [this](qint32 row, const QString &text) { MarkCellWritten(row, text); }});
+    grid->SetToldColumn(
+        MarkColumn,
+        {[this](qint32 row) { return MarkCellText(row); },
+         [this](qint32 row, const QString &text) { MarkCellWritten(row, text); },
+         [this](qint32 row, TCanvas &canvas) { return MarkCellWidth(row, canvas); }});
     grid->OnTextChanged = [this](qint32 column, qint32 row) {
         if (column == CaptionColumn)
             RowChanged(row);
@@ -383,16 +407,34 @@ void Ttshortcut::ScanForm(bool WriteBack)
     const auto changed = std::exchange(textfeld->OnTextChanged, nullptr);
 
     // Each text is measured as it is stored, while it is at hand: fitting the
-    // columns afterwards would fetch every one from memory again.
+    // columns afterwards would fetch every one from memory again. A type name
+    // is shared by many rows and measured once; each remembered one is held,
+    // so its data cannot come to stand for another text.
     TCanvas &canvas = Canvas();
-    auto Store = [&](qint32 column, const QString &text) {
-        textfeld->SetCellsMeasured(column, RowCounter, text, canvas);
+    struct TypeWidth
+    {
+        QString type;
+        int width = -1;
     };
+    std::array<TypeWidth, 16> typeWidths;
+    auto WidthOfType = [&](const QString &type) {
+        TypeWidth &slot = typeWidths[(quintptr(type.constData()) >> 4) % typeWidths.size()];
+        if (slot.width < 0 || slot.type.constData() != type.constData()
+            || slot.type.size() != type.size())
+            slot = {type, canvas.TextWidth(type)};
+        return slot.width;
+    };
+    // The marks' letters, found while the captions are at hand, for the
+    // refresh that follows.
+    scannedLetters.clear();
     auto AddRow = [&](const QString &type, const QString &name, const QString &caption) {
-        Store(NrColumn, NumText(RowCounter));
-        Store(TypeColumn, type);
-        Store(NameColumn, name);
-        Store(CaptionColumn, caption);
+        textfeld->SetRowMeasured(RowCounter,
+                                 {{NrColumn, NumText(RowCounter)},
+                                  {TypeColumn, type, WidthOfType(type)},
+                                  {NameColumn, name},
+                                  {CaptionColumn, caption}},
+                                 canvas);
+        scannedLetters.push_back(shortcuts::Folded(shortcuts::LetterOf(caption)));
         ++RowCounter;
     };
     // Read in place: writing a control's caption never writes the table.
@@ -569,6 +611,9 @@ void Ttshortcut::ScanForm(bool WriteBack)
         allChanged = true;
         refreshed = {};
         textfeld->FitStore();
+        // The marks keep the letters: without the room they grew into.
+        if (scannedLetters.capacity() > scannedLetters.size() + scannedLetters.size() / 8)
+            scannedLetters.shrink_to_fit();
     }
     textfeld->SetRowCount(RowCounter);
     if (!WriteBack || TableState() != refreshed)
@@ -624,6 +669,27 @@ QString Ttshortcut::MarkCellText(qint32 row) const
     if (row < 1 || size_t(row - 1) >= live.Size())
         return NoMark;
     return shortcuts::MarkText(live.Marks()[size_t(row - 1)]);
+}
+
+// The width of MarkCellText(row): a column of "=n" marks is measured at every
+// opening, and making each string only to measure it cost more than the rest
+// of the column's fitting.
+int Ttshortcut::MarkCellWidth(qint32 row, TCanvas &canvas) const
+{
+    if (!writtenMarks.empty()) {
+        if (const auto written = writtenMarks.find(row); written != writtenMarks.end())
+            return canvas.TextWidth(written->second);
+    }
+    if (row < 1 || size_t(row - 1) >= live.Size())
+        return 0;
+    const shortcuts::Mark &mark = live.Marks()[size_t(row - 1)];
+    switch (mark.kind) {
+    case shortcuts::Mark::Kind::NoShortcut: return canvas.TextWidth(NoShortcutMark);
+    case shortcuts::Mark::Kind::Missing: return canvas.TextWidth(MissingMark);
+    case shortcuts::Mark::Kind::Repeat: return canvas.ViewWidth(Digits(mark.source, u'=').View());
+    case shortcuts::Mark::Kind::None: break;
+    }
+    return canvas.TextWidth(shortcuts::MarkText(mark));
 }
 
 // A mark cell written by anyone but the refresh: its text stands until the
@@ -741,6 +807,9 @@ void Ttshortcut::FitGrid()
 
 void Ttshortcut::RefreshGrid()
 {
+    // A scan found the letters as it stored the captions; they serve this
+    // refresh alone.
+    std::u32string letters = std::exchange(scannedLetters, {});
     // A table unchanged since the last refresh is described by its marks and
     // sizes already: a command that changed nothing costs nothing, however
     // many rows there are.
@@ -755,11 +824,14 @@ void Ttshortcut::RefreshGrid()
     if (allChanged || !judgedAlike) {
         // Every row judged anew: after a scan, or when what the rows are
         // judged by changed.
-        std::u32string letters(size_t(n), 0);
+        const bool scanned = letters.size() == size_t(n);
+        if (!scanned)
+            letters.assign(size_t(n), 0);
         std::vector<bool> wishes(size_t(n), false);
         for (qint32 row = 1; row <= n; ++row) {
-            letters[size_t(row - 1)]
-                = shortcuts::Folded(shortcuts::LetterOf(grid.Cells(CaptionColumn, row)));
+            if (!scanned)
+                letters[size_t(row - 1)]
+                    = shortcuts::Folded(shortcuts::LetterOf(grid.Cells(CaptionColumn, row)));
             wishes[size_t(row - 1)] = WantsNone(row);
         }
         const std::vector<shortcuts::Mark> before = live.Marks();

@@ -156,11 +156,15 @@ private:
     // The mark column is not stored in the grid: its texts are told from the
     // marks when the grid draws, measures or reads them.
     QString MarkCellText(qint32 row) const;
+    int MarkCellWidth(qint32 row, vcl::TCanvas &canvas) const;
     void MarkCellWritten(qint32 row, const QString &text);
     void RowChanged(qint32 row);
     void CountRepeats(const shortcuts::Mark &mark, qint32 by);
     void TellMarks(const std::vector<qint32> &rows, qint32 offset);
 
+    // The folded letter of every row the last scan stored, which the refresh
+    // after it takes instead of reading the captions again.
+    std::u32string scannedLetters;
     // Every data row's letter and mark as the last refresh left them.
     shortcuts::LiveMarks live;
     // Texts written into mark cells since, by row, which the next refresh

@@ -54,6 +54,9 @@ private slots:
     void shouldLeaveCaptionsAloneWhenTableIsUnchanged();
     void shouldScanTheDemoFormToItsTable();
     void shouldKeepRowsInOrderPastSixteenBits();
+    void shouldNumberRowsInDecimal_data();
+    void shouldNumberRowsInDecimal();
+    void shouldMarkTheCaptionsOfTheLatestScan();
 
     void shouldMarkLetters_data();
     void shouldMarkLetters();
@@ -507,6 +510,45 @@ void ScanTest::shouldDrawCellsAsTheyAreMeasured()
                             .arg(measured)));
     QVERIFY(inkRight - (cell.left() + 2) <= measured);
     QCOMPARE(cell.width(), dialog.textfeld->ColWidths(4));
+}
+
+void ScanTest::shouldNumberRowsInDecimal_data()
+{
+    QTest::addColumn<qint32>("value");
+    for (const qint32 value : {0, 7, 10, 99, 100, 65536, 999999, 2147483647, -1, -2147483647 - 1})
+        QTest::newRow(qPrintable(QString::number(value))) << value;
+}
+
+void ScanTest::shouldNumberRowsInDecimal()
+{
+    QFETCH(qint32, value);
+    QCOMPARE(NumText(value), QString::number(value));
+}
+
+// The letters a scan finds serve the refresh after it alone: a second scan of
+// other captions, larger or smaller, is marked by its own.
+void ScanTest::shouldMarkTheCaptionsOfTheLatestScan()
+{
+    TForm form;
+    auto *first = Add<TLabel>(&form, "L1", "&Apple");
+    auto *second = Add<TLabel>(&form, "L2", "&Banana");
+    Ttshortcut dialog;
+    dialog.TargetForm = &form;
+    dialog.ScanForm(false);
+    QCOMPARE(Marks(dialog), QStringList({"", ""}));
+    second->SetCaption("&Avocado");
+    Add<TLabel>(&form, "L3", "&Banana");
+    dialog.ScanForm(false);
+    QCOMPARE(Marks(dialog), QStringList({"", "=1", ""}));
+    QCOMPARE(Widths(dialog), FreshWidths(dialog));
+    // Nothing scanned since: a command judges the table, not the last scan.
+    dialog.textfeld->SetCells(4, 1, "&Banana");
+    dialog.RefreshGrid();
+    QCOMPARE(Marks(dialog), QStringList({"", "", "=1"}));
+    delete first;
+    dialog.ScanForm(false);
+    QCOMPARE(Marks(dialog), QStringList({"", ""}));
+    QCOMPARE(Widths(dialog), FreshWidths(dialog));
 }
 
 QTEST_MAIN(ScanTest)

@@ -16,6 +16,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -114,6 +116,8 @@ private slots:
     void shouldKeepHiddenRowsCells();
     void shouldFixTheHeaderOnlyWithDataRows();
     void shouldMeasureRawText();
+    void shouldMeasureATextOutsideAStringAsTheString_data();
+    void shouldMeasureATextOutsideAStringAsTheString();
     void shouldMeasureAsQtShapes_data();
     void shouldMeasureAsQtShapes();
     void shouldMeasureEveryRealTextAsQtShapes();
@@ -894,6 +898,29 @@ void ToolkitTest::shouldMeasureRawText()
     form.SetFont(MakeFont("MS Sans Serif", -22, true));
     QCOMPARE(form.Canvas().TextWidth("&Apply"),
              QFontMetrics(form.font()).horizontalAdvance("&Apply"));
+}
+
+void ToolkitTest::shouldMeasureATextOutsideAStringAsTheString_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("mark") << QStringLiteral("=12345");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("shaped by Qt") << QStringLiteral("\u0556\u0561\u0575\u056c");
+    QTest::newRow("combining mark") << QStringLiteral("e\u0301te\u0301");
+    QTest::newRow("Latin-1 signs") << QStringLiteral("\u00bf\u00a1\u00a7");
+}
+
+void ToolkitTest::shouldMeasureATextOutsideAStringAsTheString()
+{
+    QFETCH(QString, text);
+    TForm form;
+    form.SetFont(MakeFont("MS Sans Serif", -11, true));
+    // A copy on the stack, as a mark formatted to be measured is.
+    std::array<char16_t, 32> chars {};
+    std::copy(text.utf16(), text.utf16() + text.size(), chars.begin());
+    const QStringView view(chars.data(), text.size());
+    QCOMPARE(form.Canvas().ViewWidth(view), QFontMetrics(form.font()).horizontalAdvance(text));
+    QCOMPARE(form.Canvas().ViewWidth(view), form.Canvas().TextWidth(text));
 }
 
 namespace {

@@ -72,6 +72,23 @@ std::shared_ptr<TAdvances> TAdvances::Of(const QFont &font)
     return tables.emplace_back(std::make_shared<TAdvances>(font));
 }
 
+int TAdvances::LearningWidth(QStringView text)
+{
+    qint64 sum = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= Covered)
+            return -1;
+        qint32 advance = advances[u];
+        if (advance < 0) {
+            if (advance == Refused || (advance = Learn(u)) < 0)
+                return -1;
+        }
+        sum += advance;
+    }
+    return Rounded(sum);
+}
+
 qint32 TAdvances::Learn(char16_t u)
 {
     const QChar c(u);

@@ -28,22 +28,22 @@ public:
     const QFont &Font() const { return font; }
     // The width QFontMetrics::horizontalAdvance gives, or -1 when the table
     // cannot vouch for some character of the text.
-    int Width(const QString &text)
+    int Width(QStringView text)
     {
+        // Nearly every text holds only characters learnt before: one pass adds
+        // the advances and notes whether any was not, which the careful pass
+        // then learns or refuses.
         qint64 sum = 0;
+        qint32 unlearnt = 0;
         for (const QChar c : text) {
             const char16_t u = c.unicode();
             if (u >= Covered)
                 return -1;
-            qint32 advance = advances[u];
-            if (advance < 0) {
-                if (advance == Refused || (advance = Learn(u)) < 0)
-                    return -1;
-            }
+            const qint32 advance = advances[u];
             sum += advance;
+            unlearnt |= advance;
         }
-        // Qt's layout adds advances in 1/64 pixel and rounds the sum half up.
-        return int((sum + 32) >> 6);
+        return unlearnt >= 0 ? Rounded(sum) : LearningWidth(text);
     }
 
 private:
@@ -54,6 +54,9 @@ private:
     static constexpr qint32 Refused = -2;
 
     qint32 Learn(char16_t u);
+    int LearningWidth(QStringView text);
+    // Qt's layout adds advances in 1/64 pixel and rounds the sum half up.
+    static int Rounded(qint64 sum) { return int((sum + 32) >> 6); }
 
     QFont font;
     QFontMetricsF metrics;

@@ -55,6 +55,15 @@ int TCanvas::TextWidth(const QString &text)
     return slot.width;
 }
 
+int TCanvas::ViewWidth(QStringView text)
+{
+    if (text.isEmpty())
+        return 0;
+    if (const int width = Advances().Width(text); width >= 0)
+        return width;
+    return TextWidth(text.toString());
+}
+
 int TCanvas::TextHeight(const QString &)
 {
     Metrics();

@@ -26,6 +26,9 @@ public:
     void SetFont(const QFont &newFont);
     // Raw widths: an "&" is a character like any other here.
     int TextWidth(const QString &text);
+    // The same for a text not held in a string, as one formatted on the stack:
+    // only what the advance table cannot vouch for is copied to be shaped.
+    int ViewWidth(QStringView text);
     // One line of text in this font; the height does not depend on the text.
     int TextHeight(const QString &);
     // Changes whenever the font does, so remembered widths can be told stale.

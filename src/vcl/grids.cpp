@@ -346,6 +346,13 @@ QString TStringGrid::TextAt(qint32 column, qint32 row) const
     return columns[column][row].text;
 }
 
+int TStringGrid::MeasureText(qint32 column, qint32 row, TCanvas &canvas) const
+{
+    if (row > 0 && IsTold(column) && told[size_t(column)].width)
+        return told[size_t(column)].width(row, canvas);
+    return canvas.TextWidth(TextAt(column, row));
+}
+
 void TStringGrid::SetCells(qint32 column, qint32 row, const QString &text)
 {
     if (column < 0 || column >= colCount || row < 0)
@@ -527,7 +534,7 @@ int TStringGrid::CellTextWidth(qint32 column, qint32 row, TCanvas &canvas)
         return 0;
     Cell &cell = columns[column][row];
     if (cell.width < 0) {
-        cell.width = canvas.TextWidth(TextAt(column, row));
+        cell.width = MeasureText(column, row, canvas);
         if (cell.unmeasured) {
             cell.unmeasured = false;
             ColumnWidth &known = columnWidths[column];
@@ -558,6 +565,35 @@ void TStringGrid::SetCellsMeasured(qint32 column, qint32 row, const QString &tex
     CellTextWidth(column, row, canvas);
 }
 
+void TStringGrid::SetRowMeasured(qint32 row, std::initializer_list<MeasuredText> texts,
+                                 TCanvas &canvas)
+{
+    if (canvas.FontGeneration() != measuredGeneration)
+        ForgetWidths(canvas);
+    // As in SetCellsMeasured: past the rows counted and shown, a text after the
+    // last stored cell of its column is appended with nothing else to update.
+    const bool beyond
+        = row > 0 && row >= rowCount && row >= gridModel->shownFixed + gridModel->shownRows;
+    bool appended = false;
+    for (const MeasuredText &cell : texts) {
+        if (beyond && cell.column >= 0 && cell.column < colCount && !cell.text.isEmpty()
+            && !IsTold(cell.column)) {
+            std::vector<Cell> &cells = columns[cell.column];
+            if (row == qint32(cells.size())) {
+                ++textChanges;
+                cells.push_back(
+                    {cell.text, cell.width >= 0 ? cell.width : canvas.TextWidth(cell.text)});
+                appended = true;
+                continue;
+            }
+        }
+        SetCells(cell.column, row, cell.text);
+        CellTextWidth(cell.column, row, canvas);
+    }
+    if (appended)
+        ScheduleSync();
+}
+
 int TStringGrid::ColumnTextWidth(qint32 column, TCanvas &canvas)
 {
     if (canvas.FontGeneration() != measuredGeneration)
@@ -584,7 +620,7 @@ int TStringGrid::ColumnTextWidth(qint32 column, TCanvas &canvas)
         for (qint32 row = 0; row < rows; ++row) {
             Cell &cell = cells[row];
             if (cell.width < 0)
-                cell.width = canvas.TextWidth(TextAt(column, row));
+                cell.width = MeasureText(column, row, canvas);
             CountWidth(known, cell.width);
         }
     }

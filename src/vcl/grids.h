@@ -8,6 +8,7 @@
 #include <QColor>
 #include <climits>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -43,10 +44,13 @@ public:
     // when they are read, drawn or measured: read gives a row's text, write
     // takes what SetCells writes there. The owner calls TextChanged whenever
     // a row's text changes. Its header cell stays stored.
+    // width, when given, measures a row's text as canvas.TextWidth(read(row))
+    // would, without making the string.
     struct ToldTexts
     {
         std::function<QString(qint32 row)> read;
         std::function<void(qint32 row, const QString &text)> write;
+        std::function<int(qint32 row, TCanvas &canvas)> width;
     };
     void SetToldColumn(qint32 column, ToldTexts texts);
     void TextChanged(qint32 column, qint32 row);
@@ -77,6 +81,16 @@ public:
     // while it is at hand, appending rows the view does not show yet at the
     // cost of storing them.
     void SetCellsMeasured(qint32 column, qint32 row, const QString &text, TCanvas &canvas);
+    // SetCellsMeasured for several columns of one row, the row's checks made
+    // once; a text's width, when the caller knows it (a type name shared by
+    // many rows), is taken as given instead of measured.
+    struct MeasuredText
+    {
+        qint32 column;
+        const QString &text;
+        int width = -1; // -1: measure it
+    };
+    void SetRowMeasured(qint32 row, std::initializer_list<MeasuredText> texts, TCanvas &canvas);
     // The widest text of rows 0 to RowCount - 1 of a column; 0 for an empty one.
     int ColumnTextWidth(qint32 column, TCanvas &canvas);
 
@@ -172,6 +186,7 @@ private:
         return column < qint32(told.size()) && told[size_t(column)].read != nullptr;
     }
     QString TextAt(qint32 column, qint32 row) const;
+    int MeasureText(qint32 column, qint32 row, TCanvas &canvas) const;
     void Written(qint32 column, qint32 row, Cell &cell, const QString &before);
 
     std::vector<std::vector<Cell>> columns; // columns[c][r]
