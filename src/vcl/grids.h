@@ -26,7 +26,6 @@ class TCanvas;
 class TStringGridModel;
 class TFixedRowHeader;
 class TGridCellDelegate;
-class TShapedTexts;
 
 class TStringGrid : public TControlOf<QTableView>
 {
@@ -202,7 +201,6 @@ private:
     int shownHeaderHeight = -1;
     bool sizesDirty = false;
     bool syncQueued = false;
-    std::unique_ptr<TShapedTexts> shapedTexts;
     TStringGridModel *gridModel = nullptr;
     TFixedRowHeader *header = nullptr;
 };
