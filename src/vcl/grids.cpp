@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 namespace vcl {
@@ -655,12 +656,14 @@ void TStringGrid::ScheduleSync()
 void TStringGrid::Sync()
 {
     syncQueued = false;
-    NotifyChangedCells();
+    // Sizes first: the columns that only moved are moved along with their
+    // pixels, and the changed cells are then told where they now stand.
     // A hidden grid has no layout to keep: its sizes wait for it to be shown.
     if (sizesDirty && isVisible()) {
         sizesDirty = false;
         ApplySizes();
     }
+    NotifyChangedCells();
 }
 
 void TStringGrid::showEvent(QShowEvent *event)
@@ -742,6 +745,14 @@ void TStringGrid::dataChanged(const QModelIndex &topLeft, const QModelIndex &bot
 void TStringGrid::ApplySizes()
 {
     qint32 firstResized = -1;
+    const int scrolledBefore = horizontalScrollBar()->value();
+    // Where each column stood and how wide it was before.
+    std::vector<int> placedAt(static_cast<size_t>(colCount));
+    std::vector<int> widthBefore(static_cast<size_t>(colCount));
+    for (qint32 c = 0; c < colCount; ++c) {
+        placedAt[size_t(c)] = columnViewportPosition(c);
+        widthBefore[size_t(c)] = header->sectionSize(c);
+    }
     for (qint32 c = 0; c < colCount; ++c) {
         if (header->sectionSize(c) != colWidths[c]) {
             header->resizeSection(c, colWidths[c]);
@@ -769,6 +780,34 @@ void TStringGrid::ApplySizes()
         updateGeometries();
     if (rowsResized && isVisible()) {
         viewport()->update();
+    } else if (firstResized >= 0 && isVisible() && !isRightToLeft() && !headerResized
+               && horizontalScrollBar()->value() == scrolledBefore) {
+        // Only the resized columns are drawn again; a run of columns after the
+        // first of them that kept their widths has only moved, and its pixels
+        // are moved along.
+        const QRect &all = viewport()->rect();
+        for (qint32 c = firstResized; c < colCount;) {
+            const int x = columnViewportPosition(c);
+            if (widthBefore[size_t(c)] != columnWidth(c)) {
+                const int right = c + 1 == colCount ? all.width() : x + columnWidth(c);
+                viewport()->update(QRect(x, 0, right - x, all.height()) & all);
+                ++c;
+                continue;
+            }
+            qint32 last = c;
+            while (last + 1 < colCount && widthBefore[size_t(last + 1)] == columnWidth(last + 1))
+                ++last;
+            const int from = placedAt[size_t(c)];
+            const int left = qMin(from, x);
+            const int right = last + 1 == colCount
+                ? all.width()
+                : qMax(columnViewportPosition(last) + columnWidth(last),
+                       placedAt[size_t(last)] + widthBefore[size_t(last)]);
+            const QRect moved = QRect(left, 0, right - left, all.height()) & all;
+            if (from != x && !moved.isEmpty())
+                viewport()->scroll(x - from, 0, moved);
+            c = last + 1;
+        }
     } else if (firstResized >= 0 && isVisible()) {
         // The resized column and every column after it moved or changed.
         const int x = columnViewportPosition(firstResized);
