@@ -930,9 +930,13 @@ void Ttshortcut::AutoAssign()
     // assignments are made.
     TStringGrid &grid = *textfeld;
     const qint32 n = qMax(grid.RowCount() - 1, 0);
-    const std::vector<shortcuts::Assignment> assigned = shortcuts::AutoAssign(
-        size_t(n), [&grid](size_t p) { return grid.Cells(CaptionColumn, qint32(p) + 1); },
-        NoShortcutRows(n), ActiveScopes());
+    auto captionOf = [&grid](size_t p) { return grid.Cells(CaptionColumn, qint32(p) + 1); };
+    // Nothing written since the last refresh: the letters it judged are the
+    // captions' letters, and only the rows without one are read.
+    const std::vector<shortcuts::Assignment> assigned
+        = TableState() == refreshed && live.Size() == size_t(n)
+        ? shortcuts::AutoAssign(live.Letters(), captionOf, NoShortcutRows(n), ActiveScopes())
+        : shortcuts::AutoAssign(size_t(n), captionOf, NoShortcutRows(n), ActiveScopes());
     for (const shortcuts::Assignment &assignment : assigned)
         grid.SetCells(CaptionColumn, assignment.row, assignment.caption);
     RefreshGrid();

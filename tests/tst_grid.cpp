@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 
 using namespace vcl;
@@ -97,6 +98,8 @@ private slots:
     void shouldHighlightTheRowTheCommandsActOn();
     void shouldRepaintOnlyWhatChanged_data();
     void shouldRepaintOnlyWhatChanged();
+    void shouldShowWhatAWholeRepaintDraws_data();
+    void shouldShowWhatAWholeRepaintDraws();
     void shouldDrawRightToLeftCellsFromTheirStartingEdge_data();
     void shouldDrawRightToLeftCellsFromTheirStartingEdge();
     void shouldLayOutEveryRowAtTheFittedHeight_data();
@@ -268,6 +271,55 @@ void GridTest::shouldRepaintOnlyWhatChanged()
     QVERIFY2(!recorder.painted.intersects(numbers), qPrintable(command));
     QCOMPARE(recorder.painted.intersects(CellRect(grid, 4, 3)), captionRepainted);
     QCOMPARE(headerTold, 0);
+}
+
+void GridTest::shouldShowWhatAWholeRepaintDraws_data()
+{
+    // Each command changes the width of the mark column, the caption column or
+    // both, so the columns after a changed one move while cells in them change.
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("repeated");
+    QTest::newRow("clear all, marks of repeats become missing") << "clear all" << true;
+    QTest::newRow("autoassign, missing marks go") << "autoassign" << false;
+    QTest::newRow("no shortcut on a repeat") << "no shortcut" << true;
+    QTest::newRow("a cell of a moved column changed") << "moved cell" << true;
+}
+
+// What the window shows after a command is what drawing all of the grid anew
+// shows: moving columns along never leaves an old pixel behind.
+void GridTest::shouldShowWhatAWholeRepaintDraws()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, repeated);
+    QStringList captions;
+    for (int i = 1; i <= 40; ++i)
+        captions
+            << (repeated ? QStringLiteral("&Caption %1") : QStringLiteral("Caption %1")).arg(i);
+    LabelForm fixture(captions);
+    Ttshortcut &dialog = fixture.dialog;
+    Show(fixture);
+    TStringGrid &grid = *dialog.textfeld;
+    grid.SetRow(5);
+    Settle();
+    if (command == QLatin1String("clear all")) {
+        dialog.clearallClick(nullptr);
+    } else if (command == QLatin1String("autoassign")) {
+        dialog.autoassignClick(nullptr);
+    } else if (command == QLatin1String("no shortcut")) {
+        dialog.noshortcutClick(nullptr);
+    } else {
+        // Written in the turn the column before it narrows.
+        grid.SetCells(3, 7, QStringLiteral("Renamed"));
+        grid.SetColWidths(1, grid.ColWidths(1) - 4);
+    }
+    Settle();
+    QScreen *screen = dialog.screen();
+    const QImage shown = screen->grabWindow(dialog.winId()).toImage();
+    grid.viewport()->repaint();
+    grid.horizontalHeader()->viewport()->repaint();
+    const QImage drawn = screen->grabWindow(dialog.winId()).toImage();
+    QVERIFY(!shown.isNull());
+    QVERIFY2(shown == drawn, qPrintable(command));
 }
 
 void GridTest::shouldDrawRightToLeftCellsFromTheirStartingEdge_data()

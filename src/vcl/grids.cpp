@@ -3,88 +3,16 @@
 
 #include <QAbstractTableModel>
 #include <QAccessible>
-#include <QGlyphRun>
-#include <QTextLayout>
 
 #include <algorithm>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 namespace vcl {
-
-namespace {
-
-// Characters a text layout would break a line at, or treat otherwise than
-// drawing the text as one line does.
-bool LaysOutAsOneLine(const QString &text)
-{
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || u == 0x7f || u == 0x85 || u == 0x2028 || u == 0x2029 || u == 0xfffc)
-            return false;
-    }
-    return true;
-}
-} // namespace
-
-// Cell texts shaped once for painting and kept while they are drawn again and
-// again (a repaint, the highlight moving, a scroll back): only the texts of the
-// cells painted lately, never one per row. Keeping a shape costs more than
-// drawing the text once, so a text is first only noted and kept when it is
-// drawn a second time. Texts a layout would treat unlike a single drawn line
-// are not kept and are drawn as they are.
-class TShapedTexts
-{
-public:
-    struct Shape
-    {
-        QList<QGlyphRun> runs;
-        qreal ascent = 0;
-        int width = -1; // -1: drawn once, not shaped yet
-    };
-
-    const Shape *Find(const QString &text, const QFont &font, Qt::LayoutDirection direction)
-    {
-        if (!LaysOutAsOneLine(text))
-            return nullptr;
-        if (font != shapedFont) {
-            shapedFont = font;
-            for (QHash<QString, Shape> &shapes : byDirection)
-                shapes.clear();
-        }
-        QHash<QString, Shape> &shapes = byDirection[direction == Qt::RightToLeft];
-        auto found = shapes.find(text);
-        if (found == shapes.end()) {
-            if (shapes.size() >= Limit)
-                shapes.clear();
-            shapes.insert(text, Shape {});
-            return nullptr;
-        }
-        if (found->width >= 0)
-            return &*found;
-        QTextLayout layout(text, font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::NoWrap);
-        option.setTextDirection(direction);
-        option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        line.setLineWidth(1e9);
-        layout.endLayout();
-        *found
-            = Shape {layout.glyphRuns(), line.ascent(), QFontMetrics(font).horizontalAdvance(text)};
-        return &*found;
-    }
-
-private:
-    static constexpr qsizetype Limit = 1024;
-    QFont shapedFont;
-    QHash<QString, Shape> byDirection[2];
-};
 
 namespace {
 // Cell text sits 2 pixels from the edge the cell's column starts at (the left
@@ -94,22 +22,15 @@ namespace {
 // shows raw captions, each in its own reading direction, so "=15" stays "=15".
 // The painter is left clipped to the cell; callers save and restore it.
 void DrawCellText(QPainter *painter, const QRect &cell, const QString &text,
-                  Qt::LayoutDirection view, TShapedTexts &shapes)
+                  Qt::LayoutDirection view)
 {
     if (text.isEmpty())
         return;
     const QFontMetrics metrics = painter->fontMetrics();
     const int baseline = cell.top() + (cell.height() - metrics.height()) / 2 + metrics.ascent();
-    const Qt::LayoutDirection direction
-        = view == Qt::RightToLeft && text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
     painter->setClipRect(cell, Qt::IntersectClip);
-    if (const TShapedTexts::Shape *shape = shapes.Find(text, painter->font(), direction)) {
-        const int left
-            = view == Qt::RightToLeft ? cell.right() + 1 - 2 - shape->width : cell.left() + 2;
-        for (const QGlyphRun &run : shape->runs)
-            painter->drawGlyphRun(QPointF(left, baseline - shape->ascent), run);
-    } else if (view == Qt::RightToLeft) {
-        painter->setLayoutDirection(direction);
+    if (view == Qt::RightToLeft) {
+        painter->setLayoutDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
         painter->drawText(QPoint(cell.right() + 1 - 2 - metrics.horizontalAdvance(text), baseline),
                           text);
     } else {
@@ -247,8 +168,7 @@ protected:
         painter->drawLine(rect.bottomLeft(), rect.bottomRight());
         painter->drawLine(rect.topRight(), rect.bottomRight());
         painter->setPen(palette().color(QPalette::ButtonText));
-        DrawCellText(painter, rect, grid->Cells(logicalIndex, 0), layoutDirection(),
-                     *grid->shapedTexts);
+        DrawCellText(painter, rect, grid->Cells(logicalIndex, 0), layoutDirection());
         painter->restore();
     }
 
@@ -280,8 +200,8 @@ public:
         painter->setPen(palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
         painter->setFont(option.font);
         DrawCellText(painter, option.rect,
-                     grid->Cells(index.column(), index.row() + grid->FixedRows()), option.direction,
-                     *grid->shapedTexts);
+                     grid->Cells(index.column(), index.row() + grid->FixedRows()),
+                     option.direction);
         painter->setPen(palette.color(QPalette::Mid));
         painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
         painter->restore();
@@ -291,8 +211,7 @@ private:
     TStringGrid *grid;
 };
 
-TStringGrid::TStringGrid(QWidget *parent)
-    : TControlOf(parent, Windowing::Windowed), shapedTexts(std::make_unique<TShapedTexts>())
+TStringGrid::TStringGrid(QWidget *parent) : TControlOf(parent, Windowing::Windowed)
 {
     gridModel = new TStringGridModel(this);
     header = new TFixedRowHeader(this);
@@ -773,12 +692,14 @@ void TStringGrid::ScheduleSync()
 void TStringGrid::Sync()
 {
     syncQueued = false;
-    NotifyChangedCells();
+    // Sizes first: the columns that only moved are moved along with their
+    // pixels, and the changed cells are then told where they now stand.
     // A hidden grid has no layout to keep: its sizes wait for it to be shown.
     if (sizesDirty && isVisible()) {
         sizesDirty = false;
         ApplySizes();
     }
+    NotifyChangedCells();
 }
 
 void TStringGrid::showEvent(QShowEvent *event)
@@ -860,6 +781,14 @@ void TStringGrid::dataChanged(const QModelIndex &topLeft, const QModelIndex &bot
 void TStringGrid::ApplySizes()
 {
     qint32 firstResized = -1;
+    const int scrolledBefore = horizontalScrollBar()->value();
+    // Where each column stood and how wide it was before.
+    std::vector<int> placedAt(static_cast<size_t>(colCount));
+    std::vector<int> widthBefore(static_cast<size_t>(colCount));
+    for (qint32 c = 0; c < colCount; ++c) {
+        placedAt[size_t(c)] = columnViewportPosition(c);
+        widthBefore[size_t(c)] = header->sectionSize(c);
+    }
     for (qint32 c = 0; c < colCount; ++c) {
         if (header->sectionSize(c) != colWidths[c]) {
             header->resizeSection(c, colWidths[c]);
@@ -887,6 +816,34 @@ void TStringGrid::ApplySizes()
         updateGeometries();
     if (rowsResized && isVisible()) {
         viewport()->update();
+    } else if (firstResized >= 0 && isVisible() && !isRightToLeft() && !headerResized
+               && horizontalScrollBar()->value() == scrolledBefore) {
+        // Only the resized columns are drawn again; a run of columns after the
+        // first of them that kept their widths has only moved, and its pixels
+        // are moved along.
+        const QRect &all = viewport()->rect();
+        for (qint32 c = firstResized; c < colCount;) {
+            const int x = columnViewportPosition(c);
+            if (widthBefore[size_t(c)] != columnWidth(c)) {
+                const int right = c + 1 == colCount ? all.width() : x + columnWidth(c);
+                viewport()->update(QRect(x, 0, right - x, all.height()) & all);
+                ++c;
+                continue;
+            }
+            qint32 last = c;
+            while (last + 1 < colCount && widthBefore[size_t(last + 1)] == columnWidth(last + 1))
+                ++last;
+            const int from = placedAt[size_t(c)];
+            const int left = qMin(from, x);
+            const int right = last + 1 == colCount
+                ? all.width()
+                : qMax(columnViewportPosition(last) + columnWidth(last),
+                       placedAt[size_t(last)] + widthBefore[size_t(last)]);
+            const QRect moved = QRect(left, 0, right - left, all.height()) & all;
+            if (from != x && !moved.isEmpty())
+                viewport()->scroll(x - from, 0, moved);
+            c = last + 1;
+        }
     } else if (firstResized >= 0 && isVisible()) {
         // The resized column and every column after it moved or changed.
         const int x = columnViewportPosition(firstResized);

@@ -27,7 +27,6 @@ class TCanvas;
 class TStringGridModel;
 class TFixedRowHeader;
 class TGridCellDelegate;
-class TShapedTexts;
 
 class TStringGrid : public TControlOf<QTableView>
 {
@@ -217,7 +216,6 @@ private:
     int shownHeaderHeight = -1;
     bool sizesDirty = false;
     bool syncQueued = false;
-    std::unique_ptr<TShapedTexts> shapedTexts;
     TStringGridModel *gridModel = nullptr;
     TFixedRowHeader *header = nullptr;
 };
