@@ -464,33 +464,14 @@ int TStringGrid::CellTextWidth(qint32 column, qint32 row, TCanvas &canvas)
     return cell.width;
 }
 
-void TStringGrid::SetCellsMeasured(qint32 column, qint32 row, const QString &text, TCanvas &canvas)
-{
-    if (canvas.FontGeneration() != measuredGeneration)
-        ForgetWidths(canvas);
-    if (column >= 0 && column < colCount && row > 0 && !text.isEmpty()) {
-        std::vector<Cell> &cells = columns[column];
-        // Past every stored row and past the rows the view shows: there is no
-        // old text to compare, no change to list, no widest text to update.
-        if (row == qint32(cells.size()) && row >= rowCount && !IsTold(column)
-            && row >= gridModel->shownFixed + gridModel->shownRows) {
-            ++textChanges;
-            cells.push_back({text, canvas.TextWidth(text)});
-            ScheduleSync();
-            return;
-        }
-    }
-    SetCells(column, row, text);
-    CellTextWidth(column, row, canvas);
-}
-
 void TStringGrid::SetRowMeasured(qint32 row, std::initializer_list<MeasuredText> texts,
                                  TCanvas &canvas)
 {
     if (canvas.FontGeneration() != measuredGeneration)
         ForgetWidths(canvas);
-    // As in SetCellsMeasured: past the rows counted and shown, a text after the
-    // last stored cell of its column is appended with nothing else to update.
+    // Past the rows counted and shown, a text after the last stored cell of its
+    // column has no old text to compare, no change to list and no widest text to
+    // update: it is appended.
     const bool beyond
         = row > 0 && row >= rowCount && row >= gridModel->shownFixed + gridModel->shownRows;
     bool appended = false;

@@ -76,13 +76,11 @@ public:
     // rewriting a cell with the same text measures nothing, and the widest text of
     // a column is kept up to date from the cells that changed.
     int CellTextWidth(qint32 column, qint32 row, TCanvas &canvas);
-    // SetCells, then CellTextWidth: a scan storing each text and measuring it
-    // while it is at hand, appending rows the view does not show yet at the
-    // cost of storing them.
-    void SetCellsMeasured(qint32 column, qint32 row, const QString &text, TCanvas &canvas);
-    // SetCellsMeasured for several columns of one row, the row's checks made
-    // once; a text's width, when the caller knows it (a type name shared by
-    // many rows), is taken as given instead of measured.
+    // SetCells, then CellTextWidth, for several columns of one row: a scan
+    // storing each text and measuring it while it is at hand, appending rows the
+    // view does not show yet at the cost of storing them, the row's checks made
+    // once. A text's width, when the caller knows it (a type name shared by many
+    // rows), is taken as given instead of measured.
     struct MeasuredText
     {
         qint32 column;
