@@ -737,6 +737,23 @@ std::vector<qint32> LiveMarks::Update(std::vector<Mark> *before)
     return out;
 }
 
+void LiveMarks::Assigned(const std::vector<std::pair<qint32, char32_t>> &rows)
+{
+    // Many rows at once: the lists are built again when single rows change next.
+    if (built && rows.size() > ChangesJudgedAlone) {
+        lists.clear();
+        built = false;
+    }
+    for (const auto &[row, letter] : rows) {
+        if (row < 0 || size_t(row) >= marks.size())
+            continue;
+        letters[size_t(row)] = letter;
+        if (built && Takes(row))
+            Insert(row);
+        marks[size_t(row)] = {};
+    }
+}
+
 std::vector<Assignment> AutoAssign(const std::vector<QString> &captions,
                                    const std::vector<bool> &noShortcut, const Scopes &scopes)
 {
@@ -812,7 +829,7 @@ std::vector<Assignment> AutoAssign(const std::u32string &letters,
             std::copy(caption.constData(), caption.constData() + q, out);
             out[q] = u'&';
             std::copy(caption.constData() + q, caption.constData() + caption.size(), out + q + 1);
-            changed.push_back({qint32(p + 1), std::move(assigned)});
+            changed.push_back({qint32(p + 1), std::move(assigned), folded});
         };
         // Digits and A to Z first, each one UTF-16 unit.
         bool otherScripts = false;

@@ -933,12 +933,29 @@ void Ttshortcut::AutoAssign()
     auto captionOf = [&grid](size_t p) { return grid.Cells(CaptionColumn, qint32(p) + 1); };
     // Nothing written since the last refresh: the letters it judged are the
     // captions' letters, and only the rows without one are read.
-    const std::vector<shortcuts::Assignment> assigned
-        = TableState() == refreshed && live.Size() == size_t(n)
+    const bool judged = TableState() == refreshed && live.Size() == size_t(n)
+        && writtenMarks.empty() && changedRows.empty() && !allChanged;
+    const std::vector<shortcuts::Assignment> assigned = judged
         ? shortcuts::AutoAssign(live.Letters(), captionOf, NoShortcutRows(n), ActiveScopes())
         : shortcuts::AutoAssign(size_t(n), captionOf, NoShortcutRows(n), ActiveScopes());
     for (const shortcuts::Assignment &assignment : assigned)
         grid.SetCells(CaptionColumn, assignment.row, assignment.caption);
+    if (judged && !allChanged) {
+        // The rows written are the rows served, and each holds a letter no row
+        // it competes with holds: only their own marks change, from "?" to
+        // none, so the refresh has nothing left to judge.
+        std::vector<std::pair<qint32, char32_t>> served;
+        served.reserve(assigned.size());
+        std::vector<qint32> rows;
+        rows.reserve(assigned.size());
+        for (const shortcuts::Assignment &assignment : assigned) {
+            served.emplace_back(assignment.row - 1, assignment.letter);
+            rows.push_back(assignment.row - 1);
+        }
+        live.Assigned(served);
+        changedRows.clear();
+        TellMarks(rows, 1);
+    }
     RefreshGrid();
 }
 
