@@ -944,17 +944,17 @@ void Ttshortcut::AutoAssign()
         // The rows written are the rows served, and each holds a letter no row
         // it competes with holds: only their own marks change, from "?" to
         // none, so the refresh has nothing left to judge.
+        // The mark cells are told with their new widths, so the mark column's
+        // width follows from them without a fresh look at every mark.
         std::vector<std::pair<qint32, char32_t>> served;
         served.reserve(assigned.size());
-        std::vector<qint32> rows;
-        rows.reserve(assigned.size());
-        for (const shortcuts::Assignment &assignment : assigned) {
+        for (const shortcuts::Assignment &assignment : assigned)
             served.emplace_back(assignment.row - 1, assignment.letter);
-            rows.push_back(assignment.row - 1);
-        }
         live.Assigned(served);
         changedRows.clear();
-        TellMarks(rows, 1);
+        TCanvas &canvas = Canvas();
+        for (const shortcuts::Assignment &assignment : assigned)
+            grid.TextChanged(MarkColumn, assignment.row, MarkCellWidth(assignment.row, canvas));
     }
     RefreshGrid();
 }
