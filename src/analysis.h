@@ -105,6 +105,9 @@ public:
     size_t Size() const { return marks.size(); }
     const std::vector<Mark> &Marks() const { return marks; }
     const std::u32string &Letters() const { return letters; }
+    // Whether each row wants no letter, as its mark says; after Update, what
+    // the rows' cells said when it judged them.
+    const std::vector<bool> &WantsNone() const { return wantsNone; }
 
 private:
     using Id = Scopes::Id;

@@ -935,8 +935,9 @@ void Ttshortcut::AutoAssign()
     // captions' letters, and only the rows without one are read.
     const bool judged = TableState() == refreshed && live.Size() == size_t(n)
         && writtenMarks.empty() && changedRows.empty() && !allChanged;
+    // The wishes judged are the marks' too.
     const std::vector<shortcuts::Assignment> assigned = judged
-        ? shortcuts::AutoAssign(live.Letters(), captionOf, NoShortcutRows(n), ActiveScopes())
+        ? shortcuts::AutoAssign(live.Letters(), captionOf, live.WantsNone(), ActiveScopes())
         : shortcuts::AutoAssign(size_t(n), captionOf, NoShortcutRows(n), ActiveScopes());
     for (const shortcuts::Assignment &assignment : assigned)
         grid.SetCells(CaptionColumn, assignment.row, assignment.caption);

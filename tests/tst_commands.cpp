@@ -90,6 +90,9 @@ void CommandsTest::shouldAutoassignLeftmostFreeCharacter_data()
         << QStringList {"", ""};
     QTest::newRow("doubled ampersands stay literal")
         << QStringList {"&&", "A&&B"} << QStringList {"&&", "&A&&B"} << QStringList {"?", ""};
+    QTest::newRow("letters after doubled ampersands")
+        << QStringList {"&&Go", "G&&&&o", "Go&&"} << QStringList {"&&&Go", "G&&&&&o", "Go&&"}
+        << QStringList {"", "", "?"};
     QTest::newRow("repeated letters are kept")
         << QStringList {"&Alpha", "&Also"} << QStringList {"&Alpha", "&Also"}
         << QStringList {"", "=1"};
