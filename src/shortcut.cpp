@@ -689,7 +689,7 @@ int Ttshortcut::MarkCellWidth(qint32 row, TCanvas &canvas) const
     case shortcuts::Mark::Kind::Repeat: return canvas.ViewWidth(Digits(mark.source, u'=').View());
     case shortcuts::Mark::Kind::None: break;
     }
-    return canvas.TextWidth(shortcuts::MarkText(mark));
+    return 0; // an empty text
 }
 
 // A mark cell written by anyone but the refresh: its text stands until the
@@ -705,7 +705,7 @@ void Ttshortcut::MarkCellWritten(qint32 row, const QString &text)
 
 void Ttshortcut::RowChanged(qint32 row)
 {
-    if (allChanged)
+    if (allChanged || writingJudged)
         return;
     // Rows written again and again before a refresh are judged all at once.
     if (changedRows.size() > 2 * live.Size() + 64) {
@@ -939,9 +939,11 @@ void Ttshortcut::AutoAssign()
     const std::vector<shortcuts::Assignment> assigned = judged
         ? shortcuts::AutoAssign(live.Letters(), captionOf, live.WantsNone(), ActiveScopes())
         : shortcuts::AutoAssign(size_t(n), captionOf, NoShortcutRows(n), ActiveScopes());
+    writingJudged = judged;
     for (const shortcuts::Assignment &assignment : assigned)
         grid.SetCells(CaptionColumn, assignment.row, assignment.caption);
-    if (judged && !allChanged) {
+    writingJudged = false;
+    if (judged) {
         // The rows written are the rows served, and each holds a letter no row
         // it competes with holds: only their own marks change, from "?" to
         // none, so the refresh has nothing left to judge.
@@ -952,7 +954,6 @@ void Ttshortcut::AutoAssign()
         for (const shortcuts::Assignment &assignment : assigned)
             served.emplace_back(assignment.row - 1, assignment.letter);
         live.Assigned(served);
-        changedRows.clear();
         TCanvas &canvas = Canvas();
         for (const shortcuts::Assignment &assignment : assigned)
             grid.TextChanged(MarkColumn, assignment.row, MarkCellWidth(assignment.row, canvas));
