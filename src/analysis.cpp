@@ -62,7 +62,7 @@ class HeldLetters
 public:
     static constexpr qint32 DenseCount = 36;
     // The dense index of a folded letter, or -1.
-    static qint32 DenseIndex(char32_t letter)
+    static constexpr qint32 DenseIndex(char32_t letter)
     {
         if (letter >= U'0' && letter <= U'9')
             return qint32(letter - U'0');
@@ -126,6 +126,17 @@ private:
     std::vector<qint32> dense;
     std::unordered_map<quint64, qint32> other;
 };
+
+// The dense index (as HeldLetters::DenseIndex gives it) of each ASCII unit, a
+// letter of either case, or -1.
+constexpr std::array<qint8, 128> DenseUnits = [] {
+    std::array<qint8, 128> units {};
+    for (int c = 0; c < 128; ++c) {
+        const char32_t folded = c >= 'A' && c <= 'Z' ? char32_t(c + ('a' - 'A')) : char32_t(c);
+        units[size_t(c)] = qint8(HeldLetters::DenseIndex(folded));
+    }
+    return units;
+}();
 
 // A letter of a script with case: one that has an upper and a lower form.
 bool IsCasedLetter(char32_t c)
@@ -737,6 +748,23 @@ std::vector<qint32> LiveMarks::Update(std::vector<Mark> *before)
     return out;
 }
 
+void LiveMarks::Assigned(const std::vector<std::pair<qint32, char32_t>> &rows)
+{
+    // Many rows at once: the lists are built again when single rows change next.
+    if (built && rows.size() > ChangesJudgedAlone) {
+        lists.clear();
+        built = false;
+    }
+    for (const auto &[row, letter] : rows) {
+        if (row < 0 || size_t(row) >= marks.size())
+            continue;
+        letters[size_t(row)] = letter;
+        if (built && Takes(row))
+            Insert(row);
+        marks[size_t(row)] = {};
+    }
+}
+
 std::vector<Assignment> AutoAssign(const std::vector<QString> &captions,
                                    const std::vector<bool> &noShortcut, const Scopes &scopes)
 {
@@ -795,9 +823,10 @@ std::vector<Assignment> AutoAssign(const std::u32string &letters,
         // The first single "&" decides the letter, so a new "&" counts only
         // before it: one after it (as in "&" NUL "x") would never become the
         // letter, and every run would add another. Before it stand only "&&"
-        // pairs, and an "&" is never put before an "&".
-        const qsizetype marking = MarkingAmpersand(caption);
-        const qsizetype end = marking < 0 ? caption.size() : marking;
+        // pairs, and an "&" is never put before an "&". The scan for digits and
+        // A to Z finds that "&" on its way.
+        const qsizetype size = caption.size();
+        const QChar *text = caption.constData();
         auto assign = [&](qsizetype q, char32_t folded) {
             held.Add(row.scope, folded);
             if (const qint32 index = HeldLetters::DenseIndex(folded);
@@ -807,27 +836,36 @@ std::vector<Assignment> AutoAssign(const std::u32string &letters,
             }
             // Built in one piece: a copy that an insert then detaches costs a
             // second pass over the caption.
-            QString assigned(caption.size() + 1, Qt::Uninitialized);
+            QString assigned(size + 1, Qt::Uninitialized);
             QChar *out = assigned.data();
-            std::copy(caption.constData(), caption.constData() + q, out);
+            std::copy(text, text + q, out);
             out[q] = u'&';
-            std::copy(caption.constData() + q, caption.constData() + caption.size(), out + q + 1);
-            changed.push_back({qint32(p + 1), std::move(assigned)});
+            std::copy(text + q, text + size, out + q + 1);
+            changed.push_back({qint32(p + 1), std::move(assigned), folded});
         };
         // Digits and A to Z first, each one UTF-16 unit.
+        qsizetype end = size;
         bool otherScripts = false;
         bool done = false;
-        for (qsizetype q = 0; q < end && !done; ++q) {
-            const char16_t unit = caption[q].unicode();
+        for (qsizetype q = 0; q < size; ++q) {
+            const char16_t unit = text[q].unicode();
             if (unit >= 128) {
                 otherScripts = true;
                 continue;
             }
-            const char32_t folded = unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit;
-            const qint32 index = HeldLetters::DenseIndex(folded);
+            if (unit == u'&') {
+                if (q + 1 < size && text[q + 1] == u'&') {
+                    ++q;
+                    continue;
+                }
+                end = q;
+                break;
+            }
+            const qint32 index = DenseUnits[unit];
             if (index >= 0 && !heldDense(row.scope, index)) {
-                assign(q, folded);
+                assign(q, index < 10 ? U'0' + char32_t(index) : U'a' + char32_t(index - 10));
                 done = true;
+                break;
             }
         }
         // Then letters of other scripts with case, surrogate pairs taken whole.

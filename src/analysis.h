@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace shortcuts {
@@ -94,10 +95,19 @@ public:
     // Judges the changed rows and every row they can affect; the rows whose
     // marks changed, in no order, and when asked their marks before.
     std::vector<qint32> Update(std::vector<Mark> *before = nullptr);
+    // Rows (from 0) that held no letter taking a key and now hold one no row
+    // they compete with holds, as AutoAssign gives them, with nothing else
+    // changed since the last Update. No other row's mark can change: a row
+    // whose nearest earlier row changed would compete with a served row and
+    // hold its letter. So each served row is judged alone, as none.
+    void Assigned(const std::vector<std::pair<qint32, char32_t>> &rows);
 
     size_t Size() const { return marks.size(); }
     const std::vector<Mark> &Marks() const { return marks; }
     const std::u32string &Letters() const { return letters; }
+    // Whether each row wants no letter, as its mark says; after Update, what
+    // the rows' cells said when it judged them.
+    const std::vector<bool> &WantsNone() const { return wantsNone; }
 
 private:
     using Id = Scopes::Id;
@@ -141,6 +151,7 @@ struct Assignment
 {
     qint32 row = 0; // 1-based
     QString caption;
+    char32_t letter = 0; // the letter given, folded
 };
 
 // Serves the rows without a letter top to bottom: each takes the leftmost digit

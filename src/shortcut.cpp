@@ -689,7 +689,7 @@ int Ttshortcut::MarkCellWidth(qint32 row, TCanvas &canvas) const
     case shortcuts::Mark::Kind::Repeat: return canvas.ViewWidth(Digits(mark.source, u'=').View());
     case shortcuts::Mark::Kind::None: break;
     }
-    return canvas.TextWidth(shortcuts::MarkText(mark));
+    return 0; // an empty text
 }
 
 // A mark cell written by anyone but the refresh: its text stands until the
@@ -705,7 +705,7 @@ void Ttshortcut::MarkCellWritten(qint32 row, const QString &text)
 
 void Ttshortcut::RowChanged(qint32 row)
 {
-    if (allChanged)
+    if (allChanged || writingJudged)
         return;
     // Rows written again and again before a refresh are judged all at once.
     if (changedRows.size() > 2 * live.Size() + 64) {
@@ -933,12 +933,31 @@ void Ttshortcut::AutoAssign()
     auto captionOf = [&grid](size_t p) { return grid.Cells(CaptionColumn, qint32(p) + 1); };
     // Nothing written since the last refresh: the letters it judged are the
     // captions' letters, and only the rows without one are read.
-    const std::vector<shortcuts::Assignment> assigned
-        = TableState() == refreshed && live.Size() == size_t(n)
-        ? shortcuts::AutoAssign(live.Letters(), captionOf, NoShortcutRows(n), ActiveScopes())
+    const bool judged = TableState() == refreshed && live.Size() == size_t(n)
+        && writtenMarks.empty() && changedRows.empty() && !allChanged;
+    // The wishes judged are the marks' too.
+    const std::vector<shortcuts::Assignment> assigned = judged
+        ? shortcuts::AutoAssign(live.Letters(), captionOf, live.WantsNone(), ActiveScopes())
         : shortcuts::AutoAssign(size_t(n), captionOf, NoShortcutRows(n), ActiveScopes());
+    writingJudged = judged;
     for (const shortcuts::Assignment &assignment : assigned)
         grid.SetCells(CaptionColumn, assignment.row, assignment.caption);
+    writingJudged = false;
+    if (judged) {
+        // The rows written are the rows served, and each holds a letter no row
+        // it competes with holds: only their own marks change, from "?" to
+        // none, so the refresh has nothing left to judge.
+        // The mark cells are told with their new widths, so the mark column's
+        // width follows from them without a fresh look at every mark.
+        std::vector<std::pair<qint32, char32_t>> served;
+        served.reserve(assigned.size());
+        for (const shortcuts::Assignment &assignment : assigned)
+            served.emplace_back(assignment.row - 1, assignment.letter);
+        live.Assigned(served);
+        TCanvas &canvas = Canvas();
+        for (const shortcuts::Assignment &assignment : assigned)
+            grid.TextChanged(MarkColumn, assignment.row, MarkCellWidth(assignment.row, canvas));
+    }
     RefreshGrid();
 }
 

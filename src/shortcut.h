@@ -174,6 +174,8 @@ private:
     // with allChanged, every row is judged anew.
     std::vector<qint32> changedRows;
     bool allChanged = true;
+    // While Autoassign writes rows it judges itself, none is listed.
+    bool writingJudged = false;
 
     // The table as the last refresh left it. A write-back changes no cell, so
     // when nothing changed since, its marks and sizes still describe it.

@@ -46,6 +46,8 @@ private slots:
     void shouldAutoassignLeftmostFreeCharacter();
     void shouldNeverAutoassignXRowsButServeEveryOtherRow();
     void shouldAutoassignTheDemoForm();
+    void shouldFitTheColumnsAfterAutoassignAsAnOpeningDoes_data();
+    void shouldFitTheColumnsAfterAutoassignAsAnOpeningDoes();
     void shouldClearAllButKeepXMarks();
     void shouldMarkSelectedRowAsWantingNoShortcut();
     void shouldEditTheSelectedCaption();
@@ -88,6 +90,9 @@ void CommandsTest::shouldAutoassignLeftmostFreeCharacter_data()
         << QStringList {"", ""};
     QTest::newRow("doubled ampersands stay literal")
         << QStringList {"&&", "A&&B"} << QStringList {"&&", "&A&&B"} << QStringList {"?", ""};
+    QTest::newRow("letters after doubled ampersands")
+        << QStringList {"&&Go", "G&&&&o", "Go&&"} << QStringList {"&&&Go", "G&&&&&o", "Go&&"}
+        << QStringList {"", "", "?"};
     QTest::newRow("repeated letters are kept")
         << QStringList {"&Alpha", "&Also"} << QStringList {"&Alpha", "&Also"}
         << QStringList {"", "=1"};
@@ -125,6 +130,39 @@ void CommandsTest::shouldAutoassignLeftmostFreeCharacter()
     // What one run assigns, a second leaves as it is.
     fixture.dialog.autoassignClick(nullptr);
     QCOMPARE(fixture.Captions(), assigned);
+}
+
+void CommandsTest::shouldFitTheColumnsAfterAutoassignAsAnOpeningDoes_data()
+{
+    QTest::addColumn<QStringList>("captions");
+    QStringList many;
+    for (int i = 1; i <= 300; ++i)
+        many << QStringLiteral("Item %1").arg(i);
+    QStringList manyAndOneLeft = many;
+    manyAndOneLeft << QStringLiteral("1") << QStringLiteral("1");
+    QStringList repeatsAmongMany = many;
+    repeatsAmongMany.prepend(QStringLiteral("&Open"));
+    repeatsAmongMany.prepend(QStringLiteral("&Other"));
+    QTest::newRow("every mark goes") << QStringList {"Alpha", "Beta", "Gamma"};
+    QTest::newRow("one row left without a letter") << QStringList {"a", "a", "Beta"};
+    QTest::newRow("a repeat stays") << QStringList {"&Open", "&Other", "Close"};
+    QTest::newRow("most marks of many go") << many;
+    QTest::newRow("most of many go, one stays") << manyAndOneLeft;
+    QTest::newRow("most of many go, a repeat stays") << repeatsAmongMany;
+}
+
+// The marks Autoassign clears narrow the mark column as much as opening the
+// dialog on the assigned captions makes it.
+void CommandsTest::shouldFitTheColumnsAfterAutoassignAsAnOpeningDoes()
+{
+    QFETCH(QStringList, captions);
+    LabelForm fixture(captions);
+    fixture.dialog.autoassignClick(nullptr);
+    LabelForm opened(fixture.Captions());
+    QCOMPARE(fixture.Marks(), opened.Marks());
+    const TStringGrid &grid = *fixture.dialog.textfeld;
+    for (qint32 c = 0; c < grid.ColCount(); ++c)
+        QCOMPARE(grid.ColWidths(c), opened.dialog.textfeld->ColWidths(c));
 }
 
 void CommandsTest::shouldNeverAutoassignXRowsButServeEveryOtherRow()

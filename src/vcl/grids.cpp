@@ -330,6 +330,16 @@ void TStringGrid::TextChanged(qint32 column, qint32 row)
     Written(column, row, cells[row], QString());
 }
 
+void TStringGrid::TextChanged(qint32 column, qint32 row, int width)
+{
+    if (column < 0 || column >= colCount || row <= 0 || !IsTold(column))
+        return;
+    std::vector<Cell> &cells = columns[column];
+    if (row >= qint32(cells.size()))
+        cells.resize(size_t(row) + 1);
+    Written(column, row, cells[row], QString(), qMax(width, -1));
+}
+
 void TStringGrid::TextsChanged(qint32 column)
 {
     if (column < 0 || column >= colCount || !IsTold(column))
@@ -350,8 +360,9 @@ void TStringGrid::TextsChanged(qint32 column)
 }
 
 // Bookkeeping of a cell about to take a new text: the view to be told, the
-// column's widths, the count of changes.
-void TStringGrid::Written(qint32 column, qint32 row, Cell &cell, const QString &before)
+// column's widths, the count of changes. width is the new text's, or -1 when
+// it is to be measured.
+void TStringGrid::Written(qint32 column, qint32 row, Cell &cell, const QString &before, int width)
 {
     ++textChanges;
     if (row == 0) {
@@ -378,8 +389,10 @@ void TStringGrid::Written(qint32 column, qint32 row, Cell &cell, const QString &
         }
     }
     if (row < rowCount && columnWidths[column].known)
-        ColumnChanged(column, row, cell);
-    cell.width = -1;
+        ColumnChanged(column, row, cell, width);
+    // A cell on the list of changes is counted when the list is read, which
+    // measures it.
+    cell.width = cell.unmeasured ? -1 : width;
     ScheduleSync();
 }
 
@@ -408,7 +421,7 @@ void TStringGrid::Overflow()
 
 // The cell's old text leaves its column's count now; the new one joins it when
 // it is measured.
-void TStringGrid::ColumnChanged(qint32 column, qint32 row, Cell &cell)
+void TStringGrid::ColumnChanged(qint32 column, qint32 row, Cell &cell, int width)
 {
     ColumnWidth &known = columnWidths[column];
     if (!known.known || row >= rowCount)
@@ -417,6 +430,10 @@ void TStringGrid::ColumnChanged(qint32 column, qint32 row, Cell &cell)
         --known.cellsOfWidth[cell.width];
     if (cell.unmeasured)
         return;
+    if (width >= 0) {
+        CountWidth(known, width);
+        return;
+    }
     // Past a point a fresh look at the whole column is cheaper.
     if (known.changed.size() > size_t(rowCount / 4) + 16) {
         ForgetColumn(column);

@@ -53,6 +53,10 @@ public:
     };
     void SetToldColumn(qint32 column, ToldTexts texts);
     void TextChanged(qint32 column, qint32 row);
+    // The same, when the owner knows the new text's width on the canvas the
+    // column is measured on: the column's widest text follows from it, so
+    // many such rows need no fresh look at the whole column.
+    void TextChanged(qint32 column, qint32 row, int width);
     // Every data row's text of a told column changed.
     void TextsChanged(qint32 column);
 
@@ -174,7 +178,7 @@ private:
     void ForgetWidths(TCanvas &canvas);
     void Overflow();
     void ResizeOtherRowsAgain();
-    void ColumnChanged(qint32 column, qint32 row, Cell &cell);
+    void ColumnChanged(qint32 column, qint32 row, Cell &cell, int width);
     void ForgetColumn(qint32 column);
     void CountWidth(ColumnWidth &known, int width);
     void NotifyChangedCells();
@@ -184,7 +188,7 @@ private:
     }
     QString TextAt(qint32 column, qint32 row) const;
     int MeasureText(qint32 column, qint32 row, TCanvas &canvas) const;
-    void Written(qint32 column, qint32 row, Cell &cell, const QString &before);
+    void Written(qint32 column, qint32 row, Cell &cell, const QString &before, int width = -1);
 
     std::vector<std::vector<Cell>> columns; // columns[c][r]
     std::vector<ToldTexts> told; // per column; none for a stored one
