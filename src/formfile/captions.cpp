@@ -235,28 +235,37 @@ std::vector<const Object *> AllMenus(const FormFile &file)
     return menus;
 }
 
-} // namespace
-
-const Object *MainMenuOf(const FormFile &file)
+// The main menu among the form's menus: the one its Menu property names.
+const Object *MainMenuIn(const FormFile &file, const std::vector<const Object *> &menus)
 {
     const Property *menu = file.root.Find("Menu");
     if (!menu || menu->value.kind != Value::Kind::Identifier)
         return nullptr;
     const std::string_view name = ValueText(file, menu->value);
-    for (const Object *candidate : AllMenus(file)) {
+    for (const Object *candidate : menus) {
         if (candidate->className == "TMainMenu" && candidate->name == name)
             return candidate;
     }
     return nullptr;
 }
 
-std::vector<const Object *> MenusOf(const FormFile &file)
+} // namespace
+
+const Object *MainMenuOf(const FormFile &file)
+{
+    return MainMenuIn(file, AllMenus(file));
+}
+
+std::vector<const Object *> MenusOf(const FormFile &file, const Object **main)
 {
     std::vector<const Object *> menus = AllMenus(file);
-    if (const Object *main = MainMenuOf(file)) {
-        const auto at = std::find(menus.begin(), menus.end(), main);
+    const Object *found = MainMenuIn(file, menus);
+    if (found) {
+        const auto at = std::find(menus.begin(), menus.end(), found);
         std::rotate(menus.begin(), at, at + 1);
     }
+    if (main)
+        *main = found;
     return menus;
 }
 
@@ -490,8 +499,8 @@ FormWalk Walk(const FormFile &file)
                   VisitItems(*item, {scopes.AddSet(), place, PathWithin(within, shown)});
               }
           };
-    const Object *mainMenu = MainMenuOf(file);
-    for (const Object *menu : MenusOf(file)) {
+    const Object *mainMenu = nullptr;
+    for (const Object *menu : MenusOf(file, &mainMenu)) {
         if (menu == mainMenu)
             VisitItems(*menu, {shortcuts::Scopes::Form, Place::MainMenu, 0});
         else
@@ -528,20 +537,29 @@ char32_t FoldedLetterOf(const FormFile &file, const CaptionSite &site)
         const char *data = file.bytes.constData();
         const qsizetype begin = site.text->span.begin;
         const qsizetype end = site.text->span.end;
-        bool plain = end - begin >= 2 && data[begin] == '\'' && data[end - 1] == '\'';
-        for (qsizetype i = begin + 1; plain && i < end - 1; ++i)
-            plain = uchar(data[i]) >= 0x20 && uchar(data[i]) < 0x7F && data[i] != '\'';
-        if (plain) {
+        if (end - begin >= 2 && data[begin] == '\'' && data[end - 1] == '\'') {
+            // One pass: the letter is taken only if the whole piece turns out
+            // plain, so the rest is still looked at after it is found.
+            char32_t letter = 0;
+            bool found = false;
+            bool plain = true;
             for (qsizetype i = begin + 1; i < end - 1; ++i) {
-                if (data[i] != '&')
+                const uchar c = uchar(data[i]);
+                if (c < 0x20 || c >= 0x7F || c == '\'') {
+                    plain = false;
+                    break;
+                }
+                if (c != '&' || found)
                     continue;
                 if (i + 1 < end - 1 && data[i + 1] == '&') {
                     ++i;
                     continue;
                 }
-                return i + 1 < end - 1 ? shortcuts::Folded(char32_t(uchar(data[i + 1]))) : 0;
+                found = true;
+                letter = i + 1 < end - 1 ? char32_t(uchar(data[i + 1])) : 0;
             }
-            return 0;
+            if (plain)
+                return letter ? shortcuts::Folded(letter) : 0;
         }
     }
     return shortcuts::Folded(shortcuts::LetterOf(CaptionOf(file, site)));

@@ -152,8 +152,9 @@ QString PanelButtonName(const Object &panel, const PanelButton &button);
 QString PanelButtonCaption(const FormFile &file, const Object &panel, const PanelButton &button);
 
 // The menus of a form in the order they are listed: the form's main menu (the
-// one its Menu property names), then every other one in file order.
-std::vector<const Object *> MenusOf(const FormFile &file);
+// one its Menu property names), then every other one in file order; `main`,
+// when given, is set to the main menu or null. One pass over the tree.
+std::vector<const Object *> MenusOf(const FormFile &file, const Object **main = nullptr);
 // The form's main menu, if its Menu property names one of the file.
 const Object *MainMenuOf(const FormFile &file);
 // A menu's or item's items, separators left out.
