@@ -529,40 +529,64 @@ QString TypeOf(const CaptionSite &site)
     return site.button ? QStringLiteral("TPanelBitBtn") : NameText(site.object->className);
 }
 
+namespace {
+
+// The letter of a caption that is one quoted piece of plain ASCII, found in
+// the bytes; `plain` tells whether it was one. One pass: the letter is taken
+// only if the whole piece turns out plain, so the rest is still looked at
+// after it is found.
+char32_t PlainLetterOf(const FormFile &file, const CaptionSite &site, bool &plain)
+{
+    plain = false;
+    if (!site.text || file.encoding == Encoding::Named)
+        return 0;
+    const char *data = file.bytes.constData();
+    const qsizetype begin = site.text->span.begin;
+    const qsizetype end = site.text->span.end;
+    if (end - begin < 2 || data[begin] != '\'' || data[end - 1] != '\'')
+        return 0;
+    char32_t letter = 0;
+    bool found = false;
+    for (qsizetype i = begin + 1; i < end - 1; ++i) {
+        const uchar c = uchar(data[i]);
+        if (c < 0x20 || c >= 0x7F || c == '\'')
+            return 0;
+        if (c != '&' || found)
+            continue;
+        if (i + 1 < end - 1 && data[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        found = true;
+        letter = i + 1 < end - 1 ? char32_t(uchar(data[i + 1])) : 0;
+    }
+    plain = true;
+    return letter ? shortcuts::Folded(letter) : 0;
+}
+
+std::optional<FormError> InvalidCaptionAt(const FormFile &file, const CaptionSite &site)
+{
+    if (!site.text)
+        return std::nullopt;
+    const Span span = site.text->span;
+    if (const auto bad = FirstInvalidByte(file.encoding, file.bytes.constData() + span.begin,
+                                          span.end - span.begin))
+        return FormError {file.path, file.LocationOf(span.begin + *bad),
+                          QStringLiteral("a caption is not valid %1; is the file in another "
+                                         "encoding?")
+                              .arg(file.encoding.Name())};
+    return std::nullopt;
+}
+
+} // namespace
+
 char32_t FoldedLetterOf(const FormFile &file, const CaptionSite &site)
 {
     // Most captions are one quoted piece of plain ASCII: the letter is found in
     // the bytes. Anything else is decoded first.
-    if (site.text && file.encoding != Encoding::Named) {
-        const char *data = file.bytes.constData();
-        const qsizetype begin = site.text->span.begin;
-        const qsizetype end = site.text->span.end;
-        if (end - begin >= 2 && data[begin] == '\'' && data[end - 1] == '\'') {
-            // One pass: the letter is taken only if the whole piece turns out
-            // plain, so the rest is still looked at after it is found.
-            char32_t letter = 0;
-            bool found = false;
-            bool plain = true;
-            for (qsizetype i = begin + 1; i < end - 1; ++i) {
-                const uchar c = uchar(data[i]);
-                if (c < 0x20 || c >= 0x7F || c == '\'') {
-                    plain = false;
-                    break;
-                }
-                if (c != '&' || found)
-                    continue;
-                if (i + 1 < end - 1 && data[i + 1] == '&') {
-                    ++i;
-                    continue;
-                }
-                found = true;
-                letter = i + 1 < end - 1 ? char32_t(uchar(data[i + 1])) : 0;
-            }
-            if (plain)
-                return letter ? shortcuts::Folded(letter) : 0;
-        }
-    }
-    return shortcuts::Folded(shortcuts::LetterOf(CaptionOf(file, site)));
+    bool plain;
+    const char32_t letter = PlainLetterOf(file, site, plain);
+    return plain ? letter : shortcuts::Folded(shortcuts::LetterOf(CaptionOf(file, site)));
 }
 
 CaptionRow RowOf(const FormFile &file, const FormWalk &walk, size_t index)
@@ -612,15 +636,8 @@ template<class Row>
 std::optional<FormError> InvalidCaption(const FormFile &file, const std::vector<Row> &rows)
 {
     for (const Row &row : rows) {
-        if (!row.site.text)
-            continue;
-        const Span span = row.site.text->span;
-        if (const auto bad = FirstInvalidByte(file.encoding, file.bytes.constData() + span.begin,
-                                              span.end - span.begin))
-            return FormError {
-                file.path, file.LocationOf(span.begin + *bad),
-                QStringLiteral("a caption is not valid %1; is the file in another encoding?")
-                    .arg(file.encoding.Name())};
+        if (auto error = InvalidCaptionAt(file, row.site))
+            return error;
     }
     return std::nullopt;
 }
@@ -668,14 +685,28 @@ std::optional<FormError> ReadForm(const QByteArray &nativePath, FormFile &file,
 }
 
 std::optional<FormError> ReadWalk(const QByteArray &nativePath, FormFile &file, FormWalk &walk,
-                                  const Encoding &ansi, Keep keep)
+                                  std::u32string &letters, const Encoding &ansi, Keep keep)
 {
     auto read = Read(nativePath, ansi, keep);
     if (auto *error = std::get_if<FormError>(&read))
         return std::move(*error);
     file = std::get<FormFile>(std::move(read));
     walk = Walk(file);
-    return InvalidCaption(file, walk.rows);
+    // A plain ASCII caption is valid in any encoding this reads it in, so only
+    // the others are checked, in row order as the first invalid one is told.
+    letters.clear();
+    letters.reserve(walk.rows.size());
+    for (const WalkedRow &row : walk.rows) {
+        bool plain;
+        char32_t letter = PlainLetterOf(file, row.site, plain);
+        if (!plain) {
+            if (auto error = InvalidCaptionAt(file, row.site))
+                return error;
+            letter = shortcuts::Folded(shortcuts::LetterOf(CaptionOf(file, row.site)));
+        }
+        letters.push_back(letter);
+    }
+    return std::nullopt;
 }
 
 } // namespace formfile

@@ -6,6 +6,7 @@
 #include "scopes.h"
 
 #include <QString>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -130,8 +131,11 @@ std::optional<FormError> ReadForm(const QByteArray &nativePath, FormFile &file,
                                   Keep keep = Keep::All);
 std::optional<FormError> ReadForm(const QString &path, FormFile &file, FormCaptions &captions,
                                   const Encoding &ansi = Encoding::Windows1252);
-// Reads a file and walks it, nothing decoded but what the walk must.
+// Reads a file and walks it, nothing decoded but what the walk must; `letters`
+// gets each row's folded letter (FoldedLetterOf), found in the same look at
+// its caption as the check that the caption is valid.
 std::optional<FormError> ReadWalk(const QByteArray &nativePath, FormFile &file, FormWalk &walk,
+                                  std::u32string &letters,
                                   const Encoding &ansi = Encoding::Windows1252,
                                   Keep keep = Keep::All);
 
