@@ -23,10 +23,9 @@ std::string_view ValueText(const FormFile &file, const Value &value)
                             size_t(value.span.end - value.span.begin));
 }
 
-// Whether a Boolean property is written as False.
-bool IsFalse(const FormFile &file, const Object &object, std::string_view property)
+// Whether a Boolean property, if the object has it, is written as False.
+bool IsFalseValue(const FormFile &file, const Property *found)
 {
-    const Property *found = object.Find(property);
     if (!found || found->value.kind != Value::Kind::Identifier)
         return false;
     const std::string_view text = ValueText(file, found->value);
@@ -353,34 +352,73 @@ FormWalk Walk(const FormFile &file)
         scopes.rows.push_back({row.scope, row.part});
         rows.push_back(row);
     };
+    // What a control's row reads of it, in one pass over its properties; the
+    // last of each name counts, as with Find.
+    struct ControlReads
+    {
+        const Property *caption = nullptr;
+        const Property *showAccelChar = nullptr;
+        const Property *focusControl = nullptr;
+        const Property *showCaption = nullptr;
+    };
+    auto ReadsOf = [](const Object &control) {
+        ControlReads reads;
+        for (const Property &property : control.Properties()) {
+            const std::string_view name = property.name;
+            switch (name.size()) {
+            case 7:
+                if (SamePropertyName(name, "Caption"))
+                    reads.caption = &property;
+                break;
+            case 11:
+                if (SamePropertyName(name, "ShowCaption"))
+                    reads.showCaption = &property;
+                break;
+            case 12:
+                if (SamePropertyName(name, "FocusControl"))
+                    reads.focusControl = &property;
+                break;
+            case 13:
+                if (SamePropertyName(name, "ShowAccelChar"))
+                    reads.showAccelChar = &property;
+                break;
+            default: break;
+            }
+        }
+        return reads;
+    };
     // How a control's caption takes part: a label reaches something only with a
     // target; "&" is a letter only where accelerator characters are shown.
-    auto PartOf = [&](const Object &control) {
-        if (IsFalse(file, control, "ShowAccelChar"))
+    auto PartOf = [&](const Object &control, const ControlReads &reads) {
+        if (IsFalseValue(file, reads.showAccelChar))
             return Part::Literal;
         const std::string_view kind = control.className;
-        if ((kind == "TLabel" || kind == "TStaticText") && !control.Find("FocusControl"))
+        if ((kind == "TLabel" || kind == "TStaticText") && !reads.focusControl)
             return Part::Inert;
-        if (IsFalse(file, control, "ShowCaption"))
+        if (IsFalseValue(file, reads.showCaption))
             return Part::Hidden;
         return Part::Competes;
     };
+    auto AddCaptionOf
+        = [&](const Object &object, const Property *caption, const Within &within, Part part) {
+              WalkedRow row;
+              row.site.object = &object;
+              // A caption that is not a string (no tool writes one) reads as empty,
+              // and a new caption replaces it. A control without one, linked to an
+              // action, shows the action's; a new caption of its own goes on its
+              // own, the action is never changed.
+              if (caption) {
+                  row.site.value = &caption->value;
+                  // As the captions' Source tells it, without looking it up again.
+                  if (caption->value.kind == Value::Kind::String)
+                      row.site.text = &caption->value;
+              } else {
+                  row.site.text = captions.Source(object);
+              }
+              Add(row, within, part);
+          };
     auto AddCaption = [&](const Object &object, const Within &within, Part part) {
-        WalkedRow row;
-        row.site.object = &object;
-        // A caption that is not a string (no tool writes one) reads as empty,
-        // and a new caption replaces it. A control without one, linked to an
-        // action, shows the action's; a new caption of its own goes on its
-        // own, the action is never changed.
-        if (const Property *caption = object.Find("Caption")) {
-            row.site.value = &caption->value;
-            // As the captions' Source tells it, without looking it up again.
-            if (caption->value.kind == Value::Kind::String)
-                row.site.text = &caption->value;
-        } else {
-            row.site.text = captions.Source(object);
-        }
-        Add(row, within, part);
+        AddCaptionOf(object, object.Find("Caption"), within, part);
     };
     auto AddEntries = [&](const Object &owner, std::string_view property, const Within &within) {
         for (const Value *entry : StringEntries(owner, property)) {
@@ -458,7 +496,8 @@ FormWalk Walk(const FormFile &file)
         } else if (IsOneOf(kind,
                            {"TLabel", "TCheckBox", "TRadioButton", "TBitBtn", "TButton",
                             "TStaticText", "TSpeedButton", "TToggleBox"})) {
-            AddCaption(control, within, PartOf(control));
+            const ControlReads reads = ReadsOf(control);
+            AddCaptionOf(control, reads.caption, within, PartOf(control, reads));
         } else if (kind == "TRadioGroup" || kind == "TCheckGroup") {
             AddEntries(control, "Items.Strings", within);
         } else if (kind == "TTabSet") {
