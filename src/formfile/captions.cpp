@@ -365,6 +365,10 @@ FormWalk Walk(const FormFile &file)
         ControlReads reads;
         for (const Property &property : control.Properties()) {
             const std::string_view name = property.name;
+            // By length and first letter before the names are compared.
+            const char first = char(name.empty() ? 0 : name.front() | 0x20);
+            if (first != 'c' && first != 's' && first != 'f')
+                continue;
             switch (name.size()) {
             case 7:
                 if (SamePropertyName(name, "Caption"))
