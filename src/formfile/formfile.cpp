@@ -842,7 +842,17 @@ void CountBreaks(const char *data, qsizetype size, qsizetype from, qsizetype to,
 {
     const char *const begin = data + from;
     const char *const end = data + to;
-    line += std::count(begin, end, '\n');
+    // In runs of at most 255 bytes, each counted in one byte: the compiler
+    // then compares and adds many bytes at once, several times faster than
+    // std::count, whose count is wider.
+    for (const char *run = begin; run < end;) {
+        const qsizetype length = std::min<qsizetype>(end - run, 255);
+        unsigned char breaks = 0;
+        for (qsizetype i = 0; i < length; ++i)
+            breaks += run[i] == '\n';
+        line += breaks;
+        run += length;
+    }
     if (const void *lf = ::memrchr(begin, '\n', size_t(end - begin)))
         start = std::max(start, qsizetype(static_cast<const char *>(lf) + 1 - data));
     auto firstCr = [&](qsizetype at) {
