@@ -599,8 +599,8 @@ public:
     void Menus(TForm &owner)
     {
         form = &owner;
-        const Object *main = MainMenuOf(file);
-        for (const Object *menu : MenusOf(file)) {
+        const Object *main = nullptr;
+        for (const Object *menu : MenusOf(file, &main)) {
             auto *made = new TMenu(&owner, menu == main ? TMenu::Kind::Main : TMenu::Kind::Popup);
             made->SetName(NameText(menu->name));
             Items(*menu, [made] { return made->Add(); });

@@ -23,10 +23,9 @@ std::string_view ValueText(const FormFile &file, const Value &value)
                             size_t(value.span.end - value.span.begin));
 }
 
-// Whether a Boolean property is written as False.
-bool IsFalse(const FormFile &file, const Object &object, std::string_view property)
+// Whether a Boolean property, if the object has it, is written as False.
+bool IsFalseValue(const FormFile &file, const Property *found)
 {
-    const Property *found = object.Find(property);
     if (!found || found->value.kind != Value::Kind::Identifier)
         return false;
     const std::string_view text = ValueText(file, found->value);
@@ -235,28 +234,37 @@ std::vector<const Object *> AllMenus(const FormFile &file)
     return menus;
 }
 
-} // namespace
-
-const Object *MainMenuOf(const FormFile &file)
+// The main menu among the form's menus: the one its Menu property names.
+const Object *MainMenuIn(const FormFile &file, const std::vector<const Object *> &menus)
 {
     const Property *menu = file.root.Find("Menu");
     if (!menu || menu->value.kind != Value::Kind::Identifier)
         return nullptr;
     const std::string_view name = ValueText(file, menu->value);
-    for (const Object *candidate : AllMenus(file)) {
+    for (const Object *candidate : menus) {
         if (candidate->className == "TMainMenu" && candidate->name == name)
             return candidate;
     }
     return nullptr;
 }
 
-std::vector<const Object *> MenusOf(const FormFile &file)
+} // namespace
+
+const Object *MainMenuOf(const FormFile &file)
+{
+    return MainMenuIn(file, AllMenus(file));
+}
+
+std::vector<const Object *> MenusOf(const FormFile &file, const Object **main)
 {
     std::vector<const Object *> menus = AllMenus(file);
-    if (const Object *main = MainMenuOf(file)) {
-        const auto at = std::find(menus.begin(), menus.end(), main);
+    const Object *found = MainMenuIn(file, menus);
+    if (found) {
+        const auto at = std::find(menus.begin(), menus.end(), found);
         std::rotate(menus.begin(), at, at + 1);
     }
+    if (main)
+        *main = found;
     return menus;
 }
 
@@ -344,34 +352,77 @@ FormWalk Walk(const FormFile &file)
         scopes.rows.push_back({row.scope, row.part});
         rows.push_back(row);
     };
+    // What a control's row reads of it, in one pass over its properties; the
+    // last of each name counts, as with Find.
+    struct ControlReads
+    {
+        const Property *caption = nullptr;
+        const Property *showAccelChar = nullptr;
+        const Property *focusControl = nullptr;
+        const Property *showCaption = nullptr;
+    };
+    auto ReadsOf = [](const Object &control) {
+        ControlReads reads;
+        for (const Property &property : control.Properties()) {
+            const std::string_view name = property.name;
+            // By length and first letter before the names are compared.
+            const char first = char(name.empty() ? 0 : name.front() | 0x20);
+            if (first != 'c' && first != 's' && first != 'f')
+                continue;
+            switch (name.size()) {
+            case 7:
+                if (SamePropertyName(name, "Caption"))
+                    reads.caption = &property;
+                break;
+            case 11:
+                if (SamePropertyName(name, "ShowCaption"))
+                    reads.showCaption = &property;
+                break;
+            case 12:
+                if (SamePropertyName(name, "FocusControl"))
+                    reads.focusControl = &property;
+                break;
+            case 13:
+                if (SamePropertyName(name, "ShowAccelChar"))
+                    reads.showAccelChar = &property;
+                break;
+            default: break;
+            }
+        }
+        return reads;
+    };
     // How a control's caption takes part: a label reaches something only with a
     // target; "&" is a letter only where accelerator characters are shown.
-    auto PartOf = [&](const Object &control) {
-        if (IsFalse(file, control, "ShowAccelChar"))
+    auto PartOf = [&](const Object &control, const ControlReads &reads) {
+        if (IsFalseValue(file, reads.showAccelChar))
             return Part::Literal;
         const std::string_view kind = control.className;
-        if ((kind == "TLabel" || kind == "TStaticText") && !control.Find("FocusControl"))
+        if ((kind == "TLabel" || kind == "TStaticText") && !reads.focusControl)
             return Part::Inert;
-        if (IsFalse(file, control, "ShowCaption"))
+        if (IsFalseValue(file, reads.showCaption))
             return Part::Hidden;
         return Part::Competes;
     };
+    auto AddCaptionOf
+        = [&](const Object &object, const Property *caption, const Within &within, Part part) {
+              WalkedRow row;
+              row.site.object = &object;
+              // A caption that is not a string (no tool writes one) reads as empty,
+              // and a new caption replaces it. A control without one, linked to an
+              // action, shows the action's; a new caption of its own goes on its
+              // own, the action is never changed.
+              if (caption) {
+                  row.site.value = &caption->value;
+                  // As the captions' Source tells it, without looking it up again.
+                  if (caption->value.kind == Value::Kind::String)
+                      row.site.text = &caption->value;
+              } else {
+                  row.site.text = captions.Source(object);
+              }
+              Add(row, within, part);
+          };
     auto AddCaption = [&](const Object &object, const Within &within, Part part) {
-        WalkedRow row;
-        row.site.object = &object;
-        // A caption that is not a string (no tool writes one) reads as empty,
-        // and a new caption replaces it. A control without one, linked to an
-        // action, shows the action's; a new caption of its own goes on its
-        // own, the action is never changed.
-        if (const Property *caption = object.Find("Caption")) {
-            row.site.value = &caption->value;
-            // As the captions' Source tells it, without looking it up again.
-            if (caption->value.kind == Value::Kind::String)
-                row.site.text = &caption->value;
-        } else {
-            row.site.text = captions.Source(object);
-        }
-        Add(row, within, part);
+        AddCaptionOf(object, object.Find("Caption"), within, part);
     };
     auto AddEntries = [&](const Object &owner, std::string_view property, const Within &within) {
         for (const Value *entry : StringEntries(owner, property)) {
@@ -449,7 +500,8 @@ FormWalk Walk(const FormFile &file)
         } else if (IsOneOf(kind,
                            {"TLabel", "TCheckBox", "TRadioButton", "TBitBtn", "TButton",
                             "TStaticText", "TSpeedButton", "TToggleBox"})) {
-            AddCaption(control, within, PartOf(control));
+            const ControlReads reads = ReadsOf(control);
+            AddCaptionOf(control, reads.caption, within, PartOf(control, reads));
         } else if (kind == "TRadioGroup" || kind == "TCheckGroup") {
             AddEntries(control, "Items.Strings", within);
         } else if (kind == "TTabSet") {
@@ -490,8 +542,8 @@ FormWalk Walk(const FormFile &file)
                   VisitItems(*item, {scopes.AddSet(), place, PathWithin(within, shown)});
               }
           };
-    const Object *mainMenu = MainMenuOf(file);
-    for (const Object *menu : MenusOf(file)) {
+    const Object *mainMenu = nullptr;
+    for (const Object *menu : MenusOf(file, &mainMenu)) {
         if (menu == mainMenu)
             VisitItems(*menu, {shortcuts::Scopes::Form, Place::MainMenu, 0});
         else
@@ -520,31 +572,64 @@ QString TypeOf(const CaptionSite &site)
     return site.button ? QStringLiteral("TPanelBitBtn") : NameText(site.object->className);
 }
 
+namespace {
+
+// The letter of a caption that is one quoted piece of plain ASCII, found in
+// the bytes; `plain` tells whether it was one. One pass: the letter is taken
+// only if the whole piece turns out plain, so the rest is still looked at
+// after it is found.
+char32_t PlainLetterOf(const FormFile &file, const CaptionSite &site, bool &plain)
+{
+    plain = false;
+    if (!site.text || file.encoding == Encoding::Named)
+        return 0;
+    const char *data = file.bytes.constData();
+    const qsizetype begin = site.text->span.begin;
+    const qsizetype end = site.text->span.end;
+    if (end - begin < 2 || data[begin] != '\'' || data[end - 1] != '\'')
+        return 0;
+    char32_t letter = 0;
+    bool found = false;
+    for (qsizetype i = begin + 1; i < end - 1; ++i) {
+        const uchar c = uchar(data[i]);
+        if (c < 0x20 || c >= 0x7F || c == '\'')
+            return 0;
+        if (c != '&' || found)
+            continue;
+        if (i + 1 < end - 1 && data[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        found = true;
+        letter = i + 1 < end - 1 ? char32_t(uchar(data[i + 1])) : 0;
+    }
+    plain = true;
+    return letter ? shortcuts::Folded(letter) : 0;
+}
+
+std::optional<FormError> InvalidCaptionAt(const FormFile &file, const CaptionSite &site)
+{
+    if (!site.text)
+        return std::nullopt;
+    const Span span = site.text->span;
+    if (const auto bad = FirstInvalidByte(file.encoding, file.bytes.constData() + span.begin,
+                                          span.end - span.begin))
+        return FormError {file.path, file.LocationOf(span.begin + *bad),
+                          QStringLiteral("a caption is not valid %1; is the file in another "
+                                         "encoding?")
+                              .arg(file.encoding.Name())};
+    return std::nullopt;
+}
+
+} // namespace
+
 char32_t FoldedLetterOf(const FormFile &file, const CaptionSite &site)
 {
     // Most captions are one quoted piece of plain ASCII: the letter is found in
     // the bytes. Anything else is decoded first.
-    if (site.text && file.encoding != Encoding::Named) {
-        const char *data = file.bytes.constData();
-        const qsizetype begin = site.text->span.begin;
-        const qsizetype end = site.text->span.end;
-        bool plain = end - begin >= 2 && data[begin] == '\'' && data[end - 1] == '\'';
-        for (qsizetype i = begin + 1; plain && i < end - 1; ++i)
-            plain = uchar(data[i]) >= 0x20 && uchar(data[i]) < 0x7F && data[i] != '\'';
-        if (plain) {
-            for (qsizetype i = begin + 1; i < end - 1; ++i) {
-                if (data[i] != '&')
-                    continue;
-                if (i + 1 < end - 1 && data[i + 1] == '&') {
-                    ++i;
-                    continue;
-                }
-                return i + 1 < end - 1 ? shortcuts::Folded(char32_t(uchar(data[i + 1]))) : 0;
-            }
-            return 0;
-        }
-    }
-    return shortcuts::Folded(shortcuts::LetterOf(CaptionOf(file, site)));
+    bool plain;
+    const char32_t letter = PlainLetterOf(file, site, plain);
+    return plain ? letter : shortcuts::Folded(shortcuts::LetterOf(CaptionOf(file, site)));
 }
 
 CaptionRow RowOf(const FormFile &file, const FormWalk &walk, size_t index)
@@ -594,15 +679,8 @@ template<class Row>
 std::optional<FormError> InvalidCaption(const FormFile &file, const std::vector<Row> &rows)
 {
     for (const Row &row : rows) {
-        if (!row.site.text)
-            continue;
-        const Span span = row.site.text->span;
-        if (const auto bad = FirstInvalidByte(file.encoding, file.bytes.constData() + span.begin,
-                                              span.end - span.begin))
-            return FormError {
-                file.path, file.LocationOf(span.begin + *bad),
-                QStringLiteral("a caption is not valid %1; is the file in another encoding?")
-                    .arg(file.encoding.Name())};
+        if (auto error = InvalidCaptionAt(file, row.site))
+            return error;
     }
     return std::nullopt;
 }
@@ -650,14 +728,28 @@ std::optional<FormError> ReadForm(const QByteArray &nativePath, FormFile &file,
 }
 
 std::optional<FormError> ReadWalk(const QByteArray &nativePath, FormFile &file, FormWalk &walk,
-                                  const Encoding &ansi, Keep keep)
+                                  std::u32string &letters, const Encoding &ansi, Keep keep)
 {
     auto read = Read(nativePath, ansi, keep);
     if (auto *error = std::get_if<FormError>(&read))
         return std::move(*error);
     file = std::get<FormFile>(std::move(read));
     walk = Walk(file);
-    return InvalidCaption(file, walk.rows);
+    // A plain ASCII caption is valid in any encoding this reads it in, so only
+    // the others are checked, in row order as the first invalid one is told.
+    letters.clear();
+    letters.reserve(walk.rows.size());
+    for (const WalkedRow &row : walk.rows) {
+        bool plain;
+        char32_t letter = PlainLetterOf(file, row.site, plain);
+        if (!plain) {
+            if (auto error = InvalidCaptionAt(file, row.site))
+                return error;
+            letter = shortcuts::Folded(shortcuts::LetterOf(CaptionOf(file, row.site)));
+        }
+        letters.push_back(letter);
+    }
+    return std::nullopt;
 }
 
 } // namespace formfile

@@ -6,6 +6,7 @@
 #include "scopes.h"
 
 #include <QString>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -130,8 +131,11 @@ std::optional<FormError> ReadForm(const QByteArray &nativePath, FormFile &file,
                                   Keep keep = Keep::All);
 std::optional<FormError> ReadForm(const QString &path, FormFile &file, FormCaptions &captions,
                                   const Encoding &ansi = Encoding::Windows1252);
-// Reads a file and walks it, nothing decoded but what the walk must.
+// Reads a file and walks it, nothing decoded but what the walk must; `letters`
+// gets each row's folded letter (FoldedLetterOf), found in the same look at
+// its caption as the check that the caption is valid.
 std::optional<FormError> ReadWalk(const QByteArray &nativePath, FormFile &file, FormWalk &walk,
+                                  std::u32string &letters,
                                   const Encoding &ansi = Encoding::Windows1252,
                                   Keep keep = Keep::All);
 
@@ -152,8 +156,9 @@ QString PanelButtonName(const Object &panel, const PanelButton &button);
 QString PanelButtonCaption(const FormFile &file, const Object &panel, const PanelButton &button);
 
 // The menus of a form in the order they are listed: the form's main menu (the
-// one its Menu property names), then every other one in file order.
-std::vector<const Object *> MenusOf(const FormFile &file);
+// one its Menu property names), then every other one in file order; `main`,
+// when given, is set to the main menu or null. One pass over the tree.
+std::vector<const Object *> MenusOf(const FormFile &file, const Object **main = nullptr);
 // The form's main menu, if its Menu property names one of the file.
 const Object *MainMenuOf(const FormFile &file);
 // A menu's or item's items, separators left out.

@@ -112,8 +112,9 @@ int ForEachForm(const Options &options, QTextStream &out, QTextStream &err, RunC
         const FormChoices choices = ChoicesFor(options, governing.config);
         FormFile file;
         formfile::FormWalk walked;
-        if (const auto error
-            = formfile::ReadWalk(path, file, walked, choices.ansi, formfile::Keep::Captions)) {
+        std::u32string letters;
+        if (const auto error = formfile::ReadWalk(path, file, walked, letters, choices.ansi,
+                                                  formfile::Keep::Captions)) {
             unreadable(*error);
             continue;
         }
@@ -139,10 +140,6 @@ int ForEachForm(const Options &options, QTextStream &out, QTextStream &err, RunC
                 rows.push_back(formfile::RowOf(file, walked, i));
             settings.noShortcut = config::NoShortcutRows(governing.config, path, rows);
         }
-        std::u32string letters;
-        letters.reserve(walked.rows.size());
-        for (const formfile::WalkedRow &row : walked.rows)
-            letters.push_back(formfile::FoldedLetterOf(file, row.site));
         status = qMax(status, perForm(file, walked, letters, settings));
     }
     out.flush();

@@ -328,7 +328,16 @@ std::vector<Finding> FindingsOf(const formfile::FormFile &file, const formfile::
     auto addOverridden = [&](size_t index) {
         const formfile::CaptionSite &site = walk.rows[index].site;
         const formfile::Object *object = site.object;
-        const formfile::Property *caption = object ? object->Find("Caption") : nullptr;
+        if (!object)
+            return;
+        // Most objects hold one property of a caption's name length at most,
+        // and then none is overridden: told without comparing any name.
+        int captionLength = 0;
+        for (const formfile::Property &property : object->Properties())
+            captionLength += property.name.size() == std::string_view("Caption").size();
+        if (captionLength < 2)
+            return;
+        const formfile::Property *caption = object->Find("Caption");
         if (!caption || site.value != &caption->value)
             return;
         for (const formfile::Property &property : object->Properties()) {

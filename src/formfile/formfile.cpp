@@ -130,6 +130,26 @@ bool IsHexDigit(unsigned char c)
     return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
+// A switch rather than a search of the list: the lexer asks it of every symbol.
+bool IsSymbolChar(unsigned char c)
+{
+    switch (c) {
+    case '=':
+    case ':':
+    case '[':
+    case ']':
+    case '(':
+    case ')':
+    case ',':
+    case '<':
+    case '>':
+    case '{':
+    case '}':
+    case '+': return true;
+    default: return false;
+    }
+}
+
 // Keywords and property names are compared as the language does: ASCII letters
 // in either case.
 bool SameWord(std::string_view word, std::string_view other)
@@ -216,7 +236,7 @@ public:
                    || ((c == '-' || c == '+') && position + 1 < size
                        && (IsDigit(data[position + 1]) || data[position + 1] == '.'))) {
             token.kind = ScanNumber() ? TokenKind::Number : TokenKind::Error;
-        } else if (std::string_view("=:[](),<>{}+").find(char(c)) != std::string_view::npos) {
+        } else if (IsSymbolChar(c)) {
             token.kind = TokenKind::Symbol;
             token.symbol = char(c);
             ++position;
@@ -314,9 +334,11 @@ private:
                 return Fail(start, QStringLiteral("malformed number"));
         }
         // Typed numbers: single, date and currency (1.5s, 34700d, 12.34c).
-        if (position < size
-            && std::string_view("sSdDcC").find(char(data[position])) != std::string_view::npos)
-            ++position;
+        if (position < size) {
+            const unsigned char type = data[position] | 0x20;
+            if (type == 's' || type == 'd' || type == 'c')
+                ++position;
+        }
         if (position < size && IsIdentChar(data[position]))
             return Fail(start, QStringLiteral("malformed number"));
         return true;
@@ -813,21 +835,39 @@ namespace {
 
 // Counts the line breaks whose first character is in [from, to): every LF, and
 // every CR not followed by an LF (a CR LF is one break, told by its LF), and
-// moves `start` to the start of the line after the last of them.
+// moves `start` to the start of the line after the last of them. CRs are found
+// through the file's last search for one (crFrom, crAt), which this keeps.
 void CountBreaks(const char *data, qsizetype size, qsizetype from, qsizetype to, qsizetype &line,
-                 qsizetype &start)
+                 qsizetype &start, qsizetype &crFrom, qsizetype &crAt)
 {
     const char *const begin = data + from;
     const char *const end = data + to;
-    line += std::count(begin, end, '\n');
+    // In runs of at most 255 bytes, each counted in one byte: the compiler
+    // then compares and adds many bytes at once, several times faster than
+    // std::count, whose count is wider.
+    for (const char *run = begin; run < end;) {
+        const qsizetype length = std::min<qsizetype>(end - run, 255);
+        unsigned char breaks = 0;
+        for (qsizetype i = 0; i < length; ++i)
+            breaks += run[i] == '\n';
+        line += breaks;
+        run += length;
+    }
     if (const void *lf = ::memrchr(begin, '\n', size_t(end - begin)))
         start = std::max(start, qsizetype(static_cast<const char *>(lf) + 1 - data));
-    for (auto *cr = static_cast<const char *>(std::memchr(begin, '\r', size_t(end - begin))); cr;
-         cr = static_cast<const char *>(std::memchr(cr + 1, '\r', size_t(end - cr - 1)))) {
-        if (cr + 1 < data + size && cr[1] == '\n')
+    auto firstCr = [&](qsizetype at) {
+        if (at < crFrom || at > crAt) {
+            const void *cr = std::memchr(data + at, '\r', size_t(size - at));
+            crFrom = at;
+            crAt = cr ? qsizetype(static_cast<const char *>(cr) - data) : size;
+        }
+        return crAt;
+    };
+    for (qsizetype cr = firstCr(from); cr < to; cr = firstCr(cr + 1)) {
+        if (cr + 1 < size && data[cr + 1] == '\n')
             continue;
         ++line;
-        start = std::max(start, qsizetype(cr + 1 - data));
+        start = std::max(start, cr + 1);
     }
 }
 
@@ -838,28 +878,30 @@ Location FormFile::LocationOf(qsizetype offset) const
     const char *data = bytes.constData();
     const qsizetype size = bytes.size();
     offset = std::clamp(offset, bodyBegin, size);
-    // The marks up to the place's, counted on from the last one made: places
-    // are mostly asked for in file order, so the file is counted through once
-    // at most, and only as far as the last place.
+    // Counted from the place's mark, or from the last place asked for when
+    // that is on the way: places are mostly asked for in file order. Marks
+    // not made yet are made on the way, so each byte is counted once when
+    // the places go forward, and only as far as the last place.
     const size_t block = size_t((offset - bodyBegin) / LineStep);
     if (lineMarks.empty())
         lineMarks.push_back({bodyBegin, 1});
-    while (lineMarks.size() <= block) {
-        const qsizetype from = bodyBegin + qsizetype(lineMarks.size() - 1) * LineStep;
-        LineMark mark = lineMarks.back();
-        CountBreaks(data, size, from, std::min(from + LineStep, size), mark.line, mark.start);
-        lineMarks.push_back(mark);
-    }
-    // Each break is told by one byte, so counts over ranges that meet add up.
-    qsizetype from = bodyBegin + qsizetype(block) * LineStep;
-    LineMark at = lineMarks[block];
+    const size_t first = std::min(block, lineMarks.size() - 1);
+    qsizetype from = bodyBegin + qsizetype(first) * LineStep;
+    LineMark at = lineMarks[first];
     if (lastOffset >= from && lastOffset <= offset) {
         from = lastOffset;
         at = lastLine;
     }
+    // Each break is told by one byte, so counts over ranges that meet add up.
+    for (size_t next = first + 1; next <= block; ++next) {
+        const qsizetype boundary = bodyBegin + qsizetype(next) * LineStep;
+        CountBreaks(data, size, from, boundary, at.line, at.start, crFrom, crAt);
+        lineMarks.push_back(at);
+        from = boundary;
+    }
     qsizetype start = at.start;
     qsizetype line = at.line;
-    CountBreaks(data, size, from, offset, line, start);
+    CountBreaks(data, size, from, offset, line, start, crFrom, crAt);
     lastOffset = offset;
     lastLine = {start, line};
     int column = 1;
