@@ -211,14 +211,7 @@ std::optional<QString> CreateNew(const QByteArray &path, const QByteArray &bytes
         return failed("cannot create a file in the folder");
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    bool written = ::fchmod(fd, 0666 & ~mask) == 0;
-    for (qsizetype done = 0; written && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        written = n > 0;
-        done += n > 0 ? n : 0;
-    }
+    bool written = ::fchmod(fd, 0666 & ~mask) == 0 && formfile::WriteAll(fd, bytes);
     written = written && ::fsync(fd) == 0;
     std::optional<QString> error;
     if (!written)

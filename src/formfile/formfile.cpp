@@ -1368,6 +1368,16 @@ QString SystemReason(const char *what, int error)
                                         QString::fromLocal8Bit(std::strerror(error)));
 }
 
+// What read() gives, going on after a signal interrupts it.
+ssize_t ReadSome(int fd, char *data, size_t size)
+{
+    for (;;) {
+        const ssize_t got = ::read(fd, data, size);
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
 } // namespace
 
 namespace {
@@ -1433,12 +1443,9 @@ std::optional<QString> ReadRegularFile(const QByteArray &nativePath, QByteArray 
                 return tooLarge();
             bytes.resize(qMin<qsizetype>(MaxFileSize + 1, qMax<qsizetype>(size * 2, 4096)));
         }
-        const ssize_t got = ::read(fd, bytes.data() + size, size_t(bytes.size() - size));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t got = ReadSome(fd, bytes.data() + size, size_t(bytes.size() - size));
+        if (got < 0)
             return SystemReason("cannot be read", errno);
-        }
         if (got == 0)
             break;
         size += got;
@@ -1465,12 +1472,9 @@ std::optional<QString> CompareRegularFile(const QByteArray &nativePath, const QB
     const std::unique_ptr<char[]> buffer(new char[Piece]);
     qsizetype at = 0;
     for (;;) {
-        const ssize_t got = ::read(fd, buffer.get(), size_t(Piece));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t got = ReadSome(fd, buffer.get(), size_t(Piece));
+        if (got < 0)
             return SystemReason("cannot be read", errno);
-        }
         if (got == 0)
             break;
         if (got > expected.size() - at

@@ -349,6 +349,8 @@ std::optional<QString> CopyAttributes(const QByteArray &from, int to)
     return std::nullopt;
 }
 
+} // namespace
+
 bool WriteAll(int fd, const QByteArray &bytes)
 {
     const char *data = bytes.constData();
@@ -365,8 +367,6 @@ bool WriteAll(int fd, const QByteArray &bytes)
     }
     return true;
 }
-
-} // namespace
 
 Rewritten Rewrite(const FormFile &file, const std::vector<CaptionRow> &rows,
                   const std::vector<QString> &captions)

@@ -42,4 +42,7 @@ Rewritten Rewrite(const FormFile &file, const FormWalk &walk,
 // untouched.
 std::optional<QString> Save(const FormFile &file, const QByteArray &bytes);
 
+// Writes every byte, going on after a signal interrupts; false on an error.
+bool WriteAll(int fd, const QByteArray &bytes);
+
 } // namespace formfile
