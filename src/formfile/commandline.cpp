@@ -16,7 +16,6 @@ namespace commandline {
 
 namespace {
 
-using findings::Finding;
 using findings::Severity;
 using formfile::CaptionRow;
 using formfile::FormFile;
@@ -142,6 +141,8 @@ int ForEachForm(const Options &options, QTextStream &out, QTextStream &err, RunC
         }
         status = qMax(status, perForm(file, walked, letters, settings));
     }
+    if (report)
+        report->Flush();
     out.flush();
     err.flush();
     return status;
@@ -404,12 +405,10 @@ int Check(const Options &options, QTextStream &out, QTextStream &err)
     int status = ForEachForm(options, out, err, counts, report.get(),
                              [&](const FormFile &file, const formfile::FormWalk &walk,
                                  const std::u32string &letters, const FormSettings &settings) {
-                                 for (const Finding &finding : findings::FindingsOf(
-                                          file, walk, letters, settings.scopes, settings.noShortcut,
-                                          settings.severities)) {
-                                     counts.tally.Count(finding.severity);
-                                     report->Add(finding);
-                                 }
+                                 findings::ReportForm(
+                                     *report, file, walk, letters,
+                                     {settings.scopes, settings.noShortcut, settings.severities},
+                                     counts.tally);
                                  return Clean;
                              });
     report->Finish(counts.tally);
