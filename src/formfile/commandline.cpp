@@ -74,6 +74,13 @@ int ForEachForm(const Options &options, QTextStream &out, QTextStream &err, RunC
         excludes.push_back(pattern.toStdString());
     const std::filesystem::path here(config::Absolute(QByteArrayLiteral(".")).toStdString());
     std::set<const formfile::FormError *> told;
+    struct Settled
+    {
+        const config::Config *config = nullptr;
+        FormChoices choices;
+        findings::Severities severities;
+    };
+    std::optional<Settled> settled;
     auto excluded = [&](const QByteArray &path, bool) {
         if (!excludes.empty()) {
             const std::string relative = std::filesystem::path(config::Absolute(path).toStdString())
@@ -108,7 +115,23 @@ int ForEachForm(const Options &options, QTextStream &out, QTextStream &err, RunC
             status = Unreadable;
             continue;
         }
-        const FormChoices choices = ChoicesFor(options, governing.config);
+        // What a config settles for its forms is settled once while its forms
+        // come in a row.
+        if (!settled || settled->config != governing.config) {
+            settled.emplace();
+            settled->config = governing.config;
+            settled->choices = ChoicesFor(options, governing.config);
+            if (governing.config) {
+                for (const auto &[rule, severity] : governing.config->severities)
+                    settled->severities.Set(rule, severity);
+            }
+            if (options.missing)
+                settled->severities.Set(QLatin1StringView(findings::rule::MissingLetter),
+                                        Severity::Note);
+            for (const auto &[rule, severity] : options.severities)
+                settled->severities.Set(rule, severity);
+        }
+        const FormChoices &choices = settled->choices;
         FormFile file;
         formfile::FormWalk walked;
         std::u32string letters;
@@ -119,16 +142,9 @@ int ForEachForm(const Options &options, QTextStream &out, QTextStream &err, RunC
         }
         FormSettings settings;
         settings.config = governing.config;
-        if (governing.config) {
-            for (const auto &[rule, severity] : governing.config->severities)
-                settings.severities.Set(rule, severity);
-        }
+        settings.severities = settled->severities;
         settings.scopes = choices.scope == Scope::WholeForm ? walked.scopes.Flattened()
                                                             : std::move(walked.scopes);
-        if (options.missing)
-            settings.severities.Set(QLatin1String(findings::rule::MissingLetter), Severity::Note);
-        for (const auto &[rule, severity] : options.severities)
-            settings.severities.Set(rule, severity);
         // Rows are named, which decodes them, only for a config that lists some.
         if (const std::vector<QString> *controls
             = governing.config ? governing.config->NoShortcutFor(path) : nullptr;
