@@ -343,10 +343,17 @@ Finder::Result Finder::Nearest(const QByteArray &folder)
         candidate = folder + (folder.endsWith('/') ? "" : "/") + FileName;
         struct stat info;
         if (::stat(candidate.constData(), &info) != 0 || S_ISDIR(info.st_mode)) {
-            const std::filesystem::path here(folder.toStdString());
-            const std::filesystem::path parent = here.parent_path();
-            result
-                = parent == here ? Result {} : Nearest(QByteArray::fromStdString(parent.native()));
+            // For's folders are absolute and normal: the parent ends at the
+            // last slash, and the root has none.
+            const qsizetype slash = folder.lastIndexOf('/');
+            if (folder.startsWith('/') && folder.size() > 1) {
+                result = Nearest(slash == 0 ? QByteArrayLiteral("/") : folder.left(slash));
+            } else if (!folder.startsWith('/')) {
+                const std::filesystem::path here(folder.toStdString());
+                const std::filesystem::path parent = here.parent_path();
+                if (parent != here)
+                    result = Nearest(QByteArray::fromStdString(parent.native()));
+            }
             candidate.clear();
         }
     } else if (!byFolder.empty()) {

@@ -538,19 +538,28 @@ void FindingsOf(const formfile::FormFile &file, const formfile::FormWalk &walk,
 {
     using Kind = shortcuts::Finding::Kind;
     // How the rules count here, settled once for all rows.
+    static const int Indices[] = {RuleIndex(QLatin1StringView(rule::RepeatedLetter)),
+                                  RuleIndex(QLatin1StringView(rule::MissingLetter)),
+                                  RuleIndex(QLatin1StringView(rule::LabelWithoutTarget)),
+                                  RuleIndex(QLatin1StringView(rule::HiddenLetter)),
+                                  RuleIndex(QLatin1StringView(rule::CaptionSetTwice))};
     const Severities &severities = judged.severities;
-    const Severity repeated = severities.Of(QLatin1StringView(rule::RepeatedLetter));
-    const Severity missing = severities.Of(QLatin1StringView(rule::MissingLetter));
-    const Severity withoutTarget = severities.Of(QLatin1StringView(rule::LabelWithoutTarget));
-    const Severity hidden = severities.Of(QLatin1StringView(rule::HiddenLetter));
-    const Severity setTwice = severities.Of(QLatin1StringView(rule::CaptionSetTwice));
+    const Severity repeated = severities.At(Indices[0]);
+    const Severity missing = severities.At(Indices[1]);
+    const Severity withoutTarget = severities.At(Indices[2]);
+    const Severity hidden = severities.At(Indices[3]);
+    const Severity setTwice = severities.At(Indices[4]);
 
     // One finding, its texts rewritten for each: a row's texts are made only
     // for what is reported of it.
     BasicFinding<Text> finding;
-    Assign(finding.file, file.path);
+    bool named = false; // the file's path made, which most forms, without findings, never need
     auto start = [&](size_t index, const char *name, Severity severity) {
         const formfile::CaptionSite &site = walk.rows[index].site;
+        if (!named) {
+            Assign(finding.file, file.path);
+            named = true;
+        }
         finding.rule = name;
         finding.severity = severity;
         AssignCaption(finding.caption, file, site);

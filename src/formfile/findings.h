@@ -60,6 +60,8 @@ public:
     Severities();
     Severity Of(QStringView rule) const;
     Severity Of(QLatin1StringView rule) const;
+    // By the rule's index in Rules().
+    Severity At(int rule) const { return byRule[size_t(rule)]; }
     void Set(QStringView rule, Severity severity);
     void Set(QLatin1StringView rule, Severity severity);
 
