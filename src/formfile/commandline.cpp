@@ -20,13 +20,6 @@ using findings::Severity;
 using formfile::CaptionRow;
 using formfile::FormFile;
 
-QString Place(const FormFile &file, const formfile::CaptionSite &site)
-{
-    const formfile::Location at = file.LocationOf(site.Offset());
-    // Joined piece by piece: a path may hold "%1".
-    return file.path + u':' + QString::number(at.line) + u':' + QString::number(at.column);
-}
-
 // What a form is checked or fixed with: its config's settings and the command
 // line's over them.
 struct FormSettings
@@ -164,14 +157,50 @@ int ForEachForm(const Options &options, QTextStream &out, QTextStream &err, RunC
     return status;
 }
 
-bool HasLetterOrDigit(const QString &caption)
+// A line of the command's output made as UTF-8, and given to its stream in
+// pieces: the stream passes its text on once it holds 16K characters, at the
+// end of the piece that filled it, so when standard output and standard error
+// go to one terminal or file, the pieces keep them interleaved where they are.
+struct Line
 {
-    for (const char32_t c : caption.toUcs4()) {
-        if (QChar::isLetterOrNumber(c))
-            return true;
+    std::string text;
+    std::vector<size_t> ends; // where each piece ends in text
+    void Clear()
+    {
+        text.clear();
+        ends.clear();
     }
-    return false;
-}
+    void EndPiece() { ends.push_back(text.size()); }
+    template<size_t Size>
+    void Piece(const char (&ascii)[Size])
+    {
+        text.append(ascii, Size - 1);
+        EndPiece();
+    }
+    void WriteTo(QTextStream &stream) const
+    {
+        const QString decoded = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        // As many units as bytes: all ASCII, and each piece ends where its
+        // bytes do. Otherwise the text is valid UTF-8: a character is a byte
+        // that continues none, and one of four bytes is two UTF-16 units.
+        const bool ascii = decoded.size() == qsizetype(text.size());
+        qsizetype begin = 0;
+        qsizetype units = 0;
+        size_t at = 0;
+        for (const size_t end : ends) {
+            if (ascii) {
+                units = qsizetype(end);
+            } else {
+                for (; at < end; ++at) {
+                    const uchar c = uchar(text[at]);
+                    units += ((c & 0xC0) != 0x80) + (c >= 0xF0);
+                }
+            }
+            stream << QStringView(decoded).sliced(begin, units - begin);
+            begin = units;
+        }
+    }
+};
 
 // A file's bytes as lines, each with its line break, decoded for showing.
 QStringList Lines(const FormFile &file, const QByteArray &bytes)
@@ -478,12 +507,28 @@ int Autoassign(const Options &options, QTextStream &out, QTextStream &err)
                 changes.push_back({row, assignment.caption});
             }
             // Assignments come in row order.
-            auto captionAfter = [&](size_t row) {
+            auto changeOf = [&](size_t row) -> const formfile::CaptionChange * {
                 const auto found = std::lower_bound(
                     changes.begin(), changes.end(), row,
                     [](const formfile::CaptionChange &change, size_t r) { return change.row < r; });
-                return found != changes.end() && found->row == row ? found->caption
-                                                                   : captionOf(row);
+                return found != changes.end() && found->row == row ? &*found : nullptr;
+            };
+            // Each line is made as UTF-8 in one buffer: a large form tells tens
+            // of thousands.
+            Line line;
+            std::string text;
+            std::string path; // the file's, made for its first line
+            auto startLine = [&](const formfile::CaptionSite &site) {
+                if (path.empty())
+                    findings::utf8::Append(path, file.path);
+                const formfile::Location at = file.LocationOf(site.Offset());
+                line.Clear();
+                line.text = path;
+                line.text += ':';
+                findings::utf8::AppendNumber(line.text, at.line);
+                line.text += ':';
+                findings::utf8::AppendNumber(line.text, at.column);
+                line.EndPiece();
             };
             int result = Clean;
             if (!assigned.empty()) {
@@ -506,8 +551,22 @@ int Autoassign(const Options &options, QTextStream &out, QTextStream &err)
                 } else {
                     for (const formfile::CaptionChange &change : changes) {
                         const formfile::CaptionSite &site = walk.rows[change.row].site;
-                        out << Place(file, site) << ": " << Quoted(captionOf(change.row)) << " -> "
-                            << Quoted(change.caption) << " (" << formfile::NameOf(site) << ")\n";
+                        startLine(site);
+                        line.Piece(": ");
+                        text.clear();
+                        findings::utf8::AppendCaption(text, file, site);
+                        findings::utf8::AppendQuoted(line.text, text);
+                        line.EndPiece();
+                        line.Piece(" -> ");
+                        text.clear();
+                        findings::utf8::Append(text, change.caption);
+                        findings::utf8::AppendQuoted(line.text, text);
+                        line.EndPiece();
+                        line.Piece(" (");
+                        findings::utf8::AppendControl(line.text, site);
+                        line.EndPiece();
+                        line.Piece(")\n");
+                        line.WriteTo(out);
                     }
                 }
                 // Nothing saved: something to change counts as --check's
@@ -523,13 +582,24 @@ int Autoassign(const Options &options, QTextStream &out, QTextStream &err)
                 if (finding.kind != shortcuts::Finding::Kind::MissingLetter)
                     continue;
                 const size_t row = size_t(finding.row - 1);
-                const QString caption = captionAfter(row);
-                if (!HasLetterOrDigit(caption))
-                    continue;
                 const formfile::CaptionSite &site = walk.rows[row].site;
+                text.clear();
+                if (const formfile::CaptionChange *change = changeOf(row))
+                    findings::utf8::Append(text, change->caption);
+                else
+                    findings::utf8::AppendCaption(text, file, site);
+                if (!findings::utf8::HasLetterOrDigit(text))
+                    continue;
                 // On err, so that --diff's output stays a patch.
-                err << Place(file, site) << ": error: could not give " << Quoted(caption) << " ("
-                    << formfile::NameOf(site) << ") a letter\n";
+                startLine(site);
+                line.Piece(": error: could not give ");
+                findings::utf8::AppendQuoted(line.text, text);
+                line.EndPiece();
+                line.Piece(" (");
+                findings::utf8::AppendControl(line.text, site);
+                line.EndPiece();
+                line.Piece(") a letter\n");
+                line.WriteTo(err);
                 result = Repeated;
             }
             return result;

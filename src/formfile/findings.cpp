@@ -16,6 +16,124 @@
 
 namespace findings {
 
+namespace utf8 {
+
+namespace {
+
+bool IsAscii(std::string_view text)
+{
+    for (const char c : text) {
+        if (uchar(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// Encoded as the output stream encodes, which writes a lone surrogate as
+// U+FFFD (toUtf8 would write "?").
+void Append(std::string &to, const QString &text)
+{
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    const QByteArray bytes = encoder(text);
+    to.append(bytes.constData(), size_t(bytes.size()));
+}
+
+void AppendNumber(std::string &to, int number)
+{
+    char digits[16];
+    const auto written = std::to_chars(std::begin(digits), std::end(digits), number);
+    to.append(digits, written.ptr);
+}
+
+// On bytes: every character Quoted escapes is ASCII, and no byte of a longer
+// UTF-8 sequence is.
+void AppendQuoted(std::string &to, std::string_view text)
+{
+    static constexpr char Hex[] = "0123456789abcdef";
+    to += '"';
+    size_t plain = 0; // the start of the run not yet copied
+    for (size_t i = 0; i < text.size(); ++i) {
+        const uchar c = uchar(text[i]);
+        if (c >= 0x20 && c != 0x7F && c != '"' && c != '\\')
+            continue;
+        to.append(text.substr(plain, i - plain));
+        plain = i + 1;
+        switch (c) {
+        case '"': to += "\\\""; break;
+        case '\\': to += "\\\\"; break;
+        case '\n': to += "\\n"; break;
+        case '\r': to += "\\r"; break;
+        case '\t': to += "\\t"; break;
+        default:
+            to += "\\x";
+            to += Hex[c >> 4];
+            to += Hex[c & 15];
+        }
+    }
+    to.append(text.substr(plain));
+    to += '"';
+}
+
+// A name as written in the file: its bytes are the text when they are ASCII.
+void AppendName(std::string &to, std::string_view name)
+{
+    if (IsAscii(name))
+        to.append(name);
+    else
+        Append(to, formfile::NameText(name));
+}
+
+void AppendControl(std::string &to, const formfile::CaptionSite &site)
+{
+    if (site.button)
+        Append(to, formfile::NameOf(site));
+    else
+        AppendName(to, site.object->name);
+}
+
+// Most captions are one quoted piece of printable ASCII without a doubled
+// quote: their bytes are their text, in every code page the reader takes
+// but a named one. Any other is decoded.
+void AppendCaption(std::string &to, const formfile::FormFile &file,
+                   const formfile::CaptionSite &site)
+{
+    if (site.text && file.encoding != formfile::Encoding::Named) {
+        const char *data = file.bytes.constData();
+        const qsizetype begin = site.text->span.begin;
+        const qsizetype end = site.text->span.end;
+        if (end - begin >= 2 && data[begin] == '\'' && data[end - 1] == '\'') {
+            qsizetype i = begin + 1;
+            while (i < end - 1 && uchar(data[i]) >= 0x20 && uchar(data[i]) < 0x7F
+                   && data[i] != '\'')
+                ++i;
+            if (i == end - 1) {
+                to.append(data + begin + 1, size_t(end - begin - 2));
+                return;
+            }
+        }
+    }
+    Append(to, formfile::CaptionOf(file, site));
+}
+
+bool HasLetterOrDigit(std::string_view text)
+{
+    if (IsAscii(text)) {
+        return std::any_of(text.begin(), text.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        });
+    }
+    const QString decoded = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    for (const char32_t c : decoded.toUcs4()) {
+        if (QChar::isLetterOrNumber(c))
+            return true;
+    }
+    return false;
+}
+
+} // namespace utf8
+
 namespace {
 
 constexpr Rule RuleTable[] = {
@@ -89,77 +207,36 @@ void Append(QString &to, const QString &text)
 }
 void AppendNumber(std::string &to, int number)
 {
-    char digits[16];
-    const auto written = std::to_chars(std::begin(digits), std::end(digits), number);
-    to.append(digits, written.ptr);
+    utf8::AppendNumber(to, number);
 }
 void AppendNumber(QString &to, int number)
 {
     to += QString::number(number);
 }
 
-// As commandline::Quoted, on bytes: every character it escapes is ASCII, and
-// no byte of a longer UTF-8 sequence is.
 void AppendQuoted(std::string &to, const std::string &text)
 {
-    static constexpr char Hex[] = "0123456789abcdef";
-    to += '"';
-    size_t plain = 0; // the start of the run not yet copied
-    for (size_t i = 0; i < text.size(); ++i) {
-        const uchar c = uchar(text[i]);
-        if (c >= 0x20 && c != 0x7F && c != '"' && c != '\\')
-            continue;
-        to.append(text, plain, i - plain);
-        plain = i + 1;
-        switch (c) {
-        case '"': to += "\\\""; break;
-        case '\\': to += "\\\\"; break;
-        case '\n': to += "\\n"; break;
-        case '\r': to += "\\r"; break;
-        case '\t': to += "\\t"; break;
-        default:
-            to += "\\x";
-            to += Hex[c >> 4];
-            to += Hex[c & 15];
-        }
-    }
-    to.append(text, plain);
-    to += '"';
+    utf8::AppendQuoted(to, text);
 }
 void AppendQuoted(QString &to, const QString &text)
 {
     to += commandline::Quoted(text);
 }
 
-// Encoded as the output stream encodes, which writes a lone surrogate as
-// U+FFFD (toUtf8 would write "?").
 void Assign(std::string &to, const QString &text)
 {
-    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    const QByteArray bytes = encoder(text);
-    to.assign(bytes.constData(), size_t(bytes.size()));
+    to.clear();
+    utf8::Append(to, text);
 }
 void Assign(QString &to, const QString &text)
 {
     to = text;
 }
 
-bool IsAscii(std::string_view text)
-{
-    for (const char c : text) {
-        if (uchar(c) >= 0x80)
-            return false;
-    }
-    return true;
-}
-
-// A name as written in the file: its bytes are the text when they are ASCII.
 void AssignName(std::string &to, std::string_view name)
 {
-    if (IsAscii(name))
-        to.assign(name);
-    else
-        Assign(to, formfile::NameText(name));
+    to.clear();
+    utf8::AppendName(to, name);
 }
 void AssignName(QString &to, std::string_view name)
 {
@@ -168,38 +245,19 @@ void AssignName(QString &to, std::string_view name)
 
 void AssignControl(std::string &to, const formfile::CaptionSite &site)
 {
-    if (site.button)
-        Assign(to, formfile::NameOf(site));
-    else
-        AssignName(to, site.object->name);
+    to.clear();
+    utf8::AppendControl(to, site);
 }
 void AssignControl(QString &to, const formfile::CaptionSite &site)
 {
     to = formfile::NameOf(site);
 }
 
-// Most captions are one quoted piece of printable ASCII without a doubled
-// quote: their bytes are their text, in every code page the reader takes
-// but a named one. Any other is decoded.
 void AssignCaption(std::string &to, const formfile::FormFile &file,
                    const formfile::CaptionSite &site)
 {
-    if (site.text && file.encoding != formfile::Encoding::Named) {
-        const char *data = file.bytes.constData();
-        const qsizetype begin = site.text->span.begin;
-        const qsizetype end = site.text->span.end;
-        if (end - begin >= 2 && data[begin] == '\'' && data[end - 1] == '\'') {
-            qsizetype i = begin + 1;
-            while (i < end - 1 && uchar(data[i]) >= 0x20 && uchar(data[i]) < 0x7F
-                   && data[i] != '\'')
-                ++i;
-            if (i == end - 1) {
-                to.assign(data + begin + 1, size_t(end - begin - 2));
-                return;
-            }
-        }
-    }
-    Assign(to, formfile::CaptionOf(file, site));
+    to.clear();
+    utf8::AppendCaption(to, file, site);
 }
 void AssignCaption(QString &to, const formfile::FormFile &file, const formfile::CaptionSite &site)
 {

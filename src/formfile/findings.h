@@ -142,6 +142,23 @@ struct Tally
 enum class Format { Gnu, Json, Sarif, Github };
 std::optional<Format> FormatNamed(QStringView name);
 
+// A line's pieces as UTF-8, encoded as the output stream encodes text, for
+// the command line's own lines too. Each appends.
+namespace utf8 {
+void Append(std::string &to, const QString &text);
+void AppendNumber(std::string &to, int number);
+// As commandline::Quoted.
+void AppendQuoted(std::string &to, std::string_view text);
+// A row's caption and its control's name, as CaptionOf and NameOf give them.
+void AppendCaption(std::string &to, const formfile::FormFile &file,
+                   const formfile::CaptionSite &site);
+void AppendControl(std::string &to, const formfile::CaptionSite &site);
+// A name or class as NameText gives it.
+void AppendName(std::string &to, std::string_view name);
+// Whether the text has a letter or a digit, as QChar tells them.
+bool HasLetterOrDigit(std::string_view text);
+} // namespace utf8
+
 // Standard output as UTF-8 bytes: what the line formats compose goes to the
 // stream's device as it is, a chunk at a time, with no QString on the way.
 // A stream on a string, or one that writes another encoding, gets the text
