@@ -306,7 +306,8 @@ class GnuReport : public Report
 public:
     explicit GnuReport(QTextStream &out) : out(out), output(out) {}
     bool TakesUtf8() const override { return true; }
-    // "path:line:col: warning: message [rule]".
+    // "path:line:col: warning: message [rule]", and the line break a piece
+    // of its own, as the stream was given them.
     void Add(const Utf8Finding &finding) override
     {
         std::string &line = output.Buffer();
@@ -321,8 +322,10 @@ public:
         line += finding.message;
         Append(line, " [");
         line += finding.rule;
-        Append(line, "]\n");
-        output.Wrote();
+        Append(line, "]");
+        output.EndPiece();
+        Append(line, "\n");
+        output.EndPiece();
     }
     void AddUnreadable(const formfile::FormError &) override {}
     void Flush() override { output.Flush(); }
@@ -367,42 +370,63 @@ class GithubReport : public Report
 public:
     explicit GithubReport(QTextStream &out) : out(out), output(out) {}
     bool TakesUtf8() const override { return true; }
+    // Piece by piece, as the stream was given them.
     void Add(const Utf8Finding &finding) override
     {
         std::string &line = output.Buffer();
         Append(line, "::");
+        output.EndPiece();
         line += CommandName(finding.severity);
+        output.EndPiece();
         Append(line, " file=");
+        output.EndPiece();
         AppendCommandText(line, finding.file, true);
+        output.EndPiece();
         Append(line, ",line=");
+        output.EndPiece();
         AppendNumber(line, finding.at.line);
+        output.EndPiece();
         Append(line, ",col=");
+        output.EndPiece();
         AppendNumber(line, finding.at.column);
+        output.EndPiece();
         Append(line, ",title=");
+        output.EndPiece();
         AppendCommandText(line, finding.rule, true);
+        output.EndPiece();
         Append(line, "::");
+        output.EndPiece();
         AppendCommandText(line, finding.message, false);
+        output.EndPiece();
         Append(line, "\n");
-        output.Wrote();
+        output.EndPiece();
     }
     void AddUnreadable(const formfile::FormError &error) override
     {
         std::string &line = output.Buffer();
         Append(line, "::error file=");
+        output.EndPiece();
         std::string text;
         Assign(text, error.path);
         AppendCommandText(line, text, true);
+        output.EndPiece();
         if (error.location) {
             Append(line, ",line=");
+            output.EndPiece();
             AppendNumber(line, error.location->line);
+            output.EndPiece();
             Append(line, ",col=");
+            output.EndPiece();
             AppendNumber(line, error.location->column);
+            output.EndPiece();
         }
         Append(line, ",title=unreadable::");
+        output.EndPiece();
         Assign(text, error.message);
         AppendCommandText(line, text, false);
+        output.EndPiece();
         Append(line, "\n");
-        output.Wrote();
+        output.EndPiece();
     }
     void Flush() override { output.Flush(); }
     void Finish(const Tally &) override
@@ -771,8 +795,22 @@ void ReportForm(Report &report, const formfile::FormFile &file, const formfile::
     }
 }
 
+void Utf8Output::EndPiece()
+{
+    // UTF-16 units: one for each byte that starts a character, two for one
+    // that starts four bytes.
+    for (; counted < buffer.size(); ++counted) {
+        const uchar c = uchar(buffer[counted]);
+        units += ((c & 0xC0) != 0x80) + (c >= 0xF0);
+    }
+    if (units > Chunk)
+        Flush();
+}
+
 void Utf8Output::Flush()
 {
+    counted = 0;
+    units = 0;
     if (buffer.empty())
         return;
     QIODevice *device = out.device();

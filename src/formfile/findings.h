@@ -160,9 +160,14 @@ bool HasLetterOrDigit(std::string_view text);
 } // namespace utf8
 
 // Standard output as UTF-8 bytes: what the line formats compose goes to the
-// stream's device as it is, a chunk at a time, with no QString on the way.
-// A stream on a string, or one that writes another encoding, gets the text
-// decoded instead.
+// stream's device as it is, with no QString on the way. A stream on a string,
+// or one that writes another encoding, gets the text decoded instead.
+//
+// Text is appended to Buffer() in pieces, each ended with EndPiece(). A stream
+// passes its text on at the end of the piece that makes it hold more than 16K
+// characters; so does this, with the pieces the stream would have been given,
+// so that standard output and standard error, sent to one terminal or file,
+// interleave where they would.
 class Utf8Output
 {
 public:
@@ -170,21 +175,16 @@ public:
     ~Utf8Output() { Flush(); }
     Utf8Output(const Utf8Output &) = delete;
     Utf8Output &operator=(const Utf8Output &) = delete;
-    // Where to append; Wrote() after each line.
     std::string &Buffer() { return buffer; }
-    // Passed on when the buffer is as full as the stream's own gets before
-    // it writes.
-    void Wrote()
-    {
-        if (buffer.size() > Chunk)
-            Flush();
-    }
+    void EndPiece();
     void Flush();
 
 private:
-    static constexpr size_t Chunk = 16384;
+    static constexpr qsizetype Chunk = 16384; // the stream's, in UTF-16 units
     QTextStream &out;
     std::string buffer;
+    size_t counted = 0; // how much of buffer its units count
+    qsizetype units = 0;
 };
 
 // A writer for one format. Line formats write each finding as it comes; the
