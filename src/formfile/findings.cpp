@@ -12,6 +12,7 @@
 #include <QStringEncoder>
 #include <QUrl>
 #include <charconv>
+#include <cstring>
 #include <iterator>
 
 namespace findings {
@@ -799,10 +800,21 @@ void Utf8Output::EndPiece()
 {
     // UTF-16 units: one for each byte that starts a character, two for one
     // that starts four bytes.
-    for (; counted < buffer.size(); ++counted) {
-        const uchar c = uchar(buffer[counted]);
-        units += ((c & 0xC0) != 0x80) + (c >= 0xF0);
+    // Counted in locals: the bytes might otherwise alias the members. Runs of
+    // ASCII, a unit a byte, are passed eight bytes at a time.
+    const uchar *const data = reinterpret_cast<const uchar *>(buffer.data());
+    const size_t end = buffer.size();
+    size_t i = counted;
+    for (quint64 word; i + sizeof word <= end; i += sizeof word) {
+        std::memcpy(&word, data + i, sizeof word);
+        if (word & 0x8080808080808080u)
+            break;
     }
+    qsizetype count = qsizetype(i - counted);
+    for (; i < end; ++i)
+        count += ((data[i] & 0xC0) != 0x80) + (data[i] >= 0xF0);
+    counted = end;
+    units += count;
     if (units > Chunk)
         Flush();
 }
