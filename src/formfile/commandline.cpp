@@ -158,9 +158,9 @@ int ForEachForm(const Options &options, QTextStream &out, QTextStream &err, RunC
 }
 
 // A line of the command's output made as UTF-8, and given to its stream in
-// pieces: the stream passes its text on once it holds 16K characters, at the
-// end of the piece that filled it, so when standard output and standard error
-// go to one terminal or file, the pieces keep them interleaved where they are.
+// the pieces it was always given in: the stream passes its text on at the end
+// of the piece that makes it hold more than 16K characters, so standard output
+// and standard error, sent to one terminal or file, interleave where they did.
 struct Line
 {
     std::string text;
