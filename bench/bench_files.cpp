@@ -5,7 +5,9 @@
 //                  buffer of its size) and splitting it into tokens; its peak
 //                  heap is the file's bytes
 //   check          what --check does: read, parse into objects, walk the captions,
-//                  analyse, and print the findings (into memory); also with
+//                  analyse, and print the findings (through a QTextStream to a
+//                  device that counts the lines and keeps nothing, as standard
+//                  output keeps nothing of them in the process); also with
 //                  --missing, which prints a note for most captions
 //   autoassign     what --autoassign does: all of the above, then the rewrite, its
 //                  proof, and the save (on a fresh copy each run)
@@ -36,6 +38,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fcntl.h>
@@ -279,6 +282,33 @@ QByteArray MixedForm()
     return text;
 }
 
+// Where a command's output goes, as standard output takes it in a real run:
+// written through a QTextStream to a device, which here counts the lines and
+// keeps only the first.
+class LineCounter : public QIODevice
+{
+public:
+    LineCounter() { open(QIODevice::WriteOnly); }
+    void Reset()
+    {
+        lines = 0;
+        first.clear();
+    }
+    qint64 lines = 0;
+    QByteArray first;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        const char *end = data + size;
+        if (lines == 0)
+            first.append(data, qsizetype(std::find(data, end, '\n') - data));
+        lines += std::count(data, end, '\n');
+        return size;
+    }
+};
+
 bool WriteFile(const QString &path, const QByteArray &bytes)
 {
     QFile::remove(path);
@@ -318,9 +348,7 @@ void Benchmark(Set &set, const QString &scratch)
             tokens += formfile::Tokenize(data, data.startsWith("\xEF\xBB\xBF") ? 3 : 0).tokens;
         }
     };
-    QString out, err;
-    // Each output is emptied before the run, so what it held is not in use when
-    // the run starts.
+    LineCounter out, err;
     auto checkAll = [&](bool missing) {
         QTextStream outStream(&out), errStream(&err);
         commandline::Check(nativeFiles, missing, outStream, errStream);
@@ -342,23 +370,24 @@ void Benchmark(Set &set, const QString &scratch)
                 qFatal("cannot copy %s", qPrintable(set.originals[i]));
         }
     };
-    QString assignOut, assignErr;
+    LineCounter assignOut, assignErr;
     auto assignAll = [&] {
         QTextStream outStream(&assignOut), errStream(&assignErr);
         commandline::Autoassign(nativeCopies, outStream, errStream);
     };
 
     Run floor {1e300, 0, 0}, check {1e300, 0, 0}, missing {1e300, 0, 0}, assign {1e300, 0, 0};
-    qsizetype findings = 0;
+    qint64 findings = 0;
     for (int run = 0; run < set.runs; ++run) {
         Keep(floor, Measure(tokenise));
-        out = err = QString();
+        out.Reset();
         Keep(missing, Measure([&] { checkAll(true); }));
-        findings = out.count(u'\n');
-        out = err = QString();
+        findings = out.lines;
+        out.Reset();
         Keep(check, Measure([&] { checkAll(false); }));
         copyAll();
-        assignOut = assignErr = QString();
+        assignOut.Reset();
+        assignErr.Reset();
         Keep(assign, Measure(assignAll));
     }
     // What saving the files that --autoassign changed costs at the least, safely:
@@ -397,12 +426,11 @@ void Benchmark(Set &set, const QString &scratch)
     std::printf("\n%s: %lld files, %.1f MB (largest %.1f MB), %lld tokens; %lld warnings, "
                 "%lld lines with --missing, %lld captions changed by --autoassign%s\n",
                 set.name, (long long)set.files.size(), double(set.bytes) / 1e6,
-                double(set.largest) / 1e6, (long long)tokens, (long long)out.count(u'\n'),
-                (long long)findings, (long long)assignOut.count(u'\n'),
-                assignErr.isEmpty() ? "" : " (with errors)");
-    if (!assignErr.isEmpty())
-        std::printf("  first --autoassign error: %s\n",
-                    qPrintable(assignErr.left(assignErr.indexOf(u'\n'))));
+                double(set.largest) / 1e6, (long long)tokens, (long long)out.lines,
+                (long long)findings, (long long)assignOut.lines,
+                assignErr.lines == 0 ? "" : " (with errors)");
+    if (assignErr.lines > 0)
+        std::printf("  first --autoassign error: %s\n", assignErr.first.constData());
     auto row = [&](const char *what, const Run &r, double base, double timeTarget,
                    double peakTarget) {
         const double ratio = r.seconds / base;

@@ -9,6 +9,7 @@
 #include "shortcut.h"
 #include "vcl/controls.h"
 
+#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -227,6 +228,8 @@ private slots:
     void shouldFindFormsInFolders();
     void shouldWriteEveryFormat_data();
     void shouldWriteEveryFormat();
+    void shouldWriteTheSameBytesToADeviceAsToAString_data();
+    void shouldWriteTheSameBytesToADeviceAsToAString();
     void shouldCountAndExit_data();
     void shouldCountAndExit();
     void shouldUseTheNearestConfig();
@@ -454,6 +457,64 @@ void CheckerTest::shouldWriteEveryFormat()
         const QJsonObject invocation = runs[0].toObject()["invocations"].toArray().at(0).toObject();
         QCOMPARE(invocation["executionSuccessful"].toBool(), false);
         QCOMPARE(invocation["toolExecutionNotifications"].toArray().size(), 1);
+    }
+}
+
+void CheckerTest::shouldWriteTheSameBytesToADeviceAsToAString_data()
+{
+    QTest::addColumn<QString>("format");
+    for (const char *format : {"gnu", "json", "sarif", "github"})
+        QTest::newRow(format) << QString::fromLatin1(format);
+}
+
+// Standard output is a device, which the line formats write UTF-8 to
+// directly; a string gets the same text. Both keep what the stream held
+// before, the order of findings and unreadable files, and more than one
+// chunk's worth.
+void CheckerTest::shouldWriteTheSameBytesToADeviceAsToAString()
+{
+    QFETCH(QString, format);
+    Tree tree;
+    QByteArray labels = "object F: TForm\n";
+    for (int i = 0; i < 400; ++i)
+        labels += "  object L" + QByteArray::number(i)
+            + ": TLabel\n    Width = 1\n    Caption = '&l" + QByteArray::number(i) + "'\n  end\n";
+    labels += "end\n";
+    tree.Write("a.lfm", labels);
+    tree.Write("b.lfm", BrokenForm);
+    // A decoded caption, and one with a lone surrogate, which a stream writes
+    // as U+FFFD.
+    QByteArray odd = RepeatedForm;
+    odd.replace("'&A'", "'&\xC3\xA9'");
+    odd.replace("'&a'", "'&\xC3\xA9t\xC3\xA9'");
+    odd.replace("'C'", "'C'#55296");
+    tree.Write("c.lfm", odd);
+    const commandline::Options options
+        = commandline::Parse({"--check", "--missing", "--format=" + format.toLatin1(), "."});
+
+    QString text, textErr;
+    QTextStream toText(&text), toTextErr(&textErr);
+    toText << "before\n";
+    const int textStatus = commandline::Check(options, toText, toTextErr);
+
+    QBuffer device;
+    device.open(QIODevice::WriteOnly);
+    QString deviceErr;
+    QTextStream toDevice(&device), toDeviceErr(&deviceErr);
+    toDevice << "before\n";
+    const int deviceStatus = commandline::Check(options, toDevice, toDeviceErr);
+    toDevice.flush();
+
+    QCOMPARE(deviceStatus, textStatus);
+    QCOMPARE(deviceErr, textErr);
+    QVERIFY(device.data().size() > 16384 * 2);
+    QCOMPARE(device.data(), text.toUtf8());
+    QVERIFY(device.data().startsWith("before\n"));
+    if (format == QLatin1String("gnu")) {
+        QVERIFY(device.data().contains(
+            "c.lfm:8:15: warning: shortcut \"\xC3\x89\" of \"&\xC3\xA9t\xC3\xA9\" (B) repeats "
+            "line 4 \"&\xC3\xA9\" (A) [repeated-letter]\n"));
+        QVERIFY(device.data().contains("no shortcut in \"C\xEF\xBF\xBD\" (C)"));
     }
 }
 

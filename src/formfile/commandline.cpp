@@ -16,17 +16,9 @@ namespace commandline {
 
 namespace {
 
-using findings::Finding;
 using findings::Severity;
 using formfile::CaptionRow;
 using formfile::FormFile;
-
-QString Place(const FormFile &file, const formfile::CaptionSite &site)
-{
-    const formfile::Location at = file.LocationOf(site.Offset());
-    // Joined piece by piece: a path may hold "%1".
-    return file.path + u':' + QString::number(at.line) + u':' + QString::number(at.column);
-}
 
 // What a form is checked or fixed with: its config's settings and the command
 // line's over them.
@@ -75,6 +67,13 @@ int ForEachForm(const Options &options, QTextStream &out, QTextStream &err, RunC
         excludes.push_back(pattern.toStdString());
     const std::filesystem::path here(config::Absolute(QByteArrayLiteral(".")).toStdString());
     std::set<const formfile::FormError *> told;
+    struct Settled
+    {
+        const config::Config *config = nullptr;
+        FormChoices choices;
+        findings::Severities severities;
+    };
+    std::optional<Settled> settled;
     auto excluded = [&](const QByteArray &path, bool) {
         if (!excludes.empty()) {
             const std::string relative = std::filesystem::path(config::Absolute(path).toStdString())
@@ -109,7 +108,23 @@ int ForEachForm(const Options &options, QTextStream &out, QTextStream &err, RunC
             status = Unreadable;
             continue;
         }
-        const FormChoices choices = ChoicesFor(options, governing.config);
+        // What a config settles for its forms is settled once while its forms
+        // come in a row.
+        if (!settled || settled->config != governing.config) {
+            settled.emplace();
+            settled->config = governing.config;
+            settled->choices = ChoicesFor(options, governing.config);
+            if (governing.config) {
+                for (const auto &[rule, severity] : governing.config->severities)
+                    settled->severities.Set(rule, severity);
+            }
+            if (options.missing)
+                settled->severities.Set(QLatin1StringView(findings::rule::MissingLetter),
+                                        Severity::Note);
+            for (const auto &[rule, severity] : options.severities)
+                settled->severities.Set(rule, severity);
+        }
+        const FormChoices &choices = settled->choices;
         FormFile file;
         formfile::FormWalk walked;
         std::u32string letters;
@@ -120,16 +135,9 @@ int ForEachForm(const Options &options, QTextStream &out, QTextStream &err, RunC
         }
         FormSettings settings;
         settings.config = governing.config;
-        if (governing.config) {
-            for (const auto &[rule, severity] : governing.config->severities)
-                settings.severities.Set(rule, severity);
-        }
+        settings.severities = settled->severities;
         settings.scopes = choices.scope == Scope::WholeForm ? walked.scopes.Flattened()
                                                             : std::move(walked.scopes);
-        if (options.missing)
-            settings.severities.Set(QLatin1String(findings::rule::MissingLetter), Severity::Note);
-        for (const auto &[rule, severity] : options.severities)
-            settings.severities.Set(rule, severity);
         // Rows are named, which decodes them, only for a config that lists some.
         if (const std::vector<QString> *controls
             = governing.config ? governing.config->NoShortcutFor(path) : nullptr;
@@ -142,19 +150,57 @@ int ForEachForm(const Options &options, QTextStream &out, QTextStream &err, RunC
         }
         status = qMax(status, perForm(file, walked, letters, settings));
     }
+    if (report)
+        report->Flush();
     out.flush();
     err.flush();
     return status;
 }
 
-bool HasLetterOrDigit(const QString &caption)
+// A line of the command's output made as UTF-8, and given to its stream in
+// the pieces it was always given in: the stream passes its text on at the end
+// of the piece that makes it hold more than 16K characters, so standard output
+// and standard error, sent to one terminal or file, interleave where they did.
+struct Line
 {
-    for (const char32_t c : caption.toUcs4()) {
-        if (QChar::isLetterOrNumber(c))
-            return true;
+    std::string text;
+    std::vector<size_t> ends; // where each piece ends in text
+    void Clear()
+    {
+        text.clear();
+        ends.clear();
     }
-    return false;
-}
+    void EndPiece() { ends.push_back(text.size()); }
+    template<size_t Size>
+    void Piece(const char (&ascii)[Size])
+    {
+        text.append(ascii, Size - 1);
+        EndPiece();
+    }
+    void WriteTo(QTextStream &stream) const
+    {
+        const QString decoded = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        // As many units as bytes: all ASCII, and each piece ends where its
+        // bytes do. Otherwise the text is valid UTF-8: a character is a byte
+        // that continues none, and one of four bytes is two UTF-16 units.
+        const bool ascii = decoded.size() == qsizetype(text.size());
+        qsizetype begin = 0;
+        qsizetype units = 0;
+        size_t at = 0;
+        for (const size_t end : ends) {
+            if (ascii) {
+                units = qsizetype(end);
+            } else {
+                for (; at < end; ++at) {
+                    const uchar c = uchar(text[at]);
+                    units += ((c & 0xC0) != 0x80) + (c >= 0xF0);
+                }
+            }
+            stream << QStringView(decoded).sliced(begin, units - begin);
+            begin = units;
+        }
+    }
+};
 
 // A file's bytes as lines, each with its line break, decoded for showing.
 QStringList Lines(const FormFile &file, const QByteArray &bytes)
@@ -404,12 +450,10 @@ int Check(const Options &options, QTextStream &out, QTextStream &err)
     int status = ForEachForm(options, out, err, counts, report.get(),
                              [&](const FormFile &file, const formfile::FormWalk &walk,
                                  const std::u32string &letters, const FormSettings &settings) {
-                                 for (const Finding &finding : findings::FindingsOf(
-                                          file, walk, letters, settings.scopes, settings.noShortcut,
-                                          settings.severities)) {
-                                     counts.tally.Count(finding.severity);
-                                     report->Add(finding);
-                                 }
+                                 findings::ReportForm(
+                                     *report, file, walk, letters,
+                                     {settings.scopes, settings.noShortcut, settings.severities},
+                                     counts.tally);
                                  return Clean;
                              });
     report->Finish(counts.tally);
@@ -463,12 +507,28 @@ int Autoassign(const Options &options, QTextStream &out, QTextStream &err)
                 changes.push_back({row, assignment.caption});
             }
             // Assignments come in row order.
-            auto captionAfter = [&](size_t row) {
+            auto changeOf = [&](size_t row) -> const formfile::CaptionChange * {
                 const auto found = std::lower_bound(
                     changes.begin(), changes.end(), row,
                     [](const formfile::CaptionChange &change, size_t r) { return change.row < r; });
-                return found != changes.end() && found->row == row ? found->caption
-                                                                   : captionOf(row);
+                return found != changes.end() && found->row == row ? &*found : nullptr;
+            };
+            // Each line is made as UTF-8 in one buffer: a large form tells tens
+            // of thousands.
+            Line line;
+            std::string text;
+            std::string path; // the file's, made for its first line
+            auto startLine = [&](const formfile::CaptionSite &site) {
+                if (path.empty())
+                    findings::utf8::Append(path, file.path);
+                const formfile::Location at = file.LocationOf(site.Offset());
+                line.Clear();
+                line.text = path;
+                line.text += ':';
+                findings::utf8::AppendNumber(line.text, at.line);
+                line.text += ':';
+                findings::utf8::AppendNumber(line.text, at.column);
+                line.EndPiece();
             };
             int result = Clean;
             if (!assigned.empty()) {
@@ -491,8 +551,22 @@ int Autoassign(const Options &options, QTextStream &out, QTextStream &err)
                 } else {
                     for (const formfile::CaptionChange &change : changes) {
                         const formfile::CaptionSite &site = walk.rows[change.row].site;
-                        out << Place(file, site) << ": " << Quoted(captionOf(change.row)) << " -> "
-                            << Quoted(change.caption) << " (" << formfile::NameOf(site) << ")\n";
+                        startLine(site);
+                        line.Piece(": ");
+                        text.clear();
+                        findings::utf8::AppendCaption(text, file, site);
+                        findings::utf8::AppendQuoted(line.text, text);
+                        line.EndPiece();
+                        line.Piece(" -> ");
+                        text.clear();
+                        findings::utf8::Append(text, change.caption);
+                        findings::utf8::AppendQuoted(line.text, text);
+                        line.EndPiece();
+                        line.Piece(" (");
+                        findings::utf8::AppendControl(line.text, site);
+                        line.EndPiece();
+                        line.Piece(")\n");
+                        line.WriteTo(out);
                     }
                 }
                 // Nothing saved: something to change counts as --check's
@@ -508,13 +582,24 @@ int Autoassign(const Options &options, QTextStream &out, QTextStream &err)
                 if (finding.kind != shortcuts::Finding::Kind::MissingLetter)
                     continue;
                 const size_t row = size_t(finding.row - 1);
-                const QString caption = captionAfter(row);
-                if (!HasLetterOrDigit(caption))
-                    continue;
                 const formfile::CaptionSite &site = walk.rows[row].site;
+                text.clear();
+                if (const formfile::CaptionChange *change = changeOf(row))
+                    findings::utf8::Append(text, change->caption);
+                else
+                    findings::utf8::AppendCaption(text, file, site);
+                if (!findings::utf8::HasLetterOrDigit(text))
+                    continue;
                 // On err, so that --diff's output stays a patch.
-                err << Place(file, site) << ": error: could not give " << Quoted(caption) << " ("
-                    << formfile::NameOf(site) << ") a letter\n";
+                startLine(site);
+                line.Piece(": error: could not give ");
+                findings::utf8::AppendQuoted(line.text, text);
+                line.EndPiece();
+                line.Piece(" (");
+                findings::utf8::AppendControl(line.text, site);
+                line.EndPiece();
+                line.Piece(") a letter\n");
+                line.WriteTo(err);
                 result = Repeated;
             }
             return result;

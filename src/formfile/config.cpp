@@ -293,14 +293,35 @@ Finder::Finder(QByteArray explicitPath) : explicitPath(std::move(explicitPath)) 
 Finder::Result Finder::For(const QByteArray &path)
 {
     // Asked for every form and folder: a path needs normalising only when it
-    // has "." or ".." parts or doubled slashes.
+    // has "." or ".." parts or doubled slashes, and is made in one buffer.
     if (here.isEmpty())
         here = Absolute(QByteArrayLiteral("."));
-    QByteArray absolute = path.startsWith('/') ? path : here + '/' + path;
-    if (absolute.contains("/.") || absolute.contains("//") || absolute.endsWith('/'))
+    if (path.startsWith('/')) {
+        absolute = path;
+    } else {
+        absolute.resize(0);
+        absolute.reserve(here.size() + 1 + path.size());
+        absolute.append(here).append('/').append(path);
+    }
+    const char *const end = absolute.constEnd();
+    bool plain = !absolute.endsWith('/');
+    for (const char *at = absolute.constBegin(); plain && at < end; ++at) {
+        at = static_cast<const char *>(std::memchr(at, '/', size_t(end - at)));
+        if (!at)
+            break;
+        plain = at + 1 == end || (at[1] != '.' && at[1] != '/');
+    }
+    if (!plain)
         absolute = Absolute(path);
     const qsizetype slash = absolute.lastIndexOf('/');
-    return Nearest(slash <= 0 ? QByteArrayLiteral("/") : absolute.left(slash));
+    const QByteArrayView folder
+        = slash <= 0 ? QByteArrayView("/") : QByteArrayView(absolute).first(slash);
+    // Paths come folder by folder: most ask what the one before asked.
+    if (!last || folder != QByteArrayView(lastFolder)) {
+        lastFolder = folder.toByteArray();
+        last = Nearest(lastFolder);
+    }
+    return *last;
 }
 
 QByteArray Finder::PathFor(const QByteArray &path)
@@ -322,10 +343,17 @@ Finder::Result Finder::Nearest(const QByteArray &folder)
         candidate = folder + (folder.endsWith('/') ? "" : "/") + FileName;
         struct stat info;
         if (::stat(candidate.constData(), &info) != 0 || S_ISDIR(info.st_mode)) {
-            const std::filesystem::path here(folder.toStdString());
-            const std::filesystem::path parent = here.parent_path();
-            result
-                = parent == here ? Result {} : Nearest(QByteArray::fromStdString(parent.native()));
+            // For's folders are absolute and normal: the parent ends at the
+            // last slash, and the root has none.
+            const qsizetype slash = folder.lastIndexOf('/');
+            if (folder.startsWith('/') && folder.size() > 1) {
+                result = Nearest(slash == 0 ? QByteArrayLiteral("/") : folder.left(slash));
+            } else if (!folder.startsWith('/')) {
+                const std::filesystem::path here(folder.toStdString());
+                const std::filesystem::path parent = here.parent_path();
+                if (parent != here)
+                    result = Nearest(QByteArray::fromStdString(parent.native()));
+            }
             candidate.clear();
         }
     } else if (!byFolder.empty()) {

@@ -67,6 +67,9 @@ private:
     Result Nearest(const QByteArray &folder);
     QByteArray explicitPath;
     QByteArray here; // the current folder, once asked
+    QByteArray absolute; // For's path, made in place
+    QByteArray lastFolder; // the folder For asked for last, and its answer
+    std::optional<Result> last;
     std::map<QByteArray, Result> byFolder;
     std::vector<std::unique_ptr<Config>> configs;
     std::vector<std::unique_ptr<formfile::FormError>> errors;

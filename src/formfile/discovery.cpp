@@ -6,7 +6,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
-#include <set>
+#include <unordered_set>
 #include <sys/stat.h>
 
 namespace discovery {
@@ -73,18 +73,29 @@ void Search(const QByteArray &folder, const QByteArray &prefix, const Excluded &
         return;
     }
     std::vector<QByteArray> folders;
+    // Most entries of a source tree are neither forms nor folders: their
+    // paths are made in one buffer, and kept only for what is taken.
+    QByteArray path = prefix;
+    auto pathOf = [&](std::string_view name) -> const QByteArray & {
+        path.resize(prefix.size());
+        path.append(name.data(), qsizetype(name.size()));
+        return path;
+    };
     errno = 0;
     while (const dirent *entry = ::readdir(listing)) {
         const std::string_view name(entry->d_name);
         if (name == "." || name == "..")
             continue;
-        const QByteArray path = prefix + QByteArray(name.data(), qsizetype(name.size()));
         unsigned char type = entry->d_type;
+        if (type == DT_REG && !IsFormName(name))
+            continue;
+        if (type == DT_DIR && name.front() == '.')
+            continue;
         if (type == DT_UNKNOWN || type == DT_LNK) {
             // A link counts as what it names, but a linked folder is not entered:
             // links can make a tree endless.
             struct stat own;
-            if (::lstat(path.constData(), &own) != 0)
+            if (::lstat(pathOf(name).constData(), &own) != 0)
                 continue;
             if (S_ISLNK(own.st_mode)) {
                 struct stat named;
@@ -96,9 +107,9 @@ void Search(const QByteArray &folder, const QByteArray &prefix, const Excluded &
         }
         if (type == DT_DIR) {
             if (name.front() != '.')
-                folders.push_back(path);
+                folders.push_back(pathOf(name));
         } else if (type == DT_REG && IsFormName(name)) {
-            if (!excluded || !excluded(path, false))
+            if (!excluded || !excluded(pathOf(name), false))
                 found.forms.push_back(path);
         }
         errno = 0;
@@ -106,9 +117,26 @@ void Search(const QByteArray &folder, const QByteArray &prefix, const Excluded &
     if (errno != 0)
         found.errors.push_back(SystemError(folder, errno));
     ::closedir(listing);
-    for (const QByteArray &path : folders) {
-        if (!excluded || !excluded(path, true))
-            Search(path, path + '/', excluded, found);
+    for (const QByteArray &folderPath : folders) {
+        if (!excluded || !excluded(folderPath, true))
+            Search(folderPath, folderPath + '/', excluded, found);
+    }
+}
+
+// Whether no part of a path is empty (a doubled or trailing slash), "." or "..".
+bool IsPlainPath(std::string_view path)
+{
+    if (path.empty())
+        return false;
+    size_t begin = path.front() == '/' ? 1 : 0;
+    while (true) {
+        const size_t end = std::min(path.find('/', begin), path.size());
+        const std::string_view part = path.substr(begin, end - begin);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        if (end == path.size())
+            return true;
+        begin = end + 1;
     }
 }
 
@@ -134,10 +162,11 @@ bool IsFormName(std::string_view name)
 {
     if (name.size() < 5 || name[name.size() - 4] != '.')
         return false;
-    std::string extension(name.substr(name.size() - 3));
-    for (char &c : extension)
-        c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return extension == "lfm" || extension == "dfm";
+    auto lower = [&](size_t fromEnd) {
+        const char c = name[name.size() - fromEnd];
+        return char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    };
+    return (lower(3) == 'l' || lower(3) == 'd') && lower(2) == 'f' && lower(1) == 'm';
 }
 
 Found FindForms(const std::vector<QByteArray> &paths, const Excluded &excluded)
@@ -168,16 +197,36 @@ Found FindForms(const std::vector<QByteArray> &paths, const Excluded &excluded)
     }
     std::sort(found.forms.begin(), found.forms.end());
     found.forms.erase(std::unique(found.forms.begin(), found.forms.end()), found.forms.end());
+    // One path spells each form once: the walk of a folder meets each name
+    // once, and never "." or "..".
+    if (paths.size() <= 1)
+        return found;
     // One file by two spellings of its path ("a.lfm" and "./a.lfm", a folder
     // named twice) is one form: its findings are told once. Names that differ
     // by a link are the user's to give, and are each told.
-    std::set<std::string> seen;
+    std::error_code noFolder;
+    const std::string here = std::filesystem::current_path(noFolder).native();
+    std::unordered_set<std::string> seen;
     const auto again
         = std::remove_if(found.forms.begin(), found.forms.end(), [&](const QByteArray &path) {
-              const std::filesystem::path named(path.toStdString());
+              const std::string_view named(path.constData(), size_t(path.size()));
+              // A path without "." or ".." parts or doubled slashes is its own
+              // normal form once made absolute; most are.
+              if (!noFolder && IsPlainPath(named)) {
+                  std::string absolute;
+                  if (named.front() != '/') {
+                      absolute.reserve(here.size() + 1 + named.size());
+                      absolute = here;
+                      if (absolute.back() != '/')
+                          absolute += '/';
+                  }
+                  absolute += named;
+                  return !seen.insert(std::move(absolute)).second;
+              }
+              const std::filesystem::path spelled(path.toStdString());
               std::error_code failed;
-              const std::filesystem::path absolute = std::filesystem::absolute(named, failed);
-              return !seen.insert((failed ? named : absolute).lexically_normal().native()).second;
+              const std::filesystem::path absolute = std::filesystem::absolute(spelled, failed);
+              return !seen.insert((failed ? spelled : absolute).lexically_normal().native()).second;
           });
     found.forms.erase(again, found.forms.end());
     return found;

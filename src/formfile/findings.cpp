@@ -5,17 +5,139 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDevice>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStringBuilder>
+#include <QStringEncoder>
 #include <QUrl>
+#include <charconv>
+#include <cstring>
+#include <iterator>
 
 namespace findings {
 
+namespace utf8 {
+
 namespace {
 
-const std::vector<Rule> TheRules = {
+bool IsAscii(std::string_view text)
+{
+    for (const char c : text) {
+        if (uchar(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// Encoded as the output stream encodes, which writes a lone surrogate as
+// U+FFFD (toUtf8 would write "?").
+void Append(std::string &to, const QString &text)
+{
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    const QByteArray bytes = encoder(text);
+    to.append(bytes.constData(), size_t(bytes.size()));
+}
+
+void AppendNumber(std::string &to, int number)
+{
+    char digits[16];
+    const auto written = std::to_chars(std::begin(digits), std::end(digits), number);
+    to.append(digits, written.ptr);
+}
+
+// On bytes: every character Quoted escapes is ASCII, and no byte of a longer
+// UTF-8 sequence is.
+void AppendQuoted(std::string &to, std::string_view text)
+{
+    static constexpr char Hex[] = "0123456789abcdef";
+    to += '"';
+    size_t plain = 0; // the start of the run not yet copied
+    for (size_t i = 0; i < text.size(); ++i) {
+        const uchar c = uchar(text[i]);
+        if (c >= 0x20 && c != 0x7F && c != '"' && c != '\\')
+            continue;
+        to.append(text.substr(plain, i - plain));
+        plain = i + 1;
+        switch (c) {
+        case '"': to += "\\\""; break;
+        case '\\': to += "\\\\"; break;
+        case '\n': to += "\\n"; break;
+        case '\r': to += "\\r"; break;
+        case '\t': to += "\\t"; break;
+        default:
+            to += "\\x";
+            to += Hex[c >> 4];
+            to += Hex[c & 15];
+        }
+    }
+    to.append(text.substr(plain));
+    to += '"';
+}
+
+// A name as written in the file: its bytes are the text when they are ASCII.
+void AppendName(std::string &to, std::string_view name)
+{
+    if (IsAscii(name))
+        to.append(name);
+    else
+        Append(to, formfile::NameText(name));
+}
+
+void AppendControl(std::string &to, const formfile::CaptionSite &site)
+{
+    if (site.button)
+        Append(to, formfile::NameOf(site));
+    else
+        AppendName(to, site.object->name);
+}
+
+// Most captions are one quoted piece of printable ASCII without a doubled
+// quote: their bytes are their text, in every code page the reader takes
+// but a named one. Any other is decoded.
+void AppendCaption(std::string &to, const formfile::FormFile &file,
+                   const formfile::CaptionSite &site)
+{
+    if (site.text && file.encoding != formfile::Encoding::Named) {
+        const char *data = file.bytes.constData();
+        const qsizetype begin = site.text->span.begin;
+        const qsizetype end = site.text->span.end;
+        if (end - begin >= 2 && data[begin] == '\'' && data[end - 1] == '\'') {
+            qsizetype i = begin + 1;
+            while (i < end - 1 && uchar(data[i]) >= 0x20 && uchar(data[i]) < 0x7F
+                   && data[i] != '\'')
+                ++i;
+            if (i == end - 1) {
+                to.append(data + begin + 1, size_t(end - begin - 2));
+                return;
+            }
+        }
+    }
+    Append(to, formfile::CaptionOf(file, site));
+}
+
+bool HasLetterOrDigit(std::string_view text)
+{
+    if (IsAscii(text)) {
+        return std::any_of(text.begin(), text.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        });
+    }
+    const QString decoded = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    for (const char32_t c : decoded.toUcs4()) {
+        if (QChar::isLetterOrNumber(c))
+            return true;
+    }
+    return false;
+}
+
+} // namespace utf8
+
+namespace {
+
+constexpr Rule RuleTable[] = {
     {rule::RepeatedLetter, Severity::Warning,
      "A caption's shortcut letter repeats one that an earlier caption of the same form uses.",
      "Two captions that can be on screen together mark the same letter with \"&\", so Alt and "
@@ -42,6 +164,8 @@ const std::vector<Rule> TheRules = {
      "optimizer and the checker read and change that one. Remove the Caption lines before it, "
      "so that the file says what the form shows."},
 };
+static_assert(std::size(RuleTable) == RuleCount);
+const std::vector<Rule> TheRules(std::begin(RuleTable), std::end(RuleTable));
 
 // A form file's path as a SARIF artifact URI: relative paths stay relative to
 // the checked folder (GitHub resolves them against the repository), absolute
@@ -62,81 +186,274 @@ QJsonObject PlaceObject(const formfile::Location &at)
     return {{QStringLiteral("line"), at.line}, {QStringLiteral("column"), at.column}};
 }
 
+// Text pieces, alike for both kinds of finding: QString, or UTF-8 bytes.
+// Literals by their length, which the compiler knows.
+template<size_t Size>
+void Append(std::string &to, const char (&ascii)[Size])
+{
+    to.append(ascii, Size - 1);
+}
+template<size_t Size>
+void Append(QString &to, const char (&ascii)[Size])
+{
+    to += QLatin1StringView(ascii, qsizetype(Size - 1));
+}
+void Append(std::string &to, const std::string &text)
+{
+    to += text;
+}
+void Append(QString &to, const QString &text)
+{
+    to += text;
+}
+void AppendNumber(std::string &to, int number)
+{
+    utf8::AppendNumber(to, number);
+}
+void AppendNumber(QString &to, int number)
+{
+    to += QString::number(number);
+}
+
+void AppendQuoted(std::string &to, const std::string &text)
+{
+    utf8::AppendQuoted(to, text);
+}
+void AppendQuoted(QString &to, const QString &text)
+{
+    to += commandline::Quoted(text);
+}
+
+void Assign(std::string &to, const QString &text)
+{
+    to.clear();
+    utf8::Append(to, text);
+}
+void Assign(QString &to, const QString &text)
+{
+    to = text;
+}
+
+void AssignName(std::string &to, std::string_view name)
+{
+    to.clear();
+    utf8::AppendName(to, name);
+}
+void AssignName(QString &to, std::string_view name)
+{
+    to = formfile::NameText(name);
+}
+
+void AssignControl(std::string &to, const formfile::CaptionSite &site)
+{
+    to.clear();
+    utf8::AppendControl(to, site);
+}
+void AssignControl(QString &to, const formfile::CaptionSite &site)
+{
+    to = formfile::NameOf(site);
+}
+
+void AssignCaption(std::string &to, const formfile::FormFile &file,
+                   const formfile::CaptionSite &site)
+{
+    to.clear();
+    utf8::AppendCaption(to, file, site);
+}
+void AssignCaption(QString &to, const formfile::FormFile &file, const formfile::CaptionSite &site)
+{
+    to = formfile::CaptionOf(file, site);
+}
+
+void AssignLetter(std::string &to, char32_t letter)
+{
+    if (letter < 0x80) {
+        to.assign(1, char(letter >= 'a' && letter <= 'z' ? letter - 'a' + 'A' : letter));
+        return;
+    }
+    Assign(to, shortcuts::LetterText(letter));
+}
+void AssignLetter(QString &to, char32_t letter)
+{
+    to = shortcuts::LetterText(letter);
+}
+
+// A walked row with what WhereText and WherePhrase read of it.
+formfile::CaptionRow Placed(const formfile::FormWalk &walk, size_t index)
+{
+    const formfile::WalkedRow &walked = walk.rows[index];
+    formfile::CaptionRow row;
+    row.site = walked.site;
+    row.scope = walked.scope;
+    row.part = walked.part;
+    row.place = walked.place;
+    row.path = walk.paths[size_t(walked.path)];
+    return row;
+}
+
+const char *SeverityText(Severity severity)
+{
+    switch (severity) {
+    case Severity::Off: return "off";
+    case Severity::Note: return "note";
+    case Severity::Warning: return "warning";
+    case Severity::Error: return "error";
+    }
+    return "";
+}
+
 class GnuReport : public Report
 {
 public:
-    explicit GnuReport(QTextStream &out) : out(out) {}
-    void Add(const Finding &finding) override { out << GnuLine(finding) << '\n'; }
+    explicit GnuReport(QTextStream &out) : out(out), output(out) {}
+    bool TakesUtf8() const override { return true; }
+    // "path:line:col: warning: message [rule]", and the line break a piece
+    // of its own, as the stream was given them.
+    void Add(const Utf8Finding &finding) override
+    {
+        std::string &line = output.Buffer();
+        line += finding.file;
+        Append(line, ":");
+        AppendNumber(line, finding.at.line);
+        Append(line, ":");
+        AppendNumber(line, finding.at.column);
+        Append(line, ": ");
+        line += SeverityText(finding.severity);
+        Append(line, ": ");
+        line += finding.message;
+        Append(line, " [");
+        line += finding.rule;
+        Append(line, "]");
+        output.EndPiece();
+        Append(line, "\n");
+        output.EndPiece();
+    }
     void AddUnreadable(const formfile::FormError &) override {}
-    void Finish(const Tally &) override { out.flush(); }
+    void Flush() override { output.Flush(); }
+    void Finish(const Tally &) override
+    {
+        output.Flush();
+        out.flush();
+    }
 
 private:
     QTextStream &out;
+    Utf8Output output;
 };
 
 // Workflow commands: a property value may not hold ",", ":" or a line break,
 // a message no line break.
-QString CommandData(const QString &text)
+void AppendCommandText(std::string &to, std::string_view text, bool property)
 {
-    QString escaped = text;
-    escaped.replace(u'%', QLatin1String("%25"));
-    escaped.replace(u'\r', QLatin1String("%0D"));
-    escaped.replace(u'\n', QLatin1String("%0A"));
-    return escaped;
+    for (const char c : text) {
+        switch (c) {
+        case '%': to += "%25"; break;
+        case '\r': to += "%0D"; break;
+        case '\n': to += "%0A"; break;
+        case ':': to += property ? "%3A" : ":"; break;
+        case ',': to += property ? "%2C" : ","; break;
+        default: to += c;
+        }
+    }
 }
 
-QString CommandProperty(const QString &text)
-{
-    QString escaped = CommandData(text);
-    escaped.replace(u':', QLatin1String("%3A"));
-    escaped.replace(u',', QLatin1String("%2C"));
-    return escaped;
-}
-
-QString CommandName(Severity severity)
+const char *CommandName(Severity severity)
 {
     switch (severity) {
-    case Severity::Error: return QStringLiteral("error");
-    case Severity::Warning: return QStringLiteral("warning");
-    default: return QStringLiteral("notice");
+    case Severity::Error: return "error";
+    case Severity::Warning: return "warning";
+    default: return "notice";
     }
 }
 
 class GithubReport : public Report
 {
 public:
-    explicit GithubReport(QTextStream &out) : out(out) {}
-    void Add(const Finding &finding) override
+    explicit GithubReport(QTextStream &out) : out(out), output(out) {}
+    bool TakesUtf8() const override { return true; }
+    // Piece by piece, as the stream was given them.
+    void Add(const Utf8Finding &finding) override
     {
-        out << "::" << CommandName(finding.severity) << " file=" << CommandProperty(finding.file)
-            << ",line=" << finding.at.line << ",col=" << finding.at.column
-            << ",title=" << CommandProperty(finding.rule) << "::" << CommandData(finding.message)
-            << '\n';
+        std::string &line = output.Buffer();
+        Append(line, "::");
+        output.EndPiece();
+        line += CommandName(finding.severity);
+        output.EndPiece();
+        Append(line, " file=");
+        output.EndPiece();
+        AppendCommandText(line, finding.file, true);
+        output.EndPiece();
+        Append(line, ",line=");
+        output.EndPiece();
+        AppendNumber(line, finding.at.line);
+        output.EndPiece();
+        Append(line, ",col=");
+        output.EndPiece();
+        AppendNumber(line, finding.at.column);
+        output.EndPiece();
+        Append(line, ",title=");
+        output.EndPiece();
+        AppendCommandText(line, finding.rule, true);
+        output.EndPiece();
+        Append(line, "::");
+        output.EndPiece();
+        AppendCommandText(line, finding.message, false);
+        output.EndPiece();
+        Append(line, "\n");
+        output.EndPiece();
     }
     void AddUnreadable(const formfile::FormError &error) override
     {
-        out << "::error file=" << CommandProperty(error.path);
-        if (error.location)
-            out << ",line=" << error.location->line << ",col=" << error.location->column;
-        out << ",title=unreadable::" << CommandData(error.message) << '\n';
+        std::string &line = output.Buffer();
+        Append(line, "::error file=");
+        output.EndPiece();
+        std::string text;
+        Assign(text, error.path);
+        AppendCommandText(line, text, true);
+        output.EndPiece();
+        if (error.location) {
+            Append(line, ",line=");
+            output.EndPiece();
+            AppendNumber(line, error.location->line);
+            output.EndPiece();
+            Append(line, ",col=");
+            output.EndPiece();
+            AppendNumber(line, error.location->column);
+            output.EndPiece();
+        }
+        Append(line, ",title=unreadable::");
+        output.EndPiece();
+        Assign(text, error.message);
+        AppendCommandText(line, text, false);
+        output.EndPiece();
+        Append(line, "\n");
+        output.EndPiece();
     }
-    void Finish(const Tally &) override { out.flush(); }
+    void Flush() override { output.Flush(); }
+    void Finish(const Tally &) override
+    {
+        output.Flush();
+        out.flush();
+    }
 
 private:
     QTextStream &out;
+    Utf8Output output;
 };
 
 class JsonReport : public Report
 {
 public:
     explicit JsonReport(QTextStream &out) : out(out) {}
+    bool TakesUtf8() const override { return false; }
+    bool ShowsScope() const override { return true; }
     void Add(const Finding &finding) override
     {
         QJsonObject object {
             {QStringLiteral("file"), finding.file},
             {QStringLiteral("line"), finding.at.line},
             {QStringLiteral("column"), finding.at.column},
-            {QStringLiteral("rule"), finding.rule},
+            {QStringLiteral("rule"), QLatin1StringView(finding.rule)},
             {QStringLiteral("severity"), SeverityName(finding.severity)},
             {QStringLiteral("letter"), finding.letter},
             {QStringLiteral("caption"), finding.caption},
@@ -144,9 +461,9 @@ public:
             {QStringLiteral("message"), finding.message},
         };
         if (finding.repeats) {
-            QJsonObject repeats = PlaceObject(finding.repeats->at);
-            repeats.insert(QStringLiteral("caption"), finding.repeats->caption);
-            repeats.insert(QStringLiteral("control"), finding.repeats->control);
+            QJsonObject repeats = PlaceObject(finding.source.at);
+            repeats.insert(QStringLiteral("caption"), finding.source.caption);
+            repeats.insert(QStringLiteral("control"), finding.source.control);
             object.insert(QStringLiteral("repeats"), repeats);
         }
         if (!finding.scope.isEmpty())
@@ -212,17 +529,18 @@ class SarifReport : public Report
 {
 public:
     explicit SarifReport(QTextStream &out) : out(out) {}
+    bool TakesUtf8() const override { return false; }
     void Add(const Finding &finding) override
     {
         QJsonObject result {
-            {QStringLiteral("ruleId"), finding.rule},
-            {QStringLiteral("ruleIndex"), RuleIndex(finding.rule)},
+            {QStringLiteral("ruleId"), QLatin1StringView(finding.rule)},
+            {QStringLiteral("ruleIndex"), RuleIndex(QLatin1StringView(finding.rule))},
             {QStringLiteral("level"), SarifLevel(finding.severity)},
             {QStringLiteral("message"), QJsonObject {{QStringLiteral("text"), finding.message}}},
             {QStringLiteral("locations"), QJsonArray {SarifLocation(finding.file, finding.at)}},
         };
         if (finding.repeats) {
-            QJsonObject related = SarifLocation(finding.file, finding.repeats->at);
+            QJsonObject related = SarifLocation(finding.file, finding.source.at);
             related.insert(QStringLiteral("id"), 1);
             related.insert(QStringLiteral("message"),
                            QJsonObject {{QStringLiteral("text"),
@@ -296,33 +614,45 @@ private:
 
 } // namespace
 
-std::vector<Finding> FindingsOf(const formfile::FormFile &file, const formfile::FormWalk &walk,
-                                const std::u32string &letters, const shortcuts::Scopes &scopes,
-                                const std::vector<bool> &noShortcut, const Severities &severities)
+template<class Text>
+void FindingsOf(const formfile::FormFile &file, const formfile::FormWalk &walk,
+                const std::u32string &letters, const Judged &judged, bool withScope,
+                const std::function<void(const BasicFinding<Text> &)> &each)
 {
-    using commandline::Quoted;
-    using formfile::CaptionRow;
     using Kind = shortcuts::Finding::Kind;
-    // A row's texts are made only for what is reported of it.
-    auto rowAt = [&](size_t index) { return formfile::RowOf(file, walk, index); };
     // How the rules count here, settled once for all rows.
-    const Severity repeated = severities.Of(QLatin1String(rule::RepeatedLetter));
-    const Severity missing = severities.Of(QLatin1String(rule::MissingLetter));
-    const Severity withoutTarget = severities.Of(QLatin1String(rule::LabelWithoutTarget));
-    const Severity hidden = severities.Of(QLatin1String(rule::HiddenLetter));
-    const Severity setTwice = severities.Of(QLatin1String(rule::CaptionSetTwice));
+    static const int Indices[] = {RuleIndex(QLatin1StringView(rule::RepeatedLetter)),
+                                  RuleIndex(QLatin1StringView(rule::MissingLetter)),
+                                  RuleIndex(QLatin1StringView(rule::LabelWithoutTarget)),
+                                  RuleIndex(QLatin1StringView(rule::HiddenLetter)),
+                                  RuleIndex(QLatin1StringView(rule::CaptionSetTwice))};
+    const Severities &severities = judged.severities;
+    const Severity repeated = severities.At(Indices[0]);
+    const Severity missing = severities.At(Indices[1]);
+    const Severity withoutTarget = severities.At(Indices[2]);
+    const Severity hidden = severities.At(Indices[3]);
+    const Severity setTwice = severities.At(Indices[4]);
 
-    std::vector<Finding> found;
-    auto add = [&](const CaptionRow &row, const char *name, Severity severity) -> Finding & {
-        Finding &finding = found.emplace_back();
+    // One finding, its texts rewritten for each: a row's texts are made only
+    // for what is reported of it.
+    BasicFinding<Text> finding;
+    bool named = false; // the file's path made, which most forms, without findings, never need
+    auto start = [&](size_t index, const char *name, Severity severity) {
+        const formfile::CaptionSite &site = walk.rows[index].site;
+        if (!named) {
+            Assign(finding.file, file.path);
+            named = true;
+        }
+        finding.rule = name;
         finding.severity = severity;
-        finding.file = file.path;
-        finding.at = file.LocationOf(row.site.Offset());
-        finding.rule = QLatin1String(name);
-        finding.caption = row.caption;
-        finding.control = row.name;
-        finding.scope = formfile::WhereText(row);
-        return finding;
+        AssignCaption(finding.caption, file, site);
+        AssignControl(finding.control, site);
+        finding.letter.clear();
+        finding.repeats = false;
+        finding.scope.clear();
+        if (withScope)
+            Assign(finding.scope, formfile::WhereText(Placed(walk, index)));
+        finding.message.clear();
     };
     // At each Caption of the row's object that a later one overrides.
     auto addOverridden = [&](size_t index) {
@@ -343,12 +673,17 @@ std::vector<Finding> FindingsOf(const formfile::FormFile &file, const formfile::
         for (const formfile::Property &property : object->Properties()) {
             if (&property == caption || !formfile::SamePropertyName(property.name, "Caption"))
                 continue;
-            Finding &finding = add(rowAt(index), rule::CaptionSetTwice, setTwice);
+            start(index, rule::CaptionSetTwice, setTwice);
             finding.at = file.LocationOf(property.nameBegin);
-            finding.message = QLatin1String("Caption of ") % formfile::NameText(object->name)
-                % QLatin1String(" is set again on line ")
-                % QString::number(file.LocationOf(caption->nameBegin).line)
-                % QLatin1String(", and only the last one counts");
+            Text &message = finding.message;
+            Append(message, "Caption of ");
+            Text objectName;
+            AssignName(objectName, object->name);
+            Append(message, objectName);
+            Append(message, " is set again on line ");
+            AppendNumber(message, file.LocationOf(caption->nameBegin).line);
+            Append(message, ", and only the last one counts");
+            each(finding);
         }
     };
     // Row by row: a Caption set twice is told first at its row.
@@ -359,7 +694,19 @@ std::vector<Finding> FindingsOf(const formfile::FormFile &file, const formfile::
                 addOverridden(noted);
         }
     };
-    for (const shortcuts::Finding &verdict : shortcuts::Findings(letters, scopes, noShortcut)) {
+    // "shortcut "L" of "&Label" (Label1)"
+    auto shortcutOf = [&]() {
+        Text &message = finding.message;
+        Append(message, "shortcut ");
+        AppendQuoted(message, finding.letter);
+        Append(message, " of ");
+        AppendQuoted(message, finding.caption);
+        Append(message, " (");
+        Append(message, finding.control);
+        Append(message, ")");
+    };
+    for (const shortcuts::Finding &verdict :
+         shortcuts::Findings(letters, judged.scopes, judged.noShortcut)) {
         noteUpTo(size_t(verdict.row));
         const Severity severity = verdict.kind == Kind::RepeatedLetter ? repeated
             : verdict.kind == Kind::MissingLetter                      ? missing
@@ -367,59 +714,134 @@ std::vector<Finding> FindingsOf(const formfile::FormFile &file, const formfile::
                                                                        : hidden;
         if (severity == Severity::Off)
             continue;
-        const CaptionRow row = rowAt(size_t(verdict.row - 1));
-        const QString letter = verdict.letter ? shortcuts::LetterText(verdict.letter) : QString();
-        auto shortcutOf = [&]() -> QString {
-            return QLatin1String("shortcut ") % Quoted(letter) % QLatin1String(" of ")
-                % Quoted(row.caption) % QLatin1String(" (") % row.name % QChar(u')');
-        };
+        const size_t index = size_t(verdict.row - 1);
+        const char *name = verdict.kind == Kind::RepeatedLetter ? rule::RepeatedLetter
+            : verdict.kind == Kind::MissingLetter               ? rule::MissingLetter
+            : verdict.kind == Kind::LabelWithoutTarget          ? rule::LabelWithoutTarget
+                                                                : rule::HiddenLetter;
+        start(index, name, severity);
+        finding.at = file.LocationOf(walk.rows[index].site.Offset());
+        if (verdict.kind != Kind::MissingLetter && verdict.letter)
+            AssignLetter(finding.letter, verdict.letter);
+        Text &message = finding.message;
         switch (verdict.kind) {
         case Kind::RepeatedLetter: {
-            if (repeated == Severity::Off)
-                break;
-            const CaptionRow source = rowAt(size_t(verdict.source - 1));
-            Finding &finding = add(row, rule::RepeatedLetter, repeated);
-            finding.letter = letter;
-            finding.repeats
-                = Related {file.LocationOf(source.site.Offset()), source.caption, source.name};
+            const size_t sourceIndex = size_t(verdict.source - 1);
+            const formfile::CaptionSite &source = walk.rows[sourceIndex].site;
+            finding.repeats = true;
+            finding.source.at = file.LocationOf(source.Offset());
+            AssignCaption(finding.source.caption, file, source);
+            AssignControl(finding.source.control, source);
+            shortcutOf();
+            Append(message, " repeats line ");
+            AppendNumber(message, finding.source.at.line);
+            Append(message, " ");
+            AppendQuoted(message, finding.source.caption);
+            Append(message, " (");
+            Append(message, finding.source.control);
+            Append(message, ")");
             // Where the repeated caption is, when it is not on the form itself.
-            const QString where = formfile::WherePhrase(source);
-            finding.message = shortcutOf() % QLatin1String(" repeats line ")
-                % QString::number(finding.repeats->at.line) % QChar(u' ') % Quoted(source.caption)
-                % QLatin1String(" (") % source.name % QChar(u')')
-                % (where.isEmpty() ? QString() : QChar(u' ') + where);
+            const QString where = formfile::WherePhrase(Placed(walk, sourceIndex));
+            if (!where.isEmpty()) {
+                Text phrase;
+                Assign(phrase, where);
+                Append(message, " ");
+                Append(message, phrase);
+            }
             break;
         }
-        case Kind::MissingLetter: {
-            if (missing == Severity::Off)
-                break;
-            Finding &finding = add(row, rule::MissingLetter, missing);
-            finding.message = QLatin1String("no shortcut in ") % Quoted(row.caption)
-                % QLatin1String(" (") % row.name % QChar(u')');
+        case Kind::MissingLetter:
+            Append(message, "no shortcut in ");
+            AppendQuoted(message, finding.caption);
+            Append(message, " (");
+            Append(message, finding.control);
+            Append(message, ")");
+            break;
+        case Kind::LabelWithoutTarget:
+            shortcutOf();
+            Append(message, " does nothing: the label has no FocusControl");
+            break;
+        case Kind::HiddenLetter:
+            shortcutOf();
+            Append(message, " takes a key, but the caption is not shown");
             break;
         }
-        case Kind::LabelWithoutTarget: {
-            if (withoutTarget == Severity::Off)
-                break;
-            Finding &finding = add(row, rule::LabelWithoutTarget, withoutTarget);
-            finding.letter = letter;
-            finding.message
-                = shortcutOf() % QLatin1String(" does nothing: the label has no FocusControl");
-            break;
-        }
-        case Kind::HiddenLetter: {
-            if (hidden == Severity::Off)
-                break;
-            Finding &finding = add(row, rule::HiddenLetter, hidden);
-            finding.letter = letter;
-            finding.message
-                = shortcutOf() % QLatin1String(" takes a key, but the caption is not shown");
-            break;
-        }
-        }
+        each(finding);
     }
     noteUpTo(walk.rows.size());
-    return found;
+}
+
+template void FindingsOf<QString>(const formfile::FormFile &, const formfile::FormWalk &,
+                                  const std::u32string &, const Judged &, bool,
+                                  const std::function<void(const Finding &)> &);
+template void FindingsOf<std::string>(const formfile::FormFile &, const formfile::FormWalk &,
+                                      const std::u32string &, const Judged &, bool,
+                                      const std::function<void(const Utf8Finding &)> &);
+
+void ReportForm(Report &report, const formfile::FormFile &file, const formfile::FormWalk &walk,
+                const std::u32string &letters, const Judged &judged, Tally &tally)
+{
+    if (report.TakesUtf8()) {
+        FindingsOf<std::string>(file, walk, letters, judged, report.ShowsScope(),
+                                [&](const Utf8Finding &finding) {
+                                    tally.Count(finding.severity);
+                                    report.Add(finding);
+                                });
+    } else {
+        FindingsOf<QString>(file, walk, letters, judged, report.ShowsScope(),
+                            [&](const Finding &finding) {
+                                tally.Count(finding.severity);
+                                report.Add(finding);
+                            });
+    }
+}
+
+void Utf8Output::EndPiece()
+{
+    // UTF-16 units: one for each byte that starts a character, two for one
+    // that starts four bytes.
+    // Counted in locals: the bytes might otherwise alias the members. Runs of
+    // ASCII, a unit a byte, are passed eight bytes at a time.
+    const uchar *const data = reinterpret_cast<const uchar *>(buffer.data());
+    const size_t end = buffer.size();
+    size_t i = counted;
+    for (quint64 word; i + sizeof word <= end; i += sizeof word) {
+        std::memcpy(&word, data + i, sizeof word);
+        if (word & 0x8080808080808080u)
+            break;
+    }
+    qsizetype count = qsizetype(i - counted);
+    for (; i < end; ++i)
+        count += ((data[i] & 0xC0) != 0x80) + (data[i] >= 0xF0);
+    counted = end;
+    units += count;
+    if (units > Chunk)
+        Flush();
+}
+
+void Utf8Output::Flush()
+{
+    counted = 0;
+    units = 0;
+    if (buffer.empty())
+        return;
+    QIODevice *device = out.device();
+    if (out.status() != QTextStream::Ok) {
+        // The stream drops what comes after a failed write; so does this.
+    } else if (device && out.encoding() == QStringConverter::Utf8 && !out.generateByteOrderMark()) {
+        // What went to the stream itself goes first.
+        out.flush();
+        bool written = device->write(buffer.data(), qint64(buffer.size())) == qint64(buffer.size());
+        // As the stream does after each of its writes: a file's own buffer is
+        // passed on, so a failure is known now.
+        if (auto *file = qobject_cast<QFileDevice *>(device); written && file)
+            written = file->flush();
+        if (!written)
+            out.setStatus(QTextStream::WriteFailed);
+    } else {
+        out << QString::fromUtf8(buffer.data(), qsizetype(buffer.size()));
+    }
+    buffer.clear();
 }
 
 QString SeverityName(Severity severity)
@@ -450,7 +872,16 @@ const std::vector<Rule> &Rules()
 int RuleIndex(QStringView name)
 {
     for (size_t i = 0; i < TheRules.size(); ++i) {
-        if (name == QLatin1String(TheRules[i].name))
+        if (name == QLatin1StringView(TheRules[i].name))
+            return int(i);
+    }
+    return -1;
+}
+
+int RuleIndex(QLatin1StringView name)
+{
+    for (size_t i = 0; i < TheRules.size(); ++i) {
+        if (name == QLatin1StringView(TheRules[i].name))
             return int(i);
     }
     return -1;
@@ -458,20 +889,31 @@ int RuleIndex(QStringView name)
 
 Severities::Severities()
 {
-    for (const Rule &rule : Rules())
-        byRule.push_back(rule.defaultSeverity);
+    for (size_t i = 0; i < RuleCount; ++i)
+        byRule[i] = TheRules[i].defaultSeverity;
 }
 
-Severity Severities::Of(const QString &rule) const
+Severity Severities::Of(QStringView rule) const
 {
     const int index = RuleIndex(rule);
     return index < 0 ? Severity::Off : byRule[size_t(index)];
 }
 
-void Severities::Set(const QString &rule, Severity severity)
+Severity Severities::Of(QLatin1StringView rule) const
 {
     const int index = RuleIndex(rule);
-    if (index >= 0)
+    return index < 0 ? Severity::Off : byRule[size_t(index)];
+}
+
+void Severities::Set(QStringView rule, Severity severity)
+{
+    if (const int index = RuleIndex(rule); index >= 0)
+        byRule[size_t(index)] = severity;
+}
+
+void Severities::Set(QLatin1StringView rule, Severity severity)
+{
+    if (const int index = RuleIndex(rule); index >= 0)
         byRule[size_t(index)] = severity;
 }
 
@@ -520,14 +962,6 @@ std::unique_ptr<Report> MakeReport(Format format, QTextStream &out)
     case Format::Github: return std::make_unique<GithubReport>(out);
     }
     return std::make_unique<GnuReport>(out);
-}
-
-QString GnuLine(const Finding &finding)
-{
-    // Joined piece by piece: a path or caption may hold "%1".
-    return finding.file % QChar(u':') % QString::number(finding.at.line) % QChar(u':')
-        % QString::number(finding.at.column) % QLatin1String(": ") % SeverityName(finding.severity)
-        % QLatin1String(": ") % finding.message % QLatin1String(" [") % finding.rule % QChar(u']');
 }
 
 } // namespace findings
