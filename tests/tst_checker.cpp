@@ -251,6 +251,7 @@ private slots:
     void shouldOnlyShowOnDryRunAndDiff();
     void shouldReportTheCorpusAlikeInEveryFormat();
     void shouldFailWhenOutputIsLost();
+    void shouldLoadNoLibraryFromTheFolderItRunsIn();
     void shouldDocumentEveryOptionInTheManPage();
 };
 
@@ -1024,6 +1025,24 @@ void CheckerTest::shouldFailWhenOutputIsLost()
         QCOMPARE(piped, 128 + SIGPIPE);
         QVERIFY2(!pipedErr.contains("cannot write"), qPrintable(pipedErr));
     }
+}
+
+void CheckerTest::shouldLoadNoLibraryFromTheFolderItRunsIn()
+{
+    // A repository checked in CI is someone else's: a library in it named as
+    // one of the program's must not be loaded in place of the system's.
+    Tree tree;
+    tree.Write("form.lfm", RepeatedForm);
+    QFile planted(QStringLiteral(QUELLMAR_PLANTED));
+    QVERIFY(planted.open(QIODevice::ReadOnly));
+    const QByteArray library = planted.readAll();
+    for (const char *name : {"libQt6Widgets.so.6", "libQt6Gui.so.6", "libQt6Core.so.6",
+                             "libQt6DBus.so.6", "libtomlplusplus.so.3"})
+        tree.Write(QString::fromLatin1(name), library);
+    const auto [status, out, err]
+        = RunProgram(QStringLiteral(QUELLMAR_PROGRAM), {"--check", "form.lfm"});
+    QVERIFY2(err.endsWith("1 file: 1 warning, 0 errors, 0 unreadable\n"), qPrintable(err));
+    QCOMPARE(status, commandline::Repeated);
 }
 
 void CheckerTest::shouldDocumentEveryOptionInTheManPage()

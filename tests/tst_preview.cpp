@@ -1040,6 +1040,12 @@ void PreviewTest::shouldShowWhereAMenuItemOrPanelButtonIs()
         const QMenu *popup = preview.findChild<QMenu *>(QString(), Qt::FindDirectChildrenOnly);
         QCOMPARE(popup->pos(), notes->mapToGlobal(notes->rect().center()));
     }
+    // While another program is in front the menus are closed, and they open
+    // again when this one is.
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    QCOMPARE(MenuWay(preview), QStringList());
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    QCOMPARE(MenuWay(preview), menus);
     // A row that is no menu's closes them.
     preview.ShowRow(1);
     QCOMPARE(MenuWay(preview), QStringList());

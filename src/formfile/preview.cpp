@@ -172,6 +172,21 @@ TFilePreview::TFilePreview(FormFile formFile, std::optional<FormCaptions> walked
     highlight = new THighlight(this);
     steps = new QTimer(this);
     connect(steps, &QTimer::timeout, this, [this] { BuildSome(); });
+    // Menus opened to show a row float above every window, as tooltips do; they
+    // would stay above the program the user turned to, so they close while
+    // another program is in front and open again when this one is.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                if (state != Qt::ApplicationActive) {
+                    if (menuShown) {
+                        const qint32 row = menuRow;
+                        CloseMenus();
+                        menuRowAway = row;
+                    }
+                } else if (menuRowAway) {
+                    ShowRow(menuRowAway);
+                }
+            });
     Begin(std::move(formFile), made == ControlsMade::OnceOptimizerDrawn, std::move(walked));
     ShowError = [this](const QString &message, bool canRetry) {
         QWidget *parent
@@ -479,6 +494,8 @@ void TFilePreview::CloseMenus()
     if (menuShown)
         menuShown->CloseShown();
     menuShown = nullptr;
+    menuRow = 0;
+    menuRowAway = 0;
 }
 
 void TFilePreview::ShowRow(qint32 row)
@@ -493,10 +510,12 @@ void TFilePreview::ShowRow(qint32 row)
     vcl::TMenu *menu = item ? item->Menu() : nullptr;
     if (menuShown != menu)
         CloseMenus();
+    menuRowAway = 0;
     if (menu) {
         highlight->Clear();
         ShowNote({});
         menuShown = menu;
+        menuRow = row;
         // A popup menu pops up over the control it belongs to, as a right
         // click there would show it; else over the middle of the form.
         QPoint at = mapToGlobal(QPoint(width() / 2, height() / 2));

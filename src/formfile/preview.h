@@ -147,6 +147,10 @@ private:
     std::vector<vcl::TMenuItem *> rowItems;
     std::unordered_map<const vcl::TMenu *, QWidget *> popupOwners;
     vcl::TMenu *menuShown = nullptr;
+    qint32 menuRow = 0; // the row menuShown is open for
+    // The row whose menus were closed when the program lost the screen's
+    // attention, to open again when it has it back.
+    qint32 menuRowAway = 0;
     Ttshortcut *dialog = nullptr;
     QLabel *statusText = nullptr;
     THighlight *highlight = nullptr;
