@@ -99,7 +99,7 @@ QString NameText(std::string_view text)
 bool IsNonWindowed(const Object &object)
 {
     // An embedded frame is a container of its own, whatever class it names.
-    return object.kind != Object::Kind::Inline && IsNonWindowedClass(object.className);
+    return object.kind != Object::Kind::Inline && IsNonWindowedClass(object.ClassName());
 }
 
 bool IsNonWindowedClass(std::string_view className)
@@ -111,7 +111,7 @@ bool IsNonWindowedClass(std::string_view className)
 
 bool IsNonVisual(const Object &object)
 {
-    const std::string_view name = object.className;
+    const std::string_view name = object.ClassName();
     // The kinds the optimizer knows are controls even when a file gives them no
     // bounds, so the form built from a file lists what the file's walk lists.
     if (object.kind == Object::Kind::Inline
@@ -158,12 +158,12 @@ const Object *ControlCaptions::Action(std::string_view name) const
     if (!indexed) {
         indexed = true;
         auto index = [this](auto &self, const Object &object) -> void {
-            if (!object.name.empty())
-                byName.emplace(object.name, &object);
-            for (const Object &child : object.children)
+            if (!object.Name().empty())
+                byName.emplace(object.Name(), &object);
+            for (const Object &child : object.Children())
                 self(self, child);
         };
-        index(index, file.root);
+        index(index, file.Root());
     }
     const auto found = byName.find(name);
     return found == byName.end() ? nullptr : found->second;
@@ -174,7 +174,7 @@ std::vector<const Value *> StringEntries(const Object &object, std::string_view 
     std::vector<const Value *> entries;
     if (const Property *list = object.Find(property);
         list && list->value.kind == Value::Kind::List) {
-        for (const Value &item : list->value.Items()) {
+        for (const Value &item : object.Items(list->value)) {
             if (item.kind == Value::Kind::String)
                 entries.push_back(&item);
         }
@@ -206,7 +206,7 @@ std::vector<const PanelButton *> ShownPanelButtons(const FormFile &file, const O
 
 QString PanelButtonName(const Object &panel, const PanelButton &button)
 {
-    return NameText(panel.name) + u'.' + NameText(button.name);
+    return NameText(panel.Name()) + u'.' + NameText(button.name);
 }
 
 QString PanelButtonCaption(const FormFile &file, const Object &panel, const PanelButton &button)
@@ -223,26 +223,26 @@ std::vector<const Object *> AllMenus(const FormFile &file)
 {
     std::vector<const Object *> menus;
     auto collect = [&](auto &self, const Object &object) -> void {
-        for (const Object &child : object.children) {
-            if (child.className == "TMainMenu" || child.className == "TPopupMenu")
+        for (const Object &child : object.Children()) {
+            if (child.ClassName() == "TMainMenu" || child.ClassName() == "TPopupMenu")
                 menus.push_back(&child);
-            else if (child.className != "TMenuItem")
+            else if (child.ClassName() != "TMenuItem")
                 self(self, child);
         }
     };
-    collect(collect, file.root);
+    collect(collect, file.Root());
     return menus;
 }
 
 // The main menu among the form's menus: the one its Menu property names.
 const Object *MainMenuIn(const FormFile &file, const std::vector<const Object *> &menus)
 {
-    const Property *menu = file.root.Find("Menu");
+    const Property *menu = file.Root().Find("Menu");
     if (!menu || menu->value.kind != Value::Kind::Identifier)
         return nullptr;
     const std::string_view name = ValueText(file, menu->value);
     for (const Object *candidate : menus) {
-        if (candidate->className == "TMainMenu" && candidate->name == name)
+        if (candidate->ClassName() == "TMainMenu" && candidate->Name() == name)
             return candidate;
     }
     return nullptr;
@@ -271,8 +271,8 @@ std::vector<const Object *> MenusOf(const FormFile &file, const Object **main)
 std::vector<const Object *> MenuItemsOf(const FormFile &file, const Object &menu)
 {
     std::vector<const Object *> items;
-    for (const Object &child : menu.children) {
-        if (child.className != "TMenuItem")
+    for (const Object &child : menu.Children()) {
+        if (child.ClassName() != "TMenuItem")
             continue;
         const Property *caption = child.Find("Caption");
         if (caption && caption->value.kind == Value::Kind::String
@@ -363,12 +363,16 @@ FormWalk Walk(const FormFile &file)
     };
     auto ReadsOf = [](const Object &control) {
         ControlReads reads;
-        for (const Property &property : control.Properties()) {
-            const std::string_view name = property.name;
-            // By length and first letter before the names are compared.
-            const char first = char(name.empty() ? 0 : name.front() | 0x20);
+        const std::span<const Property> properties = control.Properties();
+        if (properties.empty())
+            return reads;
+        const char *text = control.Text();
+        for (const Property &property : properties) {
+            // By first letter and length before the names are compared.
+            const char first = char(text[property.nameBegin] | 0x20);
             if (first != 'c' && first != 's' && first != 'f')
                 continue;
+            const std::string_view name = control.NameOf(property);
             switch (name.size()) {
             case 7:
                 if (SamePropertyName(name, "Caption"))
@@ -396,7 +400,7 @@ FormWalk Walk(const FormFile &file)
     auto PartOf = [&](const Object &control, const ControlReads &reads) {
         if (IsFalseValue(file, reads.showAccelChar))
             return Part::Literal;
-        const std::string_view kind = control.className;
+        const std::string_view kind = control.ClassName();
         if ((kind == "TLabel" || kind == "TStaticText") && !reads.focusControl)
             return Part::Inert;
         if (IsFalseValue(file, reads.showCaption))
@@ -451,8 +455,8 @@ FormWalk Walk(const FormFile &file)
     };
     auto PagesOf = [](const Object &owner, std::string_view pageClass) {
         std::vector<const Object *> pages;
-        for (const Object &child : owner.children) {
-            if (child.className == pageClass)
+        for (const Object &child : owner.Children()) {
+            if (child.ClassName() == pageClass)
                 pages.push_back(&child);
         }
         return pages;
@@ -461,7 +465,7 @@ FormWalk Walk(const FormFile &file)
     auto PageWithin = [&](const Object &page, const Within &outer, Id pages) {
         QString shown = ShownText(captions.Text(page));
         if (shown.isEmpty())
-            shown = NameText(page.name);
+            shown = NameText(page.Name());
         return Within {scopes.AddPage(pages), Place::Page, PathWithin(outer, shown)};
     };
 
@@ -470,11 +474,11 @@ FormWalk Walk(const FormFile &file)
         // In the platform's child order: the non-windowed kinds first, then
         // the rest, each group in file order. Two passes over the links, so
         // no list of them is made.
-        for (const Object &child : container.children) {
+        for (const Object &child : container.Children()) {
             if (IsNonWindowed(child))
                 VisitControl(child, within);
         }
-        for (const Object &child : container.children) {
+        for (const Object &child : container.Children()) {
             if (!IsNonWindowed(child))
                 VisitControl(child, within);
         }
@@ -494,7 +498,7 @@ FormWalk Walk(const FormFile &file)
           };
 
     VisitControl = [&](const Object &control, const Within &within) {
-        const std::string_view kind = control.className;
+        const std::string_view kind = control.ClassName();
         if (control.kind == Object::Kind::Inline) {
             VisitChildren(control, within);
         } else if (IsOneOf(kind,
@@ -523,7 +527,7 @@ FormWalk Walk(const FormFile &file)
         // Any other kind is skipped, and whatever it contains with it.
     };
 
-    VisitChildren(file.root, {});
+    VisitChildren(file.Root(), {});
 
     // Menus after the controls. The main menu's top items take the keys no
     // control took, on every page; every submenu, and each level of any other
@@ -536,7 +540,7 @@ FormWalk Walk(const FormFile &file)
                       continue;
                   QString shown = ShownText(captions.Text(*item));
                   if (shown.isEmpty())
-                      shown = NameText(item->name);
+                      shown = NameText(item->Name());
                   const Place place
                       = within.place == Place::OtherMenu ? Place::OtherMenu : Place::Submenu;
                   VisitItems(*item, {scopes.AddSet(), place, PathWithin(within, shown)});
@@ -548,7 +552,7 @@ FormWalk Walk(const FormFile &file)
             VisitItems(*menu, {shortcuts::Scopes::Form, Place::MainMenu, 0});
         else
             VisitItems(*menu,
-                       {scopes.AddSet(), Place::OtherMenu, PathWithin({}, NameText(menu->name))});
+                       {scopes.AddSet(), Place::OtherMenu, PathWithin({}, NameText(menu->Name()))});
     }
     return walked;
 }
@@ -564,12 +568,13 @@ QString CaptionOf(const FormFile &file, const CaptionSite &site)
 
 QString NameOf(const CaptionSite &site)
 {
-    return site.button ? PanelButtonName(*site.object, *site.button) : NameText(site.object->name);
+    return site.button ? PanelButtonName(*site.object, *site.button)
+                       : NameText(site.object->Name());
 }
 
 QString TypeOf(const CaptionSite &site)
 {
-    return site.button ? QStringLiteral("TPanelBitBtn") : NameText(site.object->className);
+    return site.button ? QStringLiteral("TPanelBitBtn") : NameText(site.object->ClassName());
 }
 
 namespace {
@@ -657,7 +662,7 @@ FormCaptions WalkForm(const FormFile &file)
     for (size_t i = 0; i < walk.rows.size(); ++i) {
         CaptionRow row = RowOf(file, walk, i);
         if (!row.site.button) {
-            auto [at, added] = types.try_emplace(row.site.object->className);
+            auto [at, added] = types.try_emplace(row.site.object->ClassName());
             if (added)
                 at->second = row.type;
             row.type = at->second;

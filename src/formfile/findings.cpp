@@ -334,18 +334,19 @@ std::vector<Finding> FindingsOf(const formfile::FormFile &file, const formfile::
         // and then none is overridden: told without comparing any name.
         int captionLength = 0;
         for (const formfile::Property &property : object->Properties())
-            captionLength += property.name.size() == std::string_view("Caption").size();
+            captionLength += object->NameOf(property).size() == std::string_view("Caption").size();
         if (captionLength < 2)
             return;
         const formfile::Property *caption = object->Find("Caption");
         if (!caption || site.value != &caption->value)
             return;
         for (const formfile::Property &property : object->Properties()) {
-            if (&property == caption || !formfile::SamePropertyName(property.name, "Caption"))
+            if (&property == caption
+                || !formfile::SamePropertyName(object->NameOf(property), "Caption"))
                 continue;
             Finding &finding = add(rowAt(index), rule::CaptionSetTwice, setTwice);
             finding.at = file.LocationOf(property.nameBegin);
-            finding.message = QLatin1String("Caption of ") % formfile::NameText(object->name)
+            finding.message = QLatin1String("Caption of ") % formfile::NameText(object->Name())
                 % QLatin1String(" is set again on line ")
                 % QString::number(file.LocationOf(caption->nameBegin).line)
                 % QLatin1String(", and only the last one counts");

@@ -61,27 +61,27 @@ struct Value
     enum class Kind : quint8 { String, Number, Identifier, Set, List, Collection, Binary };
     // For strings: from the first piece to the last, "+" joins included.
     Span span;
-    // Pointer and count apart, so a value that is no list costs little.
+    // For lists: where their entries start in the file's table of entries, and
+    // how many there are (Object::Items reads them).
+    quint32 itemFirst = 0;
     quint32 itemCount = 0;
     Kind kind = Kind::Identifier;
-    const Value *itemData = nullptr;
-
-    // For lists: their entries, kept by the file.
-    std::span<const Value> Items() const { return {itemData, itemCount}; }
 };
 
+// Its name is read from the text where it starts (Object::NameOf), so a
+// property keeps only places.
 struct Property
 {
-    std::string_view name; // dotted, as written: "Items.Strings"
     Value value;
     qint32 nameBegin = 0;
 };
 
 struct Object;
 
-// An object's children in file order. They are linked, each to the next, so a
-// parent's children need not lie side by side and none is copied to be listed.
-class Children
+// An object's children in file order: objects are kept in the order they are
+// written, each followed by all it holds, so a child is found from its
+// parent and the next child from it, with no link kept.
+class ChildList
 {
 public:
     class iterator
@@ -107,40 +107,61 @@ public:
     private:
         const Object *at;
     };
+    ChildList(const Object *first, const Object *end) : first(first), last(end) {}
     iterator begin() const { return first; }
-    iterator end() const { return {}; }
+    iterator end() const { return last; }
     // Counted by walking them: no count is kept, for records as small as can be.
     size_t size() const { return size_t(std::distance(begin(), end())); }
-    bool empty() const { return first == nullptr; }
+    bool empty() const { return first == last; }
 
-    const Object *first = nullptr;
+private:
+    const Object *first;
+    const Object *last;
 };
 
-// A large form has millions of these: fields are ordered, and places kept in 32
-// bits, so that no byte is padding that need not be.
+// A large form has millions of these: no pointer and no copy of a name, only
+// places in the file (32 bits) and places in the file's tables. Each object
+// knows its own place in the table of objects, and from it the table and the
+// file's bytes, so it tells its name, properties and children by itself.
 struct Object
 {
     enum class Kind : quint8 { Object, Inherited, Inline };
-    std::string_view name;
-    std::string_view className;
-    Children children;
-    const Object *next = nullptr; // the next of its parent's children
-    const Property *propertyData = nullptr;
     Span span; // from the keyword to the end of "end"
     qint32 propertiesEnd = 0; // just past the last property's value, or the header
     qint32 firstPropertyBegin = -1; // the first property's name, if it has one
+    quint32 index = 0; // in the table of objects, where the file's form is 0
+    quint32 descendants = 0; // the objects within it, at any depth, which follow it
+    quint32 propertyFirst = 0; // in the table of properties
     quint32 propertyCount = 0;
+    // The name from the keyword and the class from the name's end, with their
+    // lengths: a byte each, and all four Overflow when one does not fit, for
+    // the header to be read again from the text.
+    static constexpr quint8 Overflow = 0xFF;
+    quint8 nameOffset = 0;
+    quint8 nameLength = 0;
+    quint8 classOffset = 0;
+    quint8 classLength = 0;
     Kind kind = Kind::Object;
 
+    // As written: empty for an object without a name.
+    std::string_view Name() const;
+    std::string_view ClassName() const;
+    ChildList Children() const { return {this + 1, this + 1 + descendants}; }
     // Kept by the file: all of them, or those the caption walk reads (Keep).
-    std::span<const Property> Properties() const { return {propertyData, propertyCount}; }
+    std::span<const Property> Properties() const;
     // The property as loading leaves it: the last of that name.
     const Property *Find(std::string_view propertyName) const;
+    // A property's name, dotted as written: "Items.Strings".
+    std::string_view NameOf(const Property &property) const;
+    // A list's entries, of this object's properties (at any depth of lists).
+    std::span<const Value> Items(const Value &list) const;
+    // The bytes of the file the object was read from.
+    const char *Text() const;
 };
 
-inline Children::iterator &Children::iterator::operator++()
+inline ChildList::iterator &ChildList::iterator::operator++()
 {
-    at = at->next;
+    at += 1 + at->descendants;
     return *this;
 }
 
@@ -187,9 +208,12 @@ public:
     QByteArray bytes;
     Encoding encoding = Encoding::Utf8;
     qsizetype bodyBegin = 0; // past a byte-order mark
-    Object root;
     std::shared_ptr<const Store> store;
     qsizetype objects = 0; // in the file, the root among them
+
+    // The file's form: the first object of the file. An empty object for a
+    // file not read.
+    const Object &Root() const;
 
     Location LocationOf(qsizetype offset) const;
     // The decoded text of a string value.

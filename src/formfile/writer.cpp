@@ -462,7 +462,7 @@ Rewritten Rewrite(const FormFile &file, const FormWalk &walk,
         changedRow[change.row] = true;
         // A menu item whose caption is "-" is a separator, which the walk
         // leaves out with its submenu: the rows would no longer be these.
-        if (change.caption == QLatin1String("-") && site.object->className == "TMenuItem") {
+        if (change.caption == QLatin1String("-") && site.object->ClassName() == "TMenuItem") {
             result.error
                 = QStringLiteral("the changed file would not read back as the new captions");
             return result;
@@ -526,7 +526,7 @@ Rewritten Rewrite(const FormFile &file, const FormWalk &walk,
             const std::string_view name(file.bytes.constData() + link->value.span.begin,
                                         size_t(link->value.span.end - link->value.span.begin));
             for (const Object *object : givenCaption) {
-                if (object->name == name)
+                if (object->Name() == name)
                     return refuse();
             }
         }
