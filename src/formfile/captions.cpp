@@ -344,12 +344,12 @@ FormWalk Walk(const FormFile &file)
         paths.push_back(outer.path == 0 ? step : paths[size_t(outer.path)] + Separator + step);
         return qint32(paths.size() - 1);
     };
-    auto Add = [&](WalkedRow row, const Within &within, Part part) {
-        row.scope = within.scope;
+    auto Add = [&](const CaptionSite &site, const Within &within, Part part) {
+        WalkedRow row = WalkedRow::Of(site);
         row.part = part;
         row.place = within.place;
         row.path = within.path;
-        scopes.rows.push_back({row.scope, row.part});
+        scopes.rows.push_back({within.scope, part});
         rows.push_back(row);
     };
     // What a control's row reads of it, in one pass over its properties; the
@@ -409,48 +409,48 @@ FormWalk Walk(const FormFile &file)
     };
     auto AddCaptionOf
         = [&](const Object &object, const Property *caption, const Within &within, Part part) {
-              WalkedRow row;
-              row.site.object = &object;
+              CaptionSite site;
+              site.object = &object;
               // A caption that is not a string (no tool writes one) reads as empty,
               // and a new caption replaces it. A control without one, linked to an
               // action, shows the action's; a new caption of its own goes on its
               // own, the action is never changed.
               if (caption) {
-                  row.site.value = &caption->value;
+                  site.value = &caption->value;
                   // As the captions' Source tells it, without looking it up again.
                   if (caption->value.kind == Value::Kind::String)
-                      row.site.text = &caption->value;
+                      site.text = &caption->value;
               } else {
-                  row.site.text = captions.Source(object);
+                  site.text = captions.Source(object);
               }
-              Add(row, within, part);
+              Add(site, within, part);
           };
     auto AddCaption = [&](const Object &object, const Within &within, Part part) {
         AddCaptionOf(object, object.Find("Caption"), within, part);
     };
     auto AddEntries = [&](const Object &owner, std::string_view property, const Within &within) {
         for (const Value *entry : StringEntries(owner, property)) {
-            WalkedRow row;
-            row.site.object = &owner;
-            row.site.value = row.site.text = entry;
-            Add(row, within, Part::Competes);
+            CaptionSite site;
+            site.object = &owner;
+            site.value = site.text = entry;
+            Add(site, within, Part::Competes);
         }
     };
     // A button panel's buttons keep their captions as properties of the panel,
     // and show the platform's own when the file stores none.
     auto AddPanelButtons = [&](const Object &panel, const Within &within) {
         for (const PanelButton *button : ShownPanelButtons(file, panel)) {
-            WalkedRow row;
-            row.site.object = &panel;
-            row.site.button = button;
-            const Property *caption = panel.Find(row.site.Property());
+            CaptionSite site;
+            site.object = &panel;
+            site.button = button;
+            const Property *caption = panel.Find(site.Property());
             if (caption && caption->value.kind == Value::Kind::String) {
-                row.site.value = row.site.text = &caption->value;
+                site.value = site.text = &caption->value;
             } else {
                 if (caption)
-                    row.site.value = &caption->value;
+                    site.value = &caption->value;
             }
-            Add(row, within, Part::Competes);
+            Add(site, within, Part::Competes);
         }
     };
     auto PagesOf = [](const Object &owner, std::string_view pageClass) {
@@ -557,6 +557,36 @@ FormWalk Walk(const FormFile &file)
     return walked;
 }
 
+static_assert(sizeof(WalkedRow) <= 24);
+
+WalkedRow WalkedRow::Of(const CaptionSite &site)
+{
+    Q_ASSERT(!site.value || !site.text || site.value == site.text);
+    WalkedRow row;
+    row.object = site.object;
+    if (site.value == site.text) {
+        row.value = site.value;
+    } else if (site.value) {
+        row.value = site.value;
+        row.holds = Holds::OwnValue;
+    } else {
+        row.value = site.text;
+        row.holds = Holds::OtherText;
+    }
+    row.button = site.button ? quint8(site.button - PanelButtons + 1) : 0;
+    return row;
+}
+
+CaptionSite WalkedRow::Site() const
+{
+    CaptionSite site;
+    site.object = object;
+    site.value = holds == Holds::OtherText ? nullptr : value;
+    site.text = holds == Holds::OwnValue ? nullptr : value;
+    site.button = button ? &PanelButtons[button - 1] : nullptr;
+    return site;
+}
+
 QString CaptionOf(const FormFile &file, const CaptionSite &site)
 {
     if (site.text)
@@ -641,11 +671,12 @@ CaptionRow RowOf(const FormFile &file, const FormWalk &walk, size_t index)
 {
     const WalkedRow &walked = walk.rows[index];
     CaptionRow row;
-    row.type = TypeOf(walked.site);
-    row.name = NameOf(walked.site);
-    row.caption = CaptionOf(file, walked.site);
-    row.site = walked.site;
-    row.scope = walked.scope;
+    row.site = walked.Site();
+    row.type = TypeOf(row.site);
+    row.name = NameOf(row.site);
+    row.caption = CaptionOf(file, row.site);
+    // The scopes may have been taken from the walk; then the row's is not known.
+    row.scope = walk.scopes.RowAt(index).scope;
     row.part = walked.part;
     row.place = walked.place;
     row.path = walk.paths[size_t(walked.path)];
@@ -745,12 +776,13 @@ std::optional<FormError> ReadWalk(const QByteArray &nativePath, FormFile &file, 
     letters.clear();
     letters.reserve(walk.rows.size());
     for (const WalkedRow &row : walk.rows) {
+        const CaptionSite site = row.Site();
         bool plain;
-        char32_t letter = PlainLetterOf(file, row.site, plain);
+        char32_t letter = PlainLetterOf(file, site, plain);
         if (!plain) {
-            if (auto error = InvalidCaptionAt(file, row.site))
+            if (auto error = InvalidCaptionAt(file, site))
                 return error;
-            letter = shortcuts::Folded(shortcuts::LetterOf(CaptionOf(file, row.site)));
+            letter = shortcuts::Folded(shortcuts::LetterOf(CaptionOf(file, site)));
         }
         letters.push_back(letter);
     }

@@ -42,7 +42,7 @@ struct CaptionSite
 };
 
 // Where a caption is seen.
-enum class Place {
+enum class Place : quint8 {
     Form, // on the form, outside any page
     Page, // on a page: path names the pages, outermost first
     MainMenu, // a top item of the form's main menu
@@ -80,14 +80,26 @@ struct FormCaptions
 };
 
 // A caption row as the walk finds it, nothing decoded: its place in the file,
-// its scope and part, and where it is seen (an index of FormWalk::paths).
+// its part and where it is seen (an index of FormWalk::paths); its scope is
+// the walk's scopes' row of the same index. A large form has a million of
+// these, so the site is kept in one pointer to a value and what that value is
+// to the row.
 struct WalkedRow
 {
-    CaptionSite site;
-    shortcuts::Scopes::Id scope = shortcuts::Scopes::Form;
+    const Object *object = nullptr;
+    const Value *value = nullptr;
+    qint32 path = 0;
+    // The value is the row's own and its text (a string), its own and no text,
+    // or the text it shows from elsewhere (an action's) with none of its own.
+    enum class Holds : quint8 { OwnText, OwnValue, OtherText };
+    Holds holds = Holds::OwnText;
+    quint8 button = 0; // for a button panel's button, 1 + its index in PanelButtons
     shortcuts::Part part = shortcuts::Part::Competes;
     Place place = Place::Form;
-    qint32 path = 0;
+
+    // A site whose value and text are not two different values.
+    static WalkedRow Of(const CaptionSite &site);
+    CaptionSite Site() const;
 };
 
 struct FormWalk
