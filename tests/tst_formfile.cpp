@@ -699,6 +699,22 @@ void FormFileTest::shouldRewriteOnlyTheChangedCaption_data()
         << QByteArray(
                "object F: TForm\n  object P: TPageControl\n    Width = 9\n    object S: TTabSheet\n"
                "      Caption = '&Sheet' end\n  end\nend\n");
+    QTest::newRow("no Caption line, an object without a name")
+        << "a.lfm"
+        << QByteArray("object F: TForm\n  object P: TPageControl\n    Width = 9\n    object "
+                      "TTabSheet\n    end\n  end\nend\n")
+        << 0 << "&Sheet"
+        << QByteArray("object F: TForm\n  object P: TPageControl\n    Width = 9\n    object "
+                      "TTabSheet\n      Caption = '&Sheet'\n    end\n  end\nend\n");
+    QTest::newRow("no Caption line, a property after a child")
+        << "a.lfm"
+        << QByteArray("object F: TForm\n  object P: TPageControl\n    Width = 9\n    object S: "
+                      "TTabSheet\n      object L: TLabel\n        Width = 1\n      end\n"
+                      "      Tag = 1\n    end\n  end\nend\n")
+        << 0 << "&Sheet"
+        << QByteArray("object F: TForm\n  object P: TPageControl\n    Width = 9\n    object S: "
+                      "TTabSheet\n      object L: TLabel\n        Width = 1\n      end\n"
+                      "      Tag = 1\n      Caption = '&Sheet'\n    end\n  end\nend\n");
     QTest::newRow("no Caption line")
         << "a.lfm" << form("") << 0 << "&Named" << form("    Caption = '&Named'\n");
     QTest::newRow("no Caption line, CRLF") << "a.lfm" << form("", "\r\n") << 0 << "&Named"

@@ -504,7 +504,7 @@ public:
 
 // Places are 32 bits; records small, since a large form has millions of them.
 static_assert(MaxFileSize < (qint64(1) << 31));
-static_assert(sizeof(Object) <= 40 && sizeof(Property) <= 24 && sizeof(Value) <= 20);
+static_assert(sizeof(Object) <= 32 && sizeof(Property) <= 24 && sizeof(Value) <= 20);
 static_assert(sizeof(Store::Header) % alignof(Object) == 0);
 
 namespace {
@@ -673,6 +673,13 @@ public:
         return true;
     }
 
+    // The places of the object at the start, read alone.
+    PropertyPlaces PlacesOfObject()
+    {
+        ParseObject(1);
+        return places;
+    }
+
     qsizetype ErrorOffset() const { return lexer.ErrorOffset(); }
     const QString &ErrorMessage() const { return lexer.ErrorMessage(); }
     qsizetype Objects() const { return objects; }
@@ -819,8 +826,8 @@ private:
                 placed.index = self;
                 placed.span.end = qint32(current.end);
                 placed.descendants = store.objects.Size() - self - 1;
-                placed.propertiesEnd = qint32(propertiesEnd);
-                placed.firstPropertyBegin = firstPropertyBegin;
+                if (depth == 1)
+                    places = {firstPropertyBegin, propertiesEnd};
                 placed.propertyCount = quint32(own.size());
                 placed.propertyFirst = store.properties.Append(own.data(), own.size());
                 return Advance();
@@ -981,10 +988,19 @@ private:
     std::vector<std::vector<Property>> properties;
     std::vector<std::vector<Value>> items;
     qsizetype objects = 0;
+    PropertyPlaces places; // of the last object read at the outermost depth
     Token current;
 };
 
 } // namespace
+
+PropertyPlaces PlacesOf(const FormFile &file, const Object &object)
+{
+    // The file was read whole, so its objects read again as they did.
+    Store store;
+    Parser parser(file.bytes, object.span.begin, store, Keep::Captions);
+    return parser.PlacesOfObject();
+}
 
 // Loading sets each property in turn, so a later one of the same name wins.
 const Property *Object::Find(std::string_view propertyName) const

@@ -77,6 +77,7 @@ struct Property
 };
 
 struct Object;
+class FormFile;
 
 // An object's children in file order: objects are kept in the order they are
 // written, each followed by all it holds, so a child is found from its
@@ -127,8 +128,6 @@ struct Object
 {
     enum class Kind : quint8 { Object, Inherited, Inline };
     Span span; // from the keyword to the end of "end"
-    qint32 propertiesEnd = 0; // just past the last property's value, or the header
-    qint32 firstPropertyBegin = -1; // the first property's name, if it has one
     quint32 index = 0; // in the table of objects, where the file's form is 0
     quint32 descendants = 0; // the objects within it, at any depth, which follow it
     quint32 propertyFirst = 0; // in the table of properties
@@ -164,6 +163,17 @@ inline ChildList::iterator &ChildList::iterator::operator++()
     at += 1 + at->descendants;
     return *this;
 }
+
+// Where an object's own properties stand: the first one's name (-1 for none),
+// and the end of the last one's value, or of the header for none. Read again
+// from the object's text, for the rare property added to it, rather than kept
+// for every object.
+struct PropertyPlaces
+{
+    qsizetype firstBegin = -1;
+    qsizetype end = 0;
+};
+PropertyPlaces PlacesOf(const FormFile &file, const Object &object);
 
 // Property names compare as the language does: ASCII letters in either case.
 bool SamePropertyName(std::string_view name, std::string_view other);

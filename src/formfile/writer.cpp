@@ -88,15 +88,16 @@ Edit InsertProperty(const FormFile &file, const Object &object, std::string_view
         return offset;
     };
     QByteArray indent;
-    const bool none = object.firstPropertyBegin < 0;
-    const qsizetype from = lineStart(none ? object.span.begin : object.firstPropertyBegin);
+    const PropertyPlaces places = PlacesOf(file, object);
+    const bool none = places.firstBegin < 0;
+    const qsizetype from = lineStart(none ? object.span.begin : places.firstBegin);
     for (qsizetype i = from; i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t'); ++i)
         indent += bytes[i];
     if (none)
         indent += "  ";
     // A line of its own right after the last property's value (or the header),
     // so it stays inside the object even where "end" shares that line.
-    const qsizetype at = object.propertiesEnd;
+    const qsizetype at = places.end;
     return {{at, at},
             file.LineEnding() + indent + QByteArray(property.data(), qsizetype(property.size()))
                 + " = " + value};
