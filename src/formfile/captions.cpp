@@ -557,32 +557,44 @@ FormWalk Walk(const FormFile &file)
     return walked;
 }
 
-static_assert(sizeof(WalkedRow) <= 24);
+static_assert(sizeof(WalkedRow) <= 16);
 
 WalkedRow WalkedRow::Of(const CaptionSite &site)
 {
-    Q_ASSERT(!site.value || !site.text || site.value == site.text);
+    Q_ASSERT(site.object && (!site.value || !site.text || site.value == site.text));
     WalkedRow row;
-    row.object = site.object;
-    if (site.value == site.text) {
-        row.value = site.value;
-    } else if (site.value) {
-        row.value = site.value;
-        row.holds = Holds::OwnValue;
-    } else {
-        row.value = site.text;
-        row.holds = Holds::OtherText;
+    row.object = site.object->index;
+    const Value *value = site.value ? site.value : site.text;
+    if (site.value == site.text)
+        row.holds = Holds::OwnText;
+    else
+        row.holds = site.value ? Holds::OwnValue : Holds::OtherText;
+    if (value) {
+        const Tables &tables = site.object->TablesOf();
+        if (value >= tables.entries && value < tables.entries + tables.entryCount) {
+            row.value = 2 + 2 * quint32(value - tables.entries);
+        } else {
+            const auto *property = reinterpret_cast<const Property *>(
+                reinterpret_cast<const char *>(value) - offsetof(Property, value));
+            row.value = 1 + 2 * quint32(property - tables.properties);
+        }
     }
     row.button = site.button ? quint8(site.button - PanelButtons + 1) : 0;
     return row;
 }
 
-CaptionSite WalkedRow::Site() const
+CaptionSite WalkedRow::Site(const FormFile &file) const
 {
     CaptionSite site;
-    site.object = object;
-    site.value = holds == Holds::OtherText ? nullptr : value;
-    site.text = holds == Holds::OwnValue ? nullptr : value;
+    site.object = &file.Root() + object;
+    const Value *at = nullptr;
+    if (value != 0) {
+        const Tables &tables = site.object->TablesOf();
+        at = value % 2 == 0 ? &tables.entries[(value - 2) / 2]
+                            : &tables.properties[(value - 1) / 2].value;
+    }
+    site.value = holds == Holds::OtherText ? nullptr : at;
+    site.text = holds == Holds::OwnValue ? nullptr : at;
     site.button = button ? &PanelButtons[button - 1] : nullptr;
     return site;
 }
@@ -671,7 +683,7 @@ CaptionRow RowOf(const FormFile &file, const FormWalk &walk, size_t index)
 {
     const WalkedRow &walked = walk.rows[index];
     CaptionRow row;
-    row.site = walked.Site();
+    row.site = walked.Site(file);
     row.type = TypeOf(row.site);
     row.name = NameOf(row.site);
     row.caption = CaptionOf(file, row.site);
@@ -776,7 +788,7 @@ std::optional<FormError> ReadWalk(const QByteArray &nativePath, FormFile &file, 
     letters.clear();
     letters.reserve(walk.rows.size());
     for (const WalkedRow &row : walk.rows) {
-        const CaptionSite site = row.Site();
+        const CaptionSite site = row.Site(file);
         bool plain;
         char32_t letter = PlainLetterOf(file, site, plain);
         if (!plain) {

@@ -86,8 +86,10 @@ struct FormCaptions
 // to the row.
 struct WalkedRow
 {
-    const Object *object = nullptr;
-    const Value *value = nullptr;
+    quint32 object = 0; // in the file's table of objects
+    // 0 for none; else 1 + twice the index of a property (whose value it is)
+    // or, plus one, of a list's entry.
+    quint32 value = 0;
     qint32 path = 0;
     // The value is the row's own and its text (a string), its own and no text,
     // or the text it shows from elsewhere (an action's) with none of its own.
@@ -97,9 +99,9 @@ struct WalkedRow
     shortcuts::Part part = shortcuts::Part::Competes;
     Place place = Place::Form;
 
-    // A site whose value and text are not two different values.
+    // A site of the file whose value and text are not two different values.
     static WalkedRow Of(const CaptionSite &site);
-    CaptionSite Site() const;
+    CaptionSite Site(const FormFile &file) const;
 };
 
 struct FormWalk

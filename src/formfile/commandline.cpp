@@ -451,7 +451,7 @@ int Autoassign(const Options &options, QTextStream &out, QTextStream &err)
             const FormSettings &settings) {
             // Captions are decoded only for the rows served and reported.
             auto captionOf
-                = [&](size_t row) { return formfile::CaptionOf(file, walk.rows[row].Site()); };
+                = [&](size_t row) { return formfile::CaptionOf(file, walk.rows[row].Site(file)); };
             const std::vector<shortcuts::Assignment> assigned
                 = shortcuts::AutoAssign(letters, captionOf, settings.noShortcut, settings.scopes);
             std::u32string after = letters;
@@ -490,7 +490,7 @@ int Autoassign(const Options &options, QTextStream &out, QTextStream &err)
                                        Lines(file, rewritten.bytes));
                 } else {
                     for (const formfile::CaptionChange &change : changes) {
-                        const formfile::CaptionSite site = walk.rows[change.row].Site();
+                        const formfile::CaptionSite site = walk.rows[change.row].Site(file);
                         out << Place(file, site) << ": " << Quoted(captionOf(change.row)) << " -> "
                             << Quoted(change.caption) << " (" << formfile::NameOf(site) << ")\n";
                     }
@@ -511,7 +511,7 @@ int Autoassign(const Options &options, QTextStream &out, QTextStream &err)
                 const QString caption = captionAfter(row);
                 if (!HasLetterOrDigit(caption))
                     continue;
-                const formfile::CaptionSite site = walk.rows[row].Site();
+                const formfile::CaptionSite site = walk.rows[row].Site(file);
                 // On err, so that --diff's output stays a patch.
                 err << Place(file, site) << ": error: could not give " << Quoted(caption) << " ("
                     << formfile::NameOf(site) << ") a letter\n";

@@ -326,7 +326,7 @@ std::vector<Finding> FindingsOf(const formfile::FormFile &file, const formfile::
     };
     // At each Caption of the row's object that a later one overrides.
     auto addOverridden = [&](size_t index) {
-        const formfile::CaptionSite site = walk.rows[index].Site();
+        const formfile::CaptionSite site = walk.rows[index].Site(file);
         const formfile::Object *object = site.object;
         if (!object)
             return;

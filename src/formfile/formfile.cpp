@@ -473,13 +473,7 @@ private:
 class Store
 {
 public:
-    struct Header
-    {
-        const char *bytes = nullptr;
-        qsizetype size = 0;
-        const Property *properties = nullptr;
-        const Value *entries = nullptr;
-    };
+    using Header = Tables;
 
     Table<Object, sizeof(Header)> objects;
     Table<Property> properties;
@@ -498,6 +492,8 @@ public:
         header.size = bytes.size();
         header.properties = properties.Data();
         header.entries = entries.Data();
+        header.propertyCount = properties.Size();
+        header.entryCount = entries.Size();
         std::memcpy(objects.Block(), &header, sizeof(header));
     }
 };
@@ -565,48 +561,25 @@ HeaderNames ReadHeader(const Store::Header &header, qsizetype begin)
 
 } // namespace
 
-const char *Object::Text() const
+std::string_view Object::HeaderName(bool className) const
 {
-    return HeaderOf(*this).bytes;
-}
-
-std::string_view Object::Name() const
-{
-    if (nameLength == 0)
-        return {};
-    if (nameLength == Overflow)
-        return ReadHeader(HeaderOf(*this), span.begin).name;
-    return {Text() + span.begin + nameOffset, nameLength};
-}
-
-std::string_view Object::ClassName() const
-{
-    if (classLength == 0)
-        return {};
-    if (classLength == Overflow)
-        return ReadHeader(HeaderOf(*this), span.begin).className;
-    return {Text() + span.begin + nameOffset + nameLength + classOffset, classLength};
-}
-
-std::span<const Property> Object::Properties() const
-{
-    if (propertyCount == 0)
-        return {};
-    return {HeaderOf(*this).properties + propertyFirst, propertyCount};
+    const HeaderNames names = ReadHeader(HeaderOf(*this), span.begin);
+    return className ? names.className : names.name;
 }
 
 std::string_view Object::NameOf(const Property &property) const
 {
-    const Store::Header &header = HeaderOf(*this);
-    const qsizetype end = NameEnd(header.bytes, header.size, property.nameBegin);
-    return {header.bytes + property.nameBegin, size_t(end - property.nameBegin)};
-}
-
-std::span<const Value> Object::Items(const Value &list) const
-{
-    if (list.itemCount == 0)
-        return {};
-    return {HeaderOf(*this).entries + list.itemFirst, list.itemCount};
+    // Between a name and its value stand only "=" and space.
+    const char *text = Text();
+    qsizetype end = property.value.span.begin;
+    while (end > property.nameBegin && text[end - 1] != '=')
+        --end;
+    --end;
+    while (end > property.nameBegin
+           && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r'
+               || text[end - 1] == '\n'))
+        --end;
+    return {text + property.nameBegin, size_t(end - property.nameBegin)};
 }
 
 const Object &FormFile::Root() const

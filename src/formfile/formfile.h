@@ -120,6 +120,18 @@ private:
     const Object *last;
 };
 
+// What an object finds in front of the file's table of objects: where the
+// file's bytes and its other tables are.
+struct Tables
+{
+    const char *bytes = nullptr;
+    qsizetype size = 0;
+    const Property *properties = nullptr;
+    const Value *entries = nullptr;
+    quint32 propertyCount = 0;
+    quint32 entryCount = 0;
+};
+
 // A large form has millions of these: no pointer and no copy of a name, only
 // places in the file (32 bits) and places in the file's tables. Each object
 // knows its own place in the table of objects, and from it the table and the
@@ -143,19 +155,52 @@ struct Object
     Kind kind = Kind::Object;
 
     // As written: empty for an object without a name.
-    std::string_view Name() const;
-    std::string_view ClassName() const;
+    std::string_view Name() const
+    {
+        if (nameLength == 0)
+            return {};
+        if (nameLength == Overflow)
+            return HeaderName(false);
+        return {Text() + span.begin + nameOffset, nameLength};
+    }
+    std::string_view ClassName() const
+    {
+        if (classLength == 0)
+            return {};
+        if (classLength == Overflow)
+            return HeaderName(true);
+        return {Text() + span.begin + nameOffset + nameLength + classOffset, classLength};
+    }
     ChildList Children() const { return {this + 1, this + 1 + descendants}; }
     // Kept by the file: all of them, or those the caption walk reads (Keep).
-    std::span<const Property> Properties() const;
+    std::span<const Property> Properties() const
+    {
+        if (propertyCount == 0)
+            return {};
+        return {TablesOf().properties + propertyFirst, propertyCount};
+    }
     // The property as loading leaves it: the last of that name.
     const Property *Find(std::string_view propertyName) const;
     // A property's name, dotted as written: "Items.Strings".
     std::string_view NameOf(const Property &property) const;
     // A list's entries, of this object's properties (at any depth of lists).
-    std::span<const Value> Items(const Value &list) const;
+    std::span<const Value> Items(const Value &list) const
+    {
+        if (list.itemCount == 0)
+            return {};
+        return {TablesOf().entries + list.itemFirst, list.itemCount};
+    }
     // The bytes of the file the object was read from.
-    const char *Text() const;
+    const char *Text() const { return TablesOf().bytes; }
+    // Objects stand in one table from the first on, with the tables in front.
+    const Tables &TablesOf() const
+    {
+        return *reinterpret_cast<const Tables *>(reinterpret_cast<const char *>(this - index)
+                                                 - sizeof(Tables));
+    }
+
+private:
+    std::string_view HeaderName(bool className) const;
 };
 
 inline ChildList::iterator &ChildList::iterator::operator++()

@@ -455,7 +455,7 @@ Rewritten Rewrite(const FormFile &file, const FormWalk &walk,
     for (const CaptionChange &change : changes) {
         if (change.row >= walk.rows.size())
             continue;
-        const CaptionSite site = walk.rows[change.row].Site();
+        const CaptionSite site = walk.rows[change.row].Site(file);
         const QString old = CaptionOf(file, site);
         if (old == change.caption)
             continue;
@@ -515,7 +515,7 @@ Rewritten Rewrite(const FormFile &file, const FormWalk &walk,
     std::sort(edited.begin(), edited.end());
     std::sort(givenCaption.begin(), givenCaption.end());
     for (size_t i = 0; i < walk.rows.size(); ++i) {
-        const CaptionSite site = walk.rows[i].Site();
+        const CaptionSite site = walk.rows[i].Site(file);
         if (changedRow[i])
             continue;
         if (site.text && std::binary_search(edited.begin(), edited.end(), site.text))
