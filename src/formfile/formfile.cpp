@@ -500,7 +500,7 @@ public:
 
 // Places are 32 bits; records small, since a large form has millions of them.
 static_assert(MaxFileSize < (qint64(1) << 31));
-static_assert(sizeof(Object) <= 32 && sizeof(Property) <= 24 && sizeof(Value) <= 20);
+static_assert(sizeof(Object) <= 32 && sizeof(Property) <= 20 && sizeof(Value) <= 16);
 static_assert(sizeof(Store::Header) % alignof(Object) == 0);
 
 namespace {
@@ -912,8 +912,12 @@ private:
                         return false;
                     entries.push_back(item);
                 }
-                value.itemCount = quint32(entries.size());
-                value.itemFirst = store.entries.Append(entries.data(), entries.size());
+                if (!entries.empty()) {
+                    Value counted;
+                    counted.items = quint32(entries.size());
+                    value.items = store.entries.Append(counted) + 1;
+                    store.entries.Append(entries.data(), entries.size());
+                }
             }
             break;
         case '<':

@@ -61,10 +61,10 @@ struct Value
     enum class Kind : quint8 { String, Number, Identifier, Set, List, Collection, Binary };
     // For strings: from the first piece to the last, "+" joins included.
     Span span;
-    // For lists: where their entries start in the file's table of entries, and
-    // how many there are (Object::Items reads them).
-    quint32 itemFirst = 0;
-    quint32 itemCount = 0;
+    // For a list with entries, 1 + the place in the file's table of entries
+    // of a record that holds their count in this field, the entries right
+    // after it (Object::Items reads them); 0 for any other value.
+    quint32 items = 0;
     Kind kind = Kind::Identifier;
 };
 
@@ -186,9 +186,10 @@ struct Object
     // A list's entries, of this object's properties (at any depth of lists).
     std::span<const Value> Items(const Value &list) const
     {
-        if (list.itemCount == 0)
+        if (list.items == 0)
             return {};
-        return {TablesOf().entries + list.itemFirst, list.itemCount};
+        const Value *counted = TablesOf().entries + (list.items - 1);
+        return {counted + 1, counted->items};
     }
     // The bytes of the file the object was read from.
     const char *Text() const { return TablesOf().bytes; }
