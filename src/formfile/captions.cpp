@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -622,9 +623,8 @@ QString TypeOf(const CaptionSite &site)
 namespace {
 
 // The letter of a caption that is one quoted piece of plain ASCII, found in
-// the bytes; `plain` tells whether it was one. One pass: the letter is taken
-// only if the whole piece turns out plain, so the rest is still looked at
-// after it is found.
+// the bytes; `plain` tells whether it was one. The bytes are all looked at in
+// one pass that takes many at a time, the "&" then found by memchr.
 char32_t PlainLetterOf(const FormFile &file, const CaptionSite &site, bool &plain)
 {
     plain = false;
@@ -635,23 +635,27 @@ char32_t PlainLetterOf(const FormFile &file, const CaptionSite &site, bool &plai
     const qsizetype end = site.text->span.end;
     if (end - begin < 2 || data[begin] != '\'' || data[end - 1] != '\'')
         return 0;
-    char32_t letter = 0;
-    bool found = false;
-    for (qsizetype i = begin + 1; i < end - 1; ++i) {
-        const uchar c = uchar(data[i]);
-        if (c < 0x20 || c >= 0x7F || c == '\'')
+    const auto *inner = reinterpret_cast<const uchar *>(data + begin + 1);
+    const qsizetype size = end - begin - 2;
+    bool other = false;
+    for (qsizetype i = 0; i < size; ++i)
+        other |= inner[i] < 0x20 || inner[i] >= 0x7F || inner[i] == '\'';
+    if (other)
+        return 0;
+    plain = true;
+    // The first "&" not doubled, and what follows it.
+    for (qsizetype at = 0; at < size;) {
+        const void *found = std::memchr(inner + at, '&', size_t(size - at));
+        if (!found)
             return 0;
-        if (c != '&' || found)
-            continue;
-        if (i + 1 < end - 1 && data[i + 1] == '&') {
-            ++i;
+        const qsizetype amp = static_cast<const uchar *>(found) - inner;
+        if (amp + 1 < size && inner[amp + 1] == '&') {
+            at = amp + 2;
             continue;
         }
-        found = true;
-        letter = i + 1 < end - 1 ? char32_t(uchar(data[i + 1])) : 0;
+        return amp + 1 < size ? shortcuts::Folded(char32_t(inner[amp + 1])) : 0;
     }
-    plain = true;
-    return letter ? shortcuts::Folded(letter) : 0;
+    return 0;
 }
 
 std::optional<FormError> InvalidCaptionAt(const FormFile &file, const CaptionSite &site)

@@ -154,9 +154,13 @@ bool IsSymbolChar(unsigned char c)
 // in either case.
 bool SameWord(std::string_view word, std::string_view other)
 {
+    if (word.size() != other.size())
+        return false;
+    // Mostly written as it is asked for: the same bytes, compared at once.
+    if (std::memcmp(word.data(), other.data(), word.size()) == 0)
+        return true;
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return word.size() == other.size()
-        && std::equal(word.begin(), word.end(), other.begin(),
+    return std::equal(word.begin(), word.end(), other.begin(),
                       [&](char a, char b) { return lower(a) == lower(b); });
 }
 
