@@ -584,22 +584,6 @@ WalkedRow WalkedRow::Of(const CaptionSite &site)
     return row;
 }
 
-CaptionSite WalkedRow::Site(const FormFile &file) const
-{
-    CaptionSite site;
-    site.object = &file.Root() + object;
-    const Value *at = nullptr;
-    if (value != 0) {
-        const Tables &tables = site.object->TablesOf();
-        at = value % 2 == 0 ? &tables.entries[(value - 2) / 2]
-                            : &tables.properties[(value - 1) / 2].value;
-    }
-    site.value = holds == Holds::OtherText ? nullptr : at;
-    site.text = holds == Holds::OwnValue ? nullptr : at;
-    site.button = button ? &PanelButtons[button - 1] : nullptr;
-    return site;
-}
-
 QString CaptionOf(const FormFile &file, const CaptionSite &site)
 {
     if (site.text)

@@ -162,6 +162,22 @@ struct PanelButton
     const char *defaultCaption;
 };
 extern const PanelButton PanelButtons[4];
+
+inline CaptionSite WalkedRow::Site(const FormFile &file) const
+{
+    CaptionSite site;
+    site.object = &file.Root() + object;
+    const Value *at = nullptr;
+    if (value != 0) {
+        const Tables &tables = site.object->TablesOf();
+        at = value % 2 == 0 ? &tables.entries[(value - 2) / 2]
+                            : &tables.properties[(value - 1) / 2].value;
+    }
+    site.value = holds == Holds::OtherText ? nullptr : at;
+    site.text = holds == Holds::OwnValue ? nullptr : at;
+    site.button = button ? &PanelButtons[button - 1] : nullptr;
+    return site;
+}
 // Which of them a button panel shows, by ShowButtons (all four by default).
 std::vector<const PanelButton *> ShownPanelButtons(const FormFile &file, const Object &panel);
 // A button's name as the table shows it: "ButtonPanel1.OKButton".

@@ -571,7 +571,7 @@ std::string_view Object::HeaderName(bool className) const
     return className ? names.className : names.name;
 }
 
-std::string_view Object::NameOf(const Property &property) const
+std::string_view Object::NameBefore(const Property &property) const
 {
     // Between a name and its value stand only "=" and space.
     const char *text = Text();
@@ -584,12 +584,6 @@ std::string_view Object::NameOf(const Property &property) const
                || text[end - 1] == '\n'))
         --end;
     return {text + property.nameBegin, size_t(end - property.nameBegin)};
-}
-
-const Object &FormFile::Root() const
-{
-    static const Object none;
-    return store ? *store->objects.Data() : none;
 }
 
 bool WalkReads(std::string_view name)
@@ -1515,6 +1509,7 @@ std::variant<FormFile, FormError> Parse(const QString &path, QByteArray bytes, c
     if (!parser.ParseFile())
         return FormError {path, file.LocationOf(parser.ErrorOffset()), parser.ErrorMessage()};
     store->Finish(file.bytes);
+    file.root = store->objects.Data();
     file.store = std::move(store);
     file.objects = parser.Objects();
     return file;

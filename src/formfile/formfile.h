@@ -181,8 +181,17 @@ struct Object
     }
     // The property as loading leaves it: the last of that name.
     const Property *Find(std::string_view propertyName) const;
-    // A property's name, dotted as written: "Items.Strings".
-    std::string_view NameOf(const Property &property) const;
+    // A property's name, dotted as written: "Items.Strings". Found back from
+    // its value, most often as "Name = value".
+    std::string_view NameOf(const Property &property) const
+    {
+        const char *text = Text();
+        const qsizetype value = property.value.span.begin;
+        if (value - property.nameBegin > 3 && text[value - 1] == ' ' && text[value - 2] == '='
+            && text[value - 3] == ' ' && IsNameEnd(text[value - 4]))
+            return {text + property.nameBegin, size_t(value - 3 - property.nameBegin)};
+        return NameBefore(property);
+    }
     // A list's entries, of this object's properties (at any depth of lists).
     std::span<const Value> Items(const Value &list) const
     {
@@ -201,6 +210,8 @@ struct Object
     }
 
 private:
+    static bool IsNameEnd(char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n'; }
+    std::string_view NameBefore(const Property &property) const;
     std::string_view HeaderName(bool className) const;
 };
 
@@ -256,6 +267,9 @@ bool WalkReads(std::string_view propertyName);
 // long as any copy does.
 class Store;
 
+// What a file not read holds: an object with nothing in it.
+inline const Object NoObject {};
+
 class FormFile
 {
 public:
@@ -269,7 +283,8 @@ public:
 
     // The file's form: the first object of the file. An empty object for a
     // file not read.
-    const Object &Root() const;
+    const Object &Root() const { return *root; }
+    const Object *root = &NoObject;
 
     Location LocationOf(qsizetype offset) const;
     // The decoded text of a string value.
