@@ -721,6 +721,10 @@ void FormFileTest::shouldRewriteOnlyTheChangedCaption_data()
                                            << form("    Caption = '&Named'\r\n", "\r\n");
     QTest::newRow("no Caption line, CR")
         << "a.lfm" << form("", "\r") << 0 << "&Named" << form("    Caption = '&Named'\r", "\r");
+    // A name too far before its value for the record to tell the distance.
+    QTest::newRow("a name far from its value")
+        << "a.lfm" << form("    Caption" + QByteArray(70000, ' ') + "= 'Far'\n") << 0 << "&Far"
+        << form("    Caption" + QByteArray(70000, ' ') + "= '&Far'\n");
     QTest::newRow("two Caption lines: the last counts")
         << "a.lfm" << form("    Caption = 'First'\n    Caption = 'Last'\n") << 0 << "&Last"
         << form("    Caption = 'First'\n    Caption = '&Last'\n");

@@ -370,7 +370,7 @@ FormWalk Walk(const FormFile &file)
         const char *text = control.Text();
         for (const Property &property : properties) {
             // By first letter and length before the names are compared.
-            const char first = char(text[property.nameBegin] | 0x20);
+            const char first = char(text[control.NameBegin(property)] | 0x20);
             if (first != 'c' && first != 's' && first != 'f')
                 continue;
             const std::string_view name = control.NameOf(property);

@@ -32,7 +32,7 @@ struct CaptionSite
     qsizetype Offset() const
     {
         const Value *at = button ? text : value;
-        return at ? at->span.begin : object->span.begin;
+        return at ? at->span.begin : object->begin;
     }
 
     // The property a caption without a value of its own is written to, and for

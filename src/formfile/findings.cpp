@@ -345,10 +345,10 @@ std::vector<Finding> FindingsOf(const formfile::FormFile &file, const formfile::
                 || !formfile::SamePropertyName(object->NameOf(property), "Caption"))
                 continue;
             Finding &finding = add(rowAt(index), rule::CaptionSetTwice, setTwice);
-            finding.at = file.LocationOf(property.nameBegin);
+            finding.at = file.LocationOf(object->NameBegin(property));
             finding.message = QLatin1String("Caption of ") % formfile::NameText(object->Name())
                 % QLatin1String(" is set again on line ")
-                % QString::number(file.LocationOf(caption->nameBegin).line)
+                % QString::number(file.LocationOf(object->NameBegin(*caption)).line)
                 % QLatin1String(", and only the last one counts");
         }
     };

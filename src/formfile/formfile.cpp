@@ -482,6 +482,7 @@ public:
     Table<Object, sizeof(Header)> objects;
     Table<Property> properties;
     Table<Value> entries;
+    Table<FarName> farNames;
 
     // Every table at its size, and the header written: the tables move no more.
     void Finish(const QByteArray &bytes)
@@ -489,6 +490,7 @@ public:
         objects.Fit();
         properties.Fit();
         entries.Fit();
+        farNames.Fit();
         if (!objects.Block())
             objects.Append(Object());
         Header header;
@@ -498,13 +500,15 @@ public:
         header.entries = entries.Data();
         header.propertyCount = properties.Size();
         header.entryCount = entries.Size();
+        header.farNames = farNames.Data();
+        header.farNameCount = farNames.Size();
         std::memcpy(objects.Block(), &header, sizeof(header));
     }
 };
 
 // Places are 32 bits; records small, since a large form has millions of them.
 static_assert(MaxFileSize < (qint64(1) << 31));
-static_assert(sizeof(Object) <= 32 && sizeof(Property) <= 20 && sizeof(Value) <= 16);
+static_assert(sizeof(Object) <= 24 && sizeof(Property) <= 16 && sizeof(Value) <= 16);
 static_assert(sizeof(Store::Header) % alignof(Object) == 0);
 
 namespace {
@@ -567,7 +571,7 @@ HeaderNames ReadHeader(const Store::Header &header, qsizetype begin)
 
 std::string_view Object::HeaderName(bool className) const
 {
-    const HeaderNames names = ReadHeader(HeaderOf(*this), span.begin);
+    const HeaderNames names = ReadHeader(HeaderOf(*this), begin);
     return className ? names.className : names.name;
 }
 
@@ -575,15 +579,29 @@ std::string_view Object::NameBefore(const Property &property) const
 {
     // Between a name and its value stand only "=" and space.
     const char *text = Text();
+    const qsizetype begin = NameBegin(property);
     qsizetype end = property.value.span.begin;
-    while (end > property.nameBegin && text[end - 1] != '=')
+    while (end > begin && text[end - 1] != '=')
         --end;
     --end;
-    while (end > property.nameBegin
+    while (end > begin
            && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r'
                || text[end - 1] == '\n'))
         --end;
-    return {text + property.nameBegin, size_t(end - property.nameBegin)};
+    return {text + begin, size_t(end - begin)};
+}
+
+qsizetype Object::FarNameBegin(const Property &property) const
+{
+    const Tables &tables = TablesOf();
+    const quint32 index = quint32(&property - tables.properties);
+    const FarName *end = tables.farNames + tables.farNameCount;
+    const FarName *found
+        = std::lower_bound(tables.farNames, end, index, [](const FarName &far, quint32 property) {
+              return far.property < property;
+          });
+    Q_ASSERT(found != end && found->property == index);
+    return found->nameBegin;
 }
 
 bool WalkReads(std::string_view name)
@@ -623,6 +641,7 @@ public:
           store(store),
           keep(keep),
           properties(MaxDepth + 2),
+          farNames(MaxDepth + 2),
           items(MaxDepth + 2)
     {
         Advance();
@@ -737,7 +756,7 @@ private:
         object.kind = (keyword[0] | 0x20) == 'o' ? Object::Kind::Object
             : keyword.size() == 9                ? Object::Kind::Inherited
                                                  : Object::Kind::Inline;
-        object.span.begin = current.begin;
+        object.begin = current.begin;
         if (!Advance())
             return false;
         if (current.kind != TokenKind::Identifier)
@@ -758,19 +777,18 @@ private:
                 return false;
         }
         qsizetype propertiesEnd = type.end;
-        // As the record keeps them: offsets and lengths of a byte each.
-        const qsizetype nameOffset = name.empty() ? 0 : first.begin - object.span.begin;
-        const qsizetype classOffset = type.begin - (name.empty() ? object.span.begin : first.end);
+        // As the record keeps them: lengths and an offset of a byte each.
+        const bool nameAfterSpace
+            = name.empty() || first.begin == object.begin + qsizetype(keyword.size()) + 1;
+        const qsizetype classOffset = type.begin - (name.empty() ? object.begin : first.end);
         const qsizetype classLength = type.end - type.begin;
-        if (nameOffset < Object::Overflow && qsizetype(name.size()) < Object::Overflow
+        if (nameAfterSpace && qsizetype(name.size()) < Object::Overflow
             && classOffset < Object::Overflow && classLength < Object::Overflow) {
-            object.nameOffset = quint8(nameOffset);
             object.nameLength = quint8(name.size());
             object.classOffset = quint8(classOffset);
             object.classLength = quint8(classLength);
         } else {
-            object.nameOffset = object.nameLength = object.classOffset = object.classLength
-                = Object::Overflow;
+            object.nameLength = object.classOffset = object.classLength = Object::Overflow;
         }
         if (IsSymbol('[')) {
             if (!Advance())
@@ -789,18 +807,23 @@ private:
         object.index = self;
         std::vector<Property> &own = properties[size_t(depth)];
         own.clear();
+        std::vector<FarName> &far = farNames[size_t(depth)];
+        far.clear();
         qint32 firstPropertyBegin = -1;
         for (;;) {
             if (IsEnd()) {
                 // The table may have moved while the children were read.
                 Object &placed = store.objects[self];
                 placed.index = self;
-                placed.span.end = qint32(current.end);
                 placed.descendants = store.objects.Size() - self - 1;
                 if (depth == 1)
                     places = {firstPropertyBegin, propertiesEnd};
                 placed.propertyCount = quint32(own.size());
                 placed.propertyFirst = store.properties.Append(own.data(), own.size());
+                for (FarName &named : far) {
+                    named.property += placed.propertyFirst;
+                    store.farNames.Append(named);
+                }
                 return Advance();
             }
             if (IsObjectKeyword()) {
@@ -818,20 +841,28 @@ private:
             }
             Property property;
             const std::string_view propertyName = Text(current);
+            const qsizetype nameBegin = current.begin;
             if (!ParseProperty(property, depth))
                 return false;
             propertiesEnd = property.value.span.end;
             if (firstPropertyBegin < 0)
-                firstPropertyBegin = property.nameBegin;
-            if (keep == Keep::All || WalkReads(propertyName))
+                firstPropertyBegin = qint32(nameBegin);
+            if (keep == Keep::All || WalkReads(propertyName)) {
+                const qsizetype distance = property.value.span.begin - nameBegin;
+                if (distance <= 0xFFFF) {
+                    property.value.nameDistance = quint16(distance);
+                } else {
+                    property.value.nameDistance = 0;
+                    far.push_back({quint32(own.size()), qint32(nameBegin)});
+                }
                 own.push_back(property);
+            }
         }
     }
 
     // "Name = value", at an identifier.
     bool ParseProperty(Property &property, int depth)
     {
-        property.nameBegin = current.begin;
         if (!Advance())
             return false;
         if (!IsSymbol('='))
@@ -961,6 +992,8 @@ private:
     const Keep keep;
     // One buffer per depth, reused by each object or list at that depth.
     std::vector<std::vector<Property>> properties;
+    // Of those, the ones whose names start too far before their values.
+    std::vector<std::vector<FarName>> farNames;
     std::vector<std::vector<Value>> items;
     qsizetype objects = 0;
     PropertyPlaces places; // of the last object read at the outermost depth
@@ -973,7 +1006,7 @@ PropertyPlaces PlacesOf(const FormFile &file, const Object &object)
 {
     // The file was read whole, so its objects read again as they did.
     Store store;
-    Parser parser(file.bytes, object.span.begin, store, Keep::Captions);
+    Parser parser(file.bytes, object.begin, store, Keep::Captions);
     return parser.PlacesOfObject();
 }
 

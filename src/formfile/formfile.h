@@ -66,14 +66,24 @@ struct Value
     // after it (Object::Items reads them); 0 for any other value.
     quint32 items = 0;
     Kind kind = Kind::Identifier;
+    // For a property's value, how far before it the property's name starts;
+    // 0 when that is too far for 16 bits (Object::NameBegin then looks it up).
+    quint16 nameDistance = 0;
 };
 
-// Its name is read from the text where it starts (Object::NameOf), so a
-// property keeps only places.
+// Its name is read from the text before its value (Object::NameOf), so a
+// property keeps no more than its value.
 struct Property
 {
     Value value;
-    qint32 nameBegin = 0;
+};
+
+// A property whose name starts too far before its value for Value to tell:
+// by its place in the table of properties, in order.
+struct FarName
+{
+    quint32 property;
+    qint32 nameBegin;
 };
 
 struct Object;
@@ -130,6 +140,8 @@ struct Tables
     const Value *entries = nullptr;
     quint32 propertyCount = 0;
     quint32 entryCount = 0;
+    const FarName *farNames = nullptr;
+    quint32 farNameCount = 0;
 };
 
 // A large form has millions of these: no pointer and no copy of a name, only
@@ -139,16 +151,17 @@ struct Tables
 struct Object
 {
     enum class Kind : quint8 { Object, Inherited, Inline };
-    Span span; // from the keyword to the end of "end"
+    qint32 begin = 0; // where its keyword starts
     quint32 index = 0; // in the table of objects, where the file's form is 0
     quint32 descendants = 0; // the objects within it, at any depth, which follow it
     quint32 propertyFirst = 0; // in the table of properties
     quint32 propertyCount = 0;
-    // The name from the keyword and the class from the name's end, with their
-    // lengths: a byte each, and all four Overflow when one does not fit, for
-    // the header to be read again from the text.
+    // The name's length, where the class starts from the name's end (from
+    // the keyword for an object without a name) and its length, a byte each;
+    // the name stands one space after the keyword. All three are Overflow
+    // when one does not fit or the name stands elsewhere, for the header to
+    // be read again from the text.
     static constexpr quint8 Overflow = 0xFF;
-    quint8 nameOffset = 0;
     quint8 nameLength = 0;
     quint8 classOffset = 0;
     quint8 classLength = 0;
@@ -161,7 +174,7 @@ struct Object
             return {};
         if (nameLength == Overflow)
             return HeaderName(false);
-        return {Text() + span.begin + nameOffset, nameLength};
+        return {Text() + NameBegin(), nameLength};
     }
     std::string_view ClassName() const
     {
@@ -169,7 +182,8 @@ struct Object
             return {};
         if (classLength == Overflow)
             return HeaderName(true);
-        return {Text() + span.begin + nameOffset + nameLength + classOffset, classLength};
+        return {Text() + (nameLength == 0 ? begin : NameBegin() + nameLength) + classOffset,
+                classLength};
     }
     ChildList Children() const { return {this + 1, this + 1 + descendants}; }
     // Kept by the file: all of them, or those the caption walk reads (Keep).
@@ -181,15 +195,22 @@ struct Object
     }
     // The property as loading leaves it: the last of that name.
     const Property *Find(std::string_view propertyName) const;
+    // Where a property's name starts.
+    qsizetype NameBegin(const Property &property) const
+    {
+        const quint16 distance = property.value.nameDistance;
+        return distance != 0 ? property.value.span.begin - distance : FarNameBegin(property);
+    }
     // A property's name, dotted as written: "Items.Strings". Found back from
     // its value, most often as "Name = value".
     std::string_view NameOf(const Property &property) const
     {
         const char *text = Text();
         const qsizetype value = property.value.span.begin;
-        if (value - property.nameBegin > 3 && text[value - 1] == ' ' && text[value - 2] == '='
+        const qsizetype name = NameBegin(property);
+        if (value - name > 3 && text[value - 1] == ' ' && text[value - 2] == '='
             && text[value - 3] == ' ' && IsNameEnd(text[value - 4]))
-            return {text + property.nameBegin, size_t(value - 3 - property.nameBegin)};
+            return {text + name, size_t(value - 3 - name)};
         return NameBefore(property);
     }
     // A list's entries, of this object's properties (at any depth of lists).
@@ -210,8 +231,10 @@ struct Object
     }
 
 private:
+    qsizetype NameBegin() const { return begin + (kind == Kind::Inherited ? 9 : 6) + 1; }
     static bool IsNameEnd(char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n'; }
     std::string_view NameBefore(const Property &property) const;
+    qsizetype FarNameBegin(const Property &property) const;
     std::string_view HeaderName(bool className) const;
 };
 

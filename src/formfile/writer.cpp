@@ -90,7 +90,7 @@ Edit InsertProperty(const FormFile &file, const Object &object, std::string_view
     QByteArray indent;
     const PropertyPlaces places = PlacesOf(file, object);
     const bool none = places.firstBegin < 0;
-    const qsizetype from = lineStart(none ? object.span.begin : places.firstBegin);
+    const qsizetype from = lineStart(none ? object.begin : places.firstBegin);
     for (qsizetype i = from; i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t'); ++i)
         indent += bytes[i];
     if (none)
