@@ -348,8 +348,9 @@ FormWalk Walk(const FormFile &file)
     auto Add = [&](const CaptionSite &site, const Within &within, Part part) {
         WalkedRow row = WalkedRow::Of(site);
         row.part = part;
-        row.place = within.place;
-        row.path = within.path;
+        if (walked.runs.empty() || walked.runs.back().path != within.path
+            || walked.runs.back().place != within.place)
+            walked.runs.push_back({quint32(rows.size()), within.path, within.place});
         scopes.rows.push_back({within.scope, part});
         rows.push_back(row);
     };
@@ -558,7 +559,15 @@ FormWalk Walk(const FormFile &file)
     return walked;
 }
 
-static_assert(sizeof(WalkedRow) <= 16);
+static_assert(sizeof(WalkedRow) <= 12);
+
+const FormWalk::Run &FormWalk::PlaceOf(size_t row) const
+{
+    const auto after = std::upper_bound(runs.begin(), runs.end(), row,
+                                        [](size_t row, const Run &run) { return row < run.first; });
+    Q_ASSERT(after != runs.begin());
+    return *(after - 1);
+}
 
 WalkedRow WalkedRow::Of(const CaptionSite &site)
 {
@@ -678,8 +687,9 @@ CaptionRow RowOf(const FormFile &file, const FormWalk &walk, size_t index)
     // The scopes may have been taken from the walk; then the row's is not known.
     row.scope = walk.scopes.RowAt(index).scope;
     row.part = walked.part;
-    row.place = walked.place;
-    row.path = walk.paths[size_t(walked.path)];
+    const FormWalk::Run &run = walk.PlaceOf(index);
+    row.place = run.place;
+    row.path = walk.paths[size_t(run.path)];
     return row;
 }
 

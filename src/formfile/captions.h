@@ -79,25 +79,23 @@ struct FormCaptions
     shortcuts::Scopes scopes; // one row per caption row, in order
 };
 
-// A caption row as the walk finds it, nothing decoded: its place in the file,
-// its part and where it is seen (an index of FormWalk::paths); its scope is
-// the walk's scopes' row of the same index. A large form has a million of
-// these, so the site is kept in one pointer to a value and what that value is
-// to the row.
+// A caption row as the walk finds it, nothing decoded: its place in the file
+// and its part. Its scope is the walk's scopes' row of the same index, and
+// where it is seen the walk's run of rows it is in (FormWalk::PlaceOf). A
+// large form has a million of these, so the site is kept in the places of an
+// object and a value and what that value is to the row.
 struct WalkedRow
 {
     quint32 object = 0; // in the file's table of objects
     // 0 for none; else 1 + twice the index of a property (whose value it is)
     // or, plus one, of a list's entry.
     quint32 value = 0;
-    qint32 path = 0;
     // The value is the row's own and its text (a string), its own and no text,
     // or the text it shows from elsewhere (an action's) with none of its own.
     enum class Holds : quint8 { OwnText, OwnValue, OtherText };
     Holds holds = Holds::OwnText;
     quint8 button = 0; // for a button panel's button, 1 + its index in PanelButtons
     shortcuts::Part part = shortcuts::Part::Competes;
-    Place place = Place::Form;
 
     // A site of the file whose value and text are not two different values.
     static WalkedRow Of(const CaptionSite &site);
@@ -109,6 +107,18 @@ struct FormWalk
     std::vector<WalkedRow> rows;
     std::vector<QString> paths; // each place's path once; [0] is the form's, empty
     shortcuts::Scopes scopes; // one row per walked row, in order
+    // Where rows are seen, for each run of rows seen in one place: from its
+    // first row on, up to the next run's.
+    struct Run
+    {
+        quint32 first = 0;
+        qint32 path = 0; // in paths
+        Place place = Place::Form;
+    };
+    std::vector<Run> runs;
+
+    // The run a row is in.
+    const Run &PlaceOf(size_t row) const;
 };
 
 // Walks the form as the optimizer walks the form built from it: the kinds by
