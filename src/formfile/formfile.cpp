@@ -606,8 +606,10 @@ qsizetype Object::FarNameBegin(const Property &property) const
 
 bool WalkReads(std::string_view name)
 {
-    // By length first: most properties are none of these.
-    auto is = [&](std::string_view other) { return SameWord(name, other); };
+    // By length and first letter first: most properties are none of these.
+    auto is = [&](std::string_view other) {
+        return (name[0] | 0x20) == (other[0] | 0x20) && SameWord(name, other);
+    };
     switch (name.size()) {
     case 4: return is("Menu");
     case 6: return is("Action");
@@ -705,9 +707,12 @@ private:
         if (current.kind != TokenKind::Identifier)
             return false;
         const std::string_view word = Text(current);
+        const char first = char(word[0] | 0x20);
         switch (word.size()) {
-        case 6: return SameWord(word, "object") || SameWord(word, "inline");
-        case 9: return SameWord(word, "inherited");
+        case 6:
+            return (first == 'o' && SameWord(word, "object"))
+                || (first == 'i' && SameWord(word, "inline"));
+        case 9: return first == 'i' && SameWord(word, "inherited");
         default: return false;
         }
     }
@@ -780,7 +785,7 @@ private:
         // As the record keeps them: lengths and an offset of a byte each.
         const bool nameAfterSpace
             = name.empty() || first.begin == object.begin + qsizetype(keyword.size()) + 1;
-        const qsizetype classOffset = type.begin - (name.empty() ? object.begin : first.end);
+        const qsizetype classOffset = type.begin - object.begin;
         const qsizetype classLength = type.end - type.begin;
         if (nameAfterSpace && qsizetype(name.size()) < Object::Overflow
             && classOffset < Object::Overflow && classLength < Object::Overflow) {

@@ -156,11 +156,10 @@ struct Object
     quint32 descendants = 0; // the objects within it, at any depth, which follow it
     quint32 propertyFirst = 0; // in the table of properties
     quint32 propertyCount = 0;
-    // The name's length, where the class starts from the name's end (from
-    // the keyword for an object without a name) and its length, a byte each;
-    // the name stands one space after the keyword. All three are Overflow
-    // when one does not fit or the name stands elsewhere, for the header to
-    // be read again from the text.
+    // The name's length, where the class starts from the keyword and its
+    // length, a byte each; the name stands one space after the keyword. All
+    // three are Overflow when one does not fit or the name stands elsewhere,
+    // for the header to be read again from the text.
     static constexpr quint8 Overflow = 0xFF;
     quint8 nameLength = 0;
     quint8 classOffset = 0;
@@ -182,8 +181,7 @@ struct Object
             return {};
         if (classLength == Overflow)
             return HeaderName(true);
-        return {Text() + (nameLength == 0 ? begin : NameBegin() + nameLength) + classOffset,
-                classLength};
+        return {Text() + begin + classOffset, classLength};
     }
     ChildList Children() const { return {this + 1, this + 1 + descendants}; }
     // Kept by the file: all of them, or those the caption walk reads (Keep).
