@@ -926,10 +926,8 @@ std::vector<Finding> Findings(const std::u32string &letters, const Scopes &scope
 {
     const size_t n = letters.size();
     std::vector<Finding> findings;
-    auto add = [&](size_t p, Mark mark) {
-        const Part part = scopes.RowAt(p).part;
+    auto add = [&](size_t p, Part part, char32_t letter, Mark mark) {
         const qint32 row = qint32(p + 1);
-        const char32_t letter = part == Part::Literal ? 0 : letters[p];
         if (part == Part::Inert && letter != 0)
             findings.push_back({Finding::Kind::LabelWithoutTarget, row, 0, letter});
         if (part == Part::Hidden && letter != 0)
@@ -939,25 +937,15 @@ std::vector<Finding> Findings(const std::u32string &letters, const Scopes &scope
         else if (mark.kind == Mark::Kind::Missing)
             findings.push_back({Finding::Kind::MissingLetter, row, 0, 0});
     };
-    // Each row's mark as Marks() gives it, made as the rows go when one table
+    // Each row's mark as Marks() gives it, made as the rows go while one table
     // does for all scopes and letters, so that no mark, letter number or scope
-    // is kept per row: a large form has a million rows.
-    LetterIds ids;
-    for (size_t p = 0; p < n; ++p) {
-        const Part part = scopes.RowAt(p).part;
-        if (part != Part::Literal && letters[p] != 0 && TakesKeys(part))
-            ids.Of(letters[p]);
-    }
+    // is kept per row: a large form has a million rows. The table holds each
+    // letter's states of all scopes together, so a letter first met adds its
+    // own at the end.
     const std::vector<Scopes::Node> &nodes = scopes.Nodes();
-    const size_t letterCount = size_t(ids.Count());
-    if (!OneTable(nodes.size(), letterCount)) {
-        const std::vector<Mark> marks = Marks(letters, noShortcut, scopes);
-        for (size_t p = 0; p < n; ++p)
-            add(p, marks[p]);
-        return findings;
-    }
     Repeats repeats(scopes, noShortcut, n);
-    std::vector<Last> last(nodes.size() * letterCount);
+    LetterIds ids;
+    std::vector<Last> last;
     for (size_t p = 0; p < n; ++p) {
         const Scopes::Row row = scopes.RowAt(p);
         const char32_t letter = row.part == Part::Literal ? 0 : letters[p];
@@ -967,11 +955,25 @@ std::vector<Finding> Findings(const std::u32string &letters, const Scopes &scope
         else if (letter == 0 && row.part == Part::Competes)
             mark.kind = Mark::Kind::Missing;
         if (letter != 0 && TakesKeys(row.part)) {
+            const size_t id = size_t(ids.Of(letter));
+            if (id * nodes.size() == last.size()) {
+                if (!OneTable(nodes.size(), id + 1)) {
+                    // Too many for one table: Marks() goes letter by letter.
+                    findings.clear();
+                    const std::vector<Mark> marks = Marks(letters, noShortcut, scopes);
+                    for (size_t q = 0; q < n; ++q) {
+                        const Part part = scopes.RowAt(q).part;
+                        add(q, part, part == Part::Literal ? 0 : letters[q], marks[q]);
+                    }
+                    return findings;
+                }
+                last.resize(last.size() + nodes.size());
+            }
             if (const qint32 source
-                = repeats.Visit(last, qint32(p), row.scope, size_t(ids.Of(letter)), letterCount))
+                = repeats.Visit(last, qint32(p), row.scope, id * nodes.size(), 1))
                 mark = {Mark::Kind::Repeat, source};
         }
-        add(p, mark);
+        add(p, row.part, letter, mark);
     }
     return findings;
 }
