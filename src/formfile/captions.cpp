@@ -630,9 +630,11 @@ char32_t PlainLetterOf(const FormFile &file, const CaptionSite &site, bool &plai
         return 0;
     const auto *inner = reinterpret_cast<const uchar *>(data + begin + 1);
     const qsizetype size = end - begin - 2;
-    bool other = false;
+    // Without branches, so that the compiler takes many bytes at a time: a
+    // byte below 0x20 or from 0x7F on wraps to 0x5F or more.
+    uchar other = 0;
     for (qsizetype i = 0; i < size; ++i)
-        other |= inner[i] < 0x20 || inner[i] >= 0x7F || inner[i] == '\'';
+        other |= uchar(uchar(inner[i] - 0x20) >= 0x5F) | uchar(inner[i] == '\'');
     if (other)
         return 0;
     plain = true;
