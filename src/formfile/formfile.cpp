@@ -682,7 +682,7 @@ private:
         return std::string_view(bytes.constData() + token.begin, size_t(token.end - token.begin));
     }
 
-    bool Advance()
+    [[gnu::always_inline]] bool Advance()
     {
         current = lexer.Next();
         return current.kind != TokenKind::Error;
