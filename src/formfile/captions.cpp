@@ -12,9 +12,18 @@ namespace formfile {
 
 namespace {
 
-bool IsOneOf(std::string_view name, std::initializer_list<std::string_view> names)
+// Class names against names known when compiled: by length, then bytes the
+// compiler compares in place, for every object of a large form.
+template<size_t N>
+bool Is(std::string_view name, const char (&known)[N])
 {
-    return std::find(names.begin(), names.end(), name) != names.end();
+    return name.size() == N - 1 && std::memcmp(name.data(), known, N - 1) == 0;
+}
+
+template<size_t... N>
+bool IsOneOf(std::string_view name, const char (&...names)[N])
+{
+    return (Is(name, names) || ...);
 }
 
 // The text a string or identifier value is written as.
@@ -105,9 +114,8 @@ bool IsNonWindowed(const Object &object)
 
 bool IsNonWindowedClass(std::string_view className)
 {
-    return IsOneOf(className,
-                   {"TLabel", "TSpeedButton", "TBevel", "TShape", "TImage", "TPaintBox",
-                    "TDividerBevel", "TToolButton"});
+    return IsOneOf(className, "TLabel", "TSpeedButton", "TBevel", "TShape", "TImage", "TPaintBox",
+                   "TDividerBevel", "TToolButton");
 }
 
 bool IsNonVisual(const Object &object)
@@ -116,17 +124,14 @@ bool IsNonVisual(const Object &object)
     // The kinds the optimizer knows are controls even when a file gives them no
     // bounds, so the form built from a file lists what the file's walk lists.
     if (object.kind == Object::Kind::Inline
-        || IsOneOf(
-            name,
-            {"TLabel",          "TCheckBox",   "TRadioButton", "TRadioGroup",   "TTabSet",
-             "TTabbedNotebook", "TNotebook",   "TBitBtn",      "TButton",       "TGroupBox",
-             "TPanel",          "TScrollBox",  "TFlowPanel",   "TPairSplitter", "TPairSplitterSide",
-             "TPageControl",    "TCheckGroup", "TStaticText",  "TSpeedButton",  "TToggleBox",
-             "TTabSheet",       "TTabPage",    "TPage",        "TBevel",        "TShape"}))
+        || IsOneOf(name, "TLabel", "TCheckBox", "TRadioButton", "TRadioGroup", "TTabSet",
+                   "TTabbedNotebook", "TNotebook", "TBitBtn", "TButton", "TGroupBox", "TPanel",
+                   "TScrollBox", "TFlowPanel", "TPairSplitter", "TPairSplitterSide", "TPageControl",
+                   "TCheckGroup", "TStaticText", "TSpeedButton", "TToggleBox", "TTabSheet",
+                   "TTabPage", "TPage", "TBevel", "TShape"))
         return false;
-    if (IsOneOf(name,
-                {"TImageList", "TMainMenu", "TPopupMenu", "TMenuItem", "TActionList", "TAction",
-                 "TTimer", "TIdleTimer", "TDataSource", "TApplicationProperties"}))
+    if (IsOneOf(name, "TImageList", "TMainMenu", "TPopupMenu", "TMenuItem", "TActionList",
+                "TAction", "TTimer", "TIdleTimer", "TDataSource", "TApplicationProperties"))
         return true;
     if (name.size() > 6 && name.substr(name.size() - 6) == "Dialog")
         return true;
@@ -503,9 +508,8 @@ FormWalk Walk(const FormFile &file)
         const std::string_view kind = control.ClassName();
         if (control.kind == Object::Kind::Inline) {
             VisitChildren(control, within);
-        } else if (IsOneOf(kind,
-                           {"TLabel", "TCheckBox", "TRadioButton", "TBitBtn", "TButton",
-                            "TStaticText", "TSpeedButton", "TToggleBox"})) {
+        } else if (IsOneOf(kind, "TLabel", "TCheckBox", "TRadioButton", "TBitBtn", "TButton",
+                           "TStaticText", "TSpeedButton", "TToggleBox")) {
             const ControlReads reads = ReadsOf(control);
             AddCaptionOf(control, reads.caption, within, PartOf(control, reads));
         } else if (kind == "TRadioGroup" || kind == "TCheckGroup") {
@@ -521,9 +525,8 @@ FormWalk Walk(const FormFile &file)
         } else if (kind == "TButtonPanel") {
             AddPanelButtons(control, within);
         } else if (kind == "TGroupBox"
-                   || IsOneOf(kind,
-                              {"TPanel", "TScrollBox", "TFlowPanel", "TPairSplitter",
-                               "TPairSplitterSide"})) {
+                   || IsOneOf(kind, "TPanel", "TScrollBox", "TFlowPanel", "TPairSplitter",
+                              "TPairSplitterSide")) {
             VisitChildren(control, within);
         }
         // Any other kind is skipped, and whatever it contains with it.

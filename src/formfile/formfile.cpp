@@ -151,17 +151,21 @@ bool IsSymbolChar(unsigned char c)
 }
 
 // Keywords and property names are compared as the language does: ASCII letters
-// in either case.
-bool SameWord(std::string_view word, std::string_view other)
+// in either case. Small enough to be compiled in where it is asked, as it is
+// for every property of a large form.
+inline bool SameWord(std::string_view word, std::string_view other)
 {
     if (word.size() != other.size())
         return false;
-    // Mostly written as it is asked for: the same bytes, compared at once.
-    if (std::memcmp(word.data(), other.data(), word.size()) == 0)
-        return true;
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return std::equal(word.begin(), word.end(), other.begin(),
-                      [&](char a, char b) { return lower(a) == lower(b); });
+    for (size_t i = 0; i < word.size(); ++i) {
+        const char a = word[i];
+        const char b = other[i];
+        // Bytes that differ are the same only as the two cases of a letter.
+        const char lower = char(a | 0x20);
+        if (a != b && (lower != char(b | 0x20) || lower < 'a' || lower > 'z'))
+            return false;
+    }
+    return true;
 }
 
 // Length of the valid UTF-8 sequence at p, or 0.
