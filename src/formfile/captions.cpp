@@ -227,16 +227,23 @@ namespace {
 
 std::vector<const Object *> AllMenus(const FormFile &file)
 {
+    // The objects stand in file order, each followed by what it holds, so one
+    // pass over them finds the menus, stepping over what a menu or an item
+    // holds, as no menu is looked for there.
     std::vector<const Object *> menus;
-    auto collect = [&](auto &self, const Object &object) -> void {
-        for (const Object &child : object.Children()) {
-            if (child.ClassName() == "TMainMenu" || child.ClassName() == "TPopupMenu")
-                menus.push_back(&child);
-            else if (child.ClassName() != "TMenuItem")
-                self(self, child);
+    const Object &root = file.Root();
+    const Object *const end = &root + 1 + root.descendants;
+    for (const Object *object = &root + 1; object < end;) {
+        const std::string_view kind = object->ClassName();
+        if (Is(kind, "TMainMenu") || Is(kind, "TPopupMenu")) {
+            menus.push_back(object);
+            object += 1 + object->descendants;
+        } else if (Is(kind, "TMenuItem")) {
+            object += 1 + object->descendants;
+        } else {
+            ++object;
         }
-    };
-    collect(collect, file.Root());
+    }
     return menus;
 }
 
