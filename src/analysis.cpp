@@ -210,6 +210,80 @@ std::u32string Letters(const std::vector<QString> &captions)
     return letters;
 }
 
+namespace {
+
+// For each scope and letter, the last row so far in the scope's subtree, the
+// page control it was reached through (-1: the scope's own), and the last row
+// reached through any other way. The nearest row a row competes with is then
+// the last of its own scope's subtree, or, for each page control above it, the
+// last of the control's scope reached other than through the control.
+struct Last
+{
+    qint32 row = -1;
+    Id through = -2;
+    qint32 other = -1;
+};
+
+// The rows holding letters that take keys, visited in row order (or in row
+// order letter by letter), each told the earlier row it repeats.
+class Repeats
+{
+public:
+    Repeats(const Scopes &scopes, const std::vector<bool> &noShortcut, size_t rows)
+        : nodes(scopes.Nodes()), noShortcut(noShortcut), isSource(rows, false)
+    {}
+
+    // Row p of the scope; the state of (scope, letter) stands at offset +
+    // scope * stride. The 1-based row it repeats, or 0.
+    qint32 Visit(std::vector<Last> &last, qint32 p, Id scope, size_t offset, size_t stride)
+    {
+        qint32 nearest = last[offset + size_t(scope) * stride].row;
+        for (Id node = scope; nodes[size_t(node)].parent >= 0;) {
+            const Id pages = nodes[size_t(node)].parent;
+            const Id outer = nodes[size_t(pages)].parent;
+            const Last &seen = last[offset + size_t(outer) * stride];
+            nearest = qMax(nearest, seen.through != pages ? seen.row : seen.other);
+            node = outer;
+        }
+        qint32 repeats = 0;
+        isSource[size_t(p)] = !WantsNone(noShortcut, size_t(p));
+        if (nearest >= 0 && isSource[size_t(nearest)]) {
+            repeats = nearest + 1;
+            isSource[size_t(p)] = true;
+        }
+        auto record = [&](Id node, Id through) {
+            Last &seen = last[offset + size_t(node) * stride];
+            if (seen.through != through) {
+                seen.other = seen.row;
+                seen.through = through;
+            }
+            seen.row = p;
+        };
+        record(scope, -1);
+        for (Id node = scope; nodes[size_t(node)].parent >= 0;) {
+            const Id pages = nodes[size_t(node)].parent;
+            const Id outer = nodes[size_t(pages)].parent;
+            record(outer, pages);
+            node = outer;
+        }
+        return repeats;
+    }
+
+private:
+    const std::vector<Scopes::Node> &nodes;
+    const std::vector<bool> &noShortcut;
+    std::vector<bool> isSource;
+};
+
+// Whether one table of every scope and letter is small enough for a single
+// pass in row order.
+bool OneTable(size_t nodes, size_t letters)
+{
+    return nodes * letters <= (size_t(1) << 22);
+}
+
+} // namespace
+
 std::vector<Mark> Marks(const std::u32string &letters, const std::vector<bool> &noShortcut,
                         const Scopes &scopes)
 {
@@ -232,55 +306,15 @@ std::vector<Mark> Marks(const std::u32string &letters, const std::vector<bool> &
         }
     }
 
-    // For each scope and letter, the last row so far in the scope's subtree,
-    // the page control it was reached through (-1: the scope's own), and the
-    // last row reached through any other way. The nearest row a row competes
-    // with is then the last of its own scope's subtree, or, for each page
-    // control above it, the last of the control's scope reached other than
-    // through the control.
-    struct Last
-    {
-        qint32 row = -1;
-        Id through = -2;
-        qint32 other = -1;
-    };
     const std::vector<Scopes::Node> &nodes = scopes.Nodes();
-    std::vector<bool> isSource(n, false);
-    // The state of (scope, letter) stands at offset + scope * stride.
+    Repeats repeats(scopes, noShortcut, n);
     auto visit = [&](std::vector<Last> &last, qint32 p, size_t offset, size_t stride) {
-        const Id scope = scopeOf[size_t(p)];
-        qint32 nearest = last[offset + size_t(scope) * stride].row;
-        for (Id node = scope; nodes[size_t(node)].parent >= 0;) {
-            const Id pages = nodes[size_t(node)].parent;
-            const Id outer = nodes[size_t(pages)].parent;
-            const Last &seen = last[offset + size_t(outer) * stride];
-            nearest = qMax(nearest, seen.through != pages ? seen.row : seen.other);
-            node = outer;
-        }
-        isSource[size_t(p)] = !WantsNone(noShortcut, size_t(p));
-        if (nearest >= 0 && isSource[size_t(nearest)]) {
-            marks[size_t(p)] = {Mark::Kind::Repeat, nearest + 1};
-            isSource[size_t(p)] = true;
-        }
-        auto record = [&](Id node, Id through) {
-            Last &seen = last[offset + size_t(node) * stride];
-            if (seen.through != through) {
-                seen.other = seen.row;
-                seen.through = through;
-            }
-            seen.row = p;
-        };
-        record(scope, -1);
-        for (Id node = scope; nodes[size_t(node)].parent >= 0;) {
-            const Id pages = nodes[size_t(node)].parent;
-            const Id outer = nodes[size_t(pages)].parent;
-            record(outer, pages);
-            node = outer;
-        }
+        if (const qint32 source = repeats.Visit(last, p, scopeOf[size_t(p)], offset, stride))
+            marks[size_t(p)] = {Mark::Kind::Repeat, source};
     };
 
     const size_t letterCount = size_t(ids.Count());
-    if (nodes.size() * letterCount <= (size_t(1) << 22)) {
+    if (OneTable(nodes.size(), letterCount)) {
         // One pass in row order over a table of every scope and letter.
         std::vector<Last> last(nodes.size() * letterCount);
         for (size_t p = 0; p < n; ++p) {
@@ -890,20 +924,56 @@ std::vector<Finding> Findings(const std::vector<QString> &captions, const Scopes
 std::vector<Finding> Findings(const std::u32string &letters, const Scopes &scopes,
                               const std::vector<bool> &noShortcut)
 {
-    const std::vector<Mark> marks = Marks(letters, noShortcut, scopes);
+    const size_t n = letters.size();
     std::vector<Finding> findings;
-    for (size_t p = 0; p < letters.size(); ++p) {
-        const Part part = scopes.RowAt(p).part;
+    auto add = [&](size_t p, Part part, char32_t letter, Mark mark) {
         const qint32 row = qint32(p + 1);
-        const char32_t letter = part == Part::Literal ? 0 : letters[p];
         if (part == Part::Inert && letter != 0)
             findings.push_back({Finding::Kind::LabelWithoutTarget, row, 0, letter});
         if (part == Part::Hidden && letter != 0)
             findings.push_back({Finding::Kind::HiddenLetter, row, 0, letter});
-        if (marks[p].kind == Mark::Kind::Repeat)
-            findings.push_back({Finding::Kind::RepeatedLetter, row, marks[p].source, letter});
-        else if (marks[p].kind == Mark::Kind::Missing)
+        if (mark.kind == Mark::Kind::Repeat)
+            findings.push_back({Finding::Kind::RepeatedLetter, row, mark.source, letter});
+        else if (mark.kind == Mark::Kind::Missing)
             findings.push_back({Finding::Kind::MissingLetter, row, 0, 0});
+    };
+    // Each row's mark as Marks() gives it, made as the rows go while one table
+    // does for all scopes and letters, so that no mark, letter number or scope
+    // is kept per row: a large form has a million rows. The table holds each
+    // letter's states of all scopes together, so a letter first met adds its
+    // own at the end.
+    const std::vector<Scopes::Node> &nodes = scopes.Nodes();
+    Repeats repeats(scopes, noShortcut, n);
+    LetterIds ids;
+    std::vector<Last> last;
+    for (size_t p = 0; p < n; ++p) {
+        const Scopes::Row row = scopes.RowAt(p);
+        const char32_t letter = row.part == Part::Literal ? 0 : letters[p];
+        Mark mark;
+        if (WantsNone(noShortcut, p))
+            mark.kind = Mark::Kind::NoShortcut;
+        else if (letter == 0 && row.part == Part::Competes)
+            mark.kind = Mark::Kind::Missing;
+        if (letter != 0 && TakesKeys(row.part)) {
+            const size_t id = size_t(ids.Of(letter));
+            if (id * nodes.size() == last.size()) {
+                if (!OneTable(nodes.size(), id + 1)) {
+                    // Too many for one table: Marks() goes letter by letter.
+                    findings.clear();
+                    const std::vector<Mark> marks = Marks(letters, noShortcut, scopes);
+                    for (size_t q = 0; q < n; ++q) {
+                        const Part part = scopes.RowAt(q).part;
+                        add(q, part, part == Part::Literal ? 0 : letters[q], marks[q]);
+                    }
+                    return findings;
+                }
+                last.resize(last.size() + nodes.size());
+            }
+            if (const qint32 source
+                = repeats.Visit(last, qint32(p), row.scope, id * nodes.size(), 1))
+                mark = {Mark::Kind::Repeat, source};
+        }
+        add(p, row.part, letter, mark);
     }
     return findings;
 }

@@ -36,10 +36,14 @@ public:
     // A set seen with nothing else, such as one level of a menu.
     Id AddSet() { return AddNode(-1, false); }
 
+    // Four bytes: a large form has a million rows. No form has 2^29 scopes:
+    // each takes an object of its own, and objects take bytes of the file.
     struct Row
     {
-        Id scope = Form;
-        Part part = Part::Competes;
+        Row() = default;
+        Row(Id scope, Part part) : scope(scope), part(part) {}
+        Id scope : 30 = Form;
+        Part part : 2 = Part::Competes;
     };
     // The rows in table order; a row beyond them competes in the form's scope.
     std::vector<Row> rows;

@@ -225,16 +225,16 @@ std::unordered_map<const formfile::Object *, PageChain> PageChains(const FormFil
     std::unordered_map<const formfile::Object *, PageChain> chains;
     auto visit = [&](auto &self, const formfile::Object &object, const PageChain &chain) -> void {
         chains.emplace(&object, chain);
-        const bool pages = object.className == "TPageControl" || object.className == "TNotebook"
-            || object.className == "TTabbedNotebook";
-        for (const formfile::Object &child : object.children) {
+        const bool pages = object.ClassName() == "TPageControl" || object.ClassName() == "TNotebook"
+            || object.ClassName() == "TTabbedNotebook";
+        for (const formfile::Object &child : object.Children()) {
             PageChain inner = chain;
             if (pages)
                 inner.emplace_back(&object, &child);
             self(self, child, inner);
         }
     };
-    visit(visit, file.root, {});
+    visit(visit, file.Root(), {});
     return chains;
 }
 
@@ -318,11 +318,11 @@ void CorpusTest::shouldListButtonPanelsAndMenus()
         const FormFile &file = std::get<FormFile>(read);
         int fileItems = 0, fileButtons = 0;
         auto visit = [&](auto &self, const formfile::Object &object, bool inMenu) -> void {
-            if (object.className == "TMainMenu")
+            if (object.ClassName() == "TMainMenu")
                 ++mainMenus;
-            if (object.className == "TPopupMenu")
+            if (object.ClassName() == "TPopupMenu")
                 ++popupMenus;
-            if (object.className == "TButtonPanel") {
+            if (object.ClassName() == "TButtonPanel") {
                 ++panels;
                 const formfile::Property *shown = object.Find("ShowButtons");
                 const QByteArray set = shown
@@ -335,8 +335,8 @@ void CorpusTest::shouldListButtonPanelsAndMenus()
                                        .contains(QLatin1String(button));
             }
             const bool menu
-                = inMenu || object.className == "TMainMenu" || object.className == "TPopupMenu";
-            if (inMenu && object.className == "TMenuItem") {
+                = inMenu || object.ClassName() == "TMainMenu" || object.ClassName() == "TPopupMenu";
+            if (inMenu && object.ClassName() == "TMenuItem") {
                 const formfile::Property *caption = object.Find("Caption");
                 const bool separator = caption && file.Text(caption->value) == QLatin1String("-");
                 if (!separator) {
@@ -344,10 +344,10 @@ void CorpusTest::shouldListButtonPanelsAndMenus()
                     linked += !caption && object.Find("Action");
                 }
             }
-            for (const formfile::Object &child : object.children)
+            for (const formfile::Object &child : object.Children())
                 self(self, child, menu);
         };
-        visit(visit, file.root, false);
+        visit(visit, file.Root(), false);
         items += fileItems;
         buttons += fileButtons;
         const std::vector<CaptionRow> rows = WalkCaptions(file);

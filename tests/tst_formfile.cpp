@@ -300,33 +300,33 @@ void FormFileTest::shouldReadValuesWithTheirPlaces()
                             "  Money = -12.34C\r\n"
                             "end\r\n";
     const FormFile file = ParseOrFail("f.lfm", text);
-    QCOMPARE(QByteArray(file.root.className.data(), qsizetype(file.root.className.size())),
+    QCOMPARE(QByteArray(file.Root().ClassName().data(), qsizetype(file.Root().ClassName().size())),
              "TForm");
-    const Property *caption = file.root.Find("caption");
+    const Property *caption = file.Root().Find("caption");
     QVERIFY(caption);
     QCOMPARE(file.Text(caption->value), QStringLiteral("It's\r\nok joinedA"));
     QCOMPARE(file.Segments(caption->value).size(), size_t(2));
     QCOMPARE(file.LocationOf(caption->value.span.begin).line, 2);
     QCOMPARE(file.LocationOf(caption->value.span.begin).column, 13);
-    const std::vector<const Value *> items = StringEntries(file.root, "Items.Strings");
+    const std::vector<const Value *> items = StringEntries(file.Root(), "Items.Strings");
     QCOMPARE(items.size(), size_t(2));
     QCOMPARE(file.Text(*items[1]), QStringLiteral("bc"));
     QCOMPARE(file.LocationOf(items[1]->span.begin).line, 7);
     QCOMPARE(file.LineEnding(), QByteArray("\r\n"));
     // Typed numbers, as Delphi writes dates, singles and currency.
     for (const char *typed : {"Date", "Single", "Money"})
-        QCOMPARE(file.root.Find(typed)->value.kind, Value::Kind::Number);
+        QCOMPARE(file.Root().Find(typed)->value.kind, Value::Kind::Number);
     // Lines end at CR LF, LF or a lone CR alike.
     const FormFile mixed = ParseOrFail(
         "m.lfm", "object F: TForm\r  Hint = 'a'\r\n  Caption = 'x'\n\r  Tag = 1\rend\r");
-    QCOMPARE(mixed.LocationOf(mixed.root.Find("Caption")->value.span.begin).line, 3);
-    QCOMPARE(mixed.LocationOf(mixed.root.Find("Tag")->value.span.begin).line, 5);
-    QCOMPARE(mixed.LocationOf(mixed.root.Find("Tag")->value.span.begin).column, 9);
+    QCOMPARE(mixed.LocationOf(mixed.Root().Find("Caption")->value.span.begin).line, 3);
+    QCOMPARE(mixed.LocationOf(mixed.Root().Find("Tag")->value.span.begin).line, 5);
+    QCOMPARE(mixed.LocationOf(mixed.Root().Find("Tag")->value.span.begin).column, 9);
     QCOMPARE(mixed.LineEnding(), QByteArray("\r"));
     // Columns count characters, not bytes.
     const FormFile utf8 = ParseOrFail(
         "u.lfm", "object F: TForm\n  Hint = '\xC3\xA4\xC3\xB6'\n  Caption = 'x'\nend\n");
-    QCOMPARE(utf8.LocationOf(utf8.root.Find("Hint")->value.span.end).column, 14);
+    QCOMPARE(utf8.LocationOf(utf8.Root().Find("Hint")->value.span.end).column, 14);
 }
 
 // The line index keeps a mark every few thousand bytes and counts from it:
@@ -448,28 +448,30 @@ void FormFileTest::shouldKeepTheTreeWhateverItsShape()
     QVERIFY(std::holds_alternative<FormFile>(captions));
     const FormFile &full = std::get<FormFile>(all);
     std::function<QString(const Object &)> shapeOf = [&](const Object &object) {
-        QString text = NameText(object.className) + u'('
+        QString text = NameText(object.ClassName()) + u'('
             + QString::number(object.Properties().size()) + QLatin1String(")[");
         size_t count = 0;
-        for (const Object &child : object.children) {
+        for (const Object &child : object.Children()) {
             text += shapeOf(child);
             ++count;
         }
         // The count kept and the children linked agree.
-        if (count != object.children.size())
+        if (count != object.Children().size())
             text += QLatin1String("count differs");
         return text + u']';
     };
-    QCOMPARE(shapeOf(full.root), shape);
+    QCOMPARE(shapeOf(full.Root()), shape);
     // A list's entries, a nested list's too, in order.
-    if (const Object *group = full.root.children.empty() ? nullptr : &*full.root.children.begin();
-        group && group->className == "TRadioGroup") {
+    if (const Object *group
+        = full.Root().Children().empty() ? nullptr : &*full.Root().Children().begin();
+        group && group->ClassName() == "TRadioGroup") {
         const Property *items = group->Find("Items.Strings");
         QVERIFY(items);
-        QCOMPARE(items->value.Items().size(), size_t(4));
-        QCOMPARE(full.Text(items->value.Items()[3]), QStringLiteral("e"));
-        QCOMPARE(items->value.Items()[2].Items().size(), size_t(2));
-        QCOMPARE(full.Text(items->value.Items()[2].Items()[1]), QStringLiteral("d"));
+        const std::span<const Value> entries = group->Items(items->value);
+        QCOMPARE(entries.size(), size_t(4));
+        QCOMPARE(full.Text(entries[3]), QStringLiteral("e"));
+        QCOMPARE(group->Items(entries[2]).size(), size_t(2));
+        QCOMPARE(full.Text(group->Items(entries[2])[1]), QStringLiteral("d"));
         QCOMPARE(group->Find("Glyph.Data")->value.kind, Value::Kind::Binary);
         QCOMPARE(group->Find("Columns")->value.kind, Value::Kind::Collection);
     }
@@ -484,7 +486,7 @@ void FormFileTest::shouldKeepTheTreeWhateverItsShape()
         copy = original;
     }
     all = FormFile();
-    QCOMPARE(shapeOf(copy.root), shape);
+    QCOMPARE(shapeOf(copy.Root()), shape);
 }
 
 void FormFileTest::shouldRefuseBadFilesWithPlace_data()
@@ -697,12 +699,32 @@ void FormFileTest::shouldRewriteOnlyTheChangedCaption_data()
         << QByteArray(
                "object F: TForm\n  object P: TPageControl\n    Width = 9\n    object S: TTabSheet\n"
                "      Caption = '&Sheet' end\n  end\nend\n");
+    QTest::newRow("no Caption line, an object without a name")
+        << "a.lfm"
+        << QByteArray("object F: TForm\n  object P: TPageControl\n    Width = 9\n    object "
+                      "TTabSheet\n    end\n  end\nend\n")
+        << 0 << "&Sheet"
+        << QByteArray("object F: TForm\n  object P: TPageControl\n    Width = 9\n    object "
+                      "TTabSheet\n      Caption = '&Sheet'\n    end\n  end\nend\n");
+    QTest::newRow("no Caption line, a property after a child")
+        << "a.lfm"
+        << QByteArray("object F: TForm\n  object P: TPageControl\n    Width = 9\n    object S: "
+                      "TTabSheet\n      object L: TLabel\n        Width = 1\n      end\n"
+                      "      Tag = 1\n    end\n  end\nend\n")
+        << 0 << "&Sheet"
+        << QByteArray("object F: TForm\n  object P: TPageControl\n    Width = 9\n    object S: "
+                      "TTabSheet\n      object L: TLabel\n        Width = 1\n      end\n"
+                      "      Tag = 1\n      Caption = '&Sheet'\n    end\n  end\nend\n");
     QTest::newRow("no Caption line")
         << "a.lfm" << form("") << 0 << "&Named" << form("    Caption = '&Named'\n");
     QTest::newRow("no Caption line, CRLF") << "a.lfm" << form("", "\r\n") << 0 << "&Named"
                                            << form("    Caption = '&Named'\r\n", "\r\n");
     QTest::newRow("no Caption line, CR")
         << "a.lfm" << form("", "\r") << 0 << "&Named" << form("    Caption = '&Named'\r", "\r");
+    // A name too far before its value for the record to tell the distance.
+    QTest::newRow("a name far from its value")
+        << "a.lfm" << form("    Caption" + QByteArray(70000, ' ') + "= 'Far'\n") << 0 << "&Far"
+        << form("    Caption" + QByteArray(70000, ' ') + "= '&Far'\n");
     QTest::newRow("two Caption lines: the last counts")
         << "a.lfm" << form("    Caption = 'First'\n    Caption = 'Last'\n") << 0 << "&Last"
         << form("    Caption = 'First'\n    Caption = '&Last'\n");

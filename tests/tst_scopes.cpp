@@ -319,6 +319,28 @@ void ScopesTest::shouldMarkAlikeHoweverManyScopes()
     const std::vector<shortcuts::Mark> actual = shortcuts::Marks(letters, noShortcut, many);
     for (size_t p = 0; p < letters.size(); ++p)
         QCOMPARE(shortcuts::MarkText(actual[p]), shortcuts::MarkText(expected[p]));
+    // The checker's findings, judged row by row in one table or from the marks
+    // letter by letter, are those the marks tell.
+    auto told = [&](const shortcuts::Scopes &scopes) {
+        QStringList texts;
+        for (const shortcuts::Finding &finding : shortcuts::Findings(letters, scopes, noShortcut))
+            texts << QStringLiteral("%1 %2 %3 %4")
+                         .arg(shortcuts::RuleName(finding.kind))
+                         .arg(finding.row)
+                         .arg(finding.source)
+                         .arg(uint(finding.letter));
+        return texts;
+    };
+    QStringList fromMarks;
+    for (size_t p = 0; p < letters.size(); ++p) {
+        if (expected[p].kind == shortcuts::Mark::Kind::Repeat)
+            fromMarks << QStringLiteral("repeated-letter %1 %2 %3")
+                             .arg(p + 1)
+                             .arg(expected[p].source)
+                             .arg(uint(letters[p]));
+    }
+    QCOMPARE(told(few), fromMarks);
+    QCOMPARE(told(many), fromMarks);
 }
 
 // The marks kept up to date as rows change are always those a whole analysis

@@ -107,7 +107,7 @@ public:
     {
         const Object *object = nullptr; // whose children are gone through
         QWidget *into = nullptr; // where the children go
-        Children::iterator next; // the next child to go through
+        ChildList::iterator next; // the next child to go through
         // For a notebook: the class of its pages, and what adds one.
         std::string_view pageClass;
         std::function<QWidget *(const Object &page)> addPage;
@@ -117,7 +117,7 @@ public:
 
     void Begin(const Object &root, QWidget *form)
     {
-        frames.push_back({&root, form, root.children.begin(), {}, {}, {}});
+        frames.push_back({&root, form, root.Children().begin(), {}, {}, {}});
     }
 
     // Makes the next control, or finishes a container; false once all is made.
@@ -126,9 +126,9 @@ public:
         if (frames.empty())
             return false;
         Frame &top = frames.back();
-        const Children::iterator end = top.object->children.end();
+        const ChildList::iterator end = top.object->Children().end();
         if (top.addPage) {
-            while (top.next != end && top.next->className != top.pageClass)
+            while (top.next != end && top.next->ClassName() != top.pageClass)
                 ++top.next;
         }
         if (top.next == end) {
@@ -142,7 +142,7 @@ public:
         if (top.addPage) {
             // Each page holds its own controls.
             QWidget *page = top.addPage(child);
-            frames.push_back({&child, page, child.children.begin(), {}, {}, [this, &child, page] {
+            frames.push_back({&child, page, child.Children().begin(), {}, {}, [this, &child, page] {
                                   LayOutChildren(child, page);
                               }});
             return true;
@@ -173,7 +173,7 @@ public:
     };
     static Holding HoldingOf(const Object &object)
     {
-        const std::string_view kind = object.className;
+        const std::string_view kind = object.ClassName();
         if (object.kind == Object::Kind::Inline && kind != "TSynEdit")
             return {true, {}};
         if (kind == "TPageControl")
@@ -201,11 +201,11 @@ public:
             return 0;
         const Holding holding = HoldingOf(object);
         int made = 1;
-        for (const Object &child : object.children) {
+        for (const Object &child : object.Children()) {
             if (holding.children) {
                 made += Count(child);
-            } else if (!holding.pageClass.empty() && child.className == holding.pageClass) {
-                for (const Object &onPage : child.children)
+            } else if (!holding.pageClass.empty() && child.ClassName() == holding.pageClass) {
+                for (const Object &onPage : child.Children())
                     made += Count(onPage);
             }
         }
@@ -220,12 +220,12 @@ public:
         pending.addPage = [this, notebook](const Object &child) {
             notebook->Pages().Add(Caption(child));
             QWidget *page = notebook->Page(notebook->Pages().Count() - 1);
-            page->setObjectName(NameText(child.name));
+            page->setObjectName(NameText(child.Name()));
             built[&child] = page;
             return static_cast<QWidget *>(page);
         };
         pending.object = &object;
-        pending.next = object.children.begin();
+        pending.next = object.Children().begin();
     }
     // The pages of the notebook being started, to be made next.
     Frame pending;
@@ -247,7 +247,7 @@ public:
         if (IsNonVisual(object))
             return;
         pending = {};
-        const std::string_view kind = object.className;
+        const std::string_view kind = object.ClassName();
         TControl *control = nullptr;
         QWidget *container = nullptr;
         auto captioned = [&](auto *made) {
@@ -378,7 +378,7 @@ public:
         if (container) {
             frames.push_back({&object,
                               container,
-                              object.children.begin(),
+                              object.Children().begin(),
                               {},
                               {},
                               [this, &object, control, container, parent] {
@@ -394,7 +394,7 @@ public:
     void Setup(const Object &object, TControl &made, QWidget *parent)
     {
         TControl *control = &made;
-        control->SetName(NameText(object.name));
+        control->SetName(NameText(object.Name()));
         built[&object] = control->Widget();
         if (const QString popup = NameText(Raw(object, "PopupMenu")).toLower();
             !popup.isEmpty() && !popupOwners.contains(popup))
@@ -475,7 +475,7 @@ public:
         if (!rows && !Is(object, "ChildSizing.Layout", "cclTopToBottomThenLeftToRight"))
             return;
         std::vector<QWidget *> cells;
-        for (const Object &child : object.children) {
+        for (const Object &child : object.Children()) {
             const auto found = built.find(&child);
             if (found == built.end() || !Flag(child, "Visible", true)
                 || !(Raw(child, "Align").empty() || Is(child, "Align", "alNone")))
@@ -602,7 +602,7 @@ public:
         const Object *main = nullptr;
         for (const Object *menu : MenusOf(file, &main)) {
             auto *made = new TMenu(&owner, menu == main ? TMenu::Kind::Main : TMenu::Kind::Popup);
-            made->SetName(NameText(menu->name));
+            made->SetName(NameText(menu->Name()));
             Items(*menu, [made] { return made->Add(); });
             if (menu == main) {
                 made->Widget()->setGeometry(0, 0, owner.width(),
@@ -630,7 +630,7 @@ private:
     {
         for (const Object *item : MenuItemsOf(file, menu)) {
             TMenuItem *made = add();
-            made->SetName(NameText(item->name));
+            made->SetName(NameText(item->Name()));
             made->SetCaption(Caption(*item));
             menuItems[item] = made;
             Items(*item, [made] { return made->Add(); });
@@ -660,7 +660,7 @@ private:
 FormBuilder::FormBuilder(const FormFile &file, vcl::TForm &form)
     : builder(std::make_unique<Builder>(file)), form(form)
 {
-    const Object &root = file.root;
+    const Object &root = file.Root();
     if (const std::optional<QFont> font = OwnFont(file, root, form.font()))
         form.setFont(*font);
     const int width = builder->Integer(root, "ClientWidth", builder->Integer(root, "Width", 400));
@@ -690,7 +690,7 @@ bool FormBuilder::Step()
 BuiltForm FormBuilder::Finish()
 {
     while (Step()) {}
-    builder->LayOutChildren(builder->File().root, &form);
+    builder->LayOutChildren(builder->File().Root(), &form);
     return {std::move(builder->built), std::move(builder->menuItems), builder->PopupOwners(form)};
 }
 

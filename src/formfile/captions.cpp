@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -11,9 +12,18 @@ namespace formfile {
 
 namespace {
 
-bool IsOneOf(std::string_view name, std::initializer_list<std::string_view> names)
+// Class names against names known when compiled: by length, then bytes the
+// compiler compares in place, for every object of a large form.
+template<size_t N>
+bool Is(std::string_view name, const char (&known)[N])
 {
-    return std::find(names.begin(), names.end(), name) != names.end();
+    return name.size() == N - 1 && std::memcmp(name.data(), known, N - 1) == 0;
+}
+
+template<size_t... N>
+bool IsOneOf(std::string_view name, const char (&...names)[N])
+{
+    return (Is(name, names) || ...);
 }
 
 // The text a string or identifier value is written as.
@@ -99,33 +109,29 @@ QString NameText(std::string_view text)
 bool IsNonWindowed(const Object &object)
 {
     // An embedded frame is a container of its own, whatever class it names.
-    return object.kind != Object::Kind::Inline && IsNonWindowedClass(object.className);
+    return object.kind != Object::Kind::Inline && IsNonWindowedClass(object.ClassName());
 }
 
 bool IsNonWindowedClass(std::string_view className)
 {
-    return IsOneOf(className,
-                   {"TLabel", "TSpeedButton", "TBevel", "TShape", "TImage", "TPaintBox",
-                    "TDividerBevel", "TToolButton"});
+    return IsOneOf(className, "TLabel", "TSpeedButton", "TBevel", "TShape", "TImage", "TPaintBox",
+                   "TDividerBevel", "TToolButton");
 }
 
 bool IsNonVisual(const Object &object)
 {
-    const std::string_view name = object.className;
+    const std::string_view name = object.ClassName();
     // The kinds the optimizer knows are controls even when a file gives them no
     // bounds, so the form built from a file lists what the file's walk lists.
     if (object.kind == Object::Kind::Inline
-        || IsOneOf(
-            name,
-            {"TLabel",          "TCheckBox",   "TRadioButton", "TRadioGroup",   "TTabSet",
-             "TTabbedNotebook", "TNotebook",   "TBitBtn",      "TButton",       "TGroupBox",
-             "TPanel",          "TScrollBox",  "TFlowPanel",   "TPairSplitter", "TPairSplitterSide",
-             "TPageControl",    "TCheckGroup", "TStaticText",  "TSpeedButton",  "TToggleBox",
-             "TTabSheet",       "TTabPage",    "TPage",        "TBevel",        "TShape"}))
+        || IsOneOf(name, "TLabel", "TCheckBox", "TRadioButton", "TRadioGroup", "TTabSet",
+                   "TTabbedNotebook", "TNotebook", "TBitBtn", "TButton", "TGroupBox", "TPanel",
+                   "TScrollBox", "TFlowPanel", "TPairSplitter", "TPairSplitterSide", "TPageControl",
+                   "TCheckGroup", "TStaticText", "TSpeedButton", "TToggleBox", "TTabSheet",
+                   "TTabPage", "TPage", "TBevel", "TShape"))
         return false;
-    if (IsOneOf(name,
-                {"TImageList", "TMainMenu", "TPopupMenu", "TMenuItem", "TActionList", "TAction",
-                 "TTimer", "TIdleTimer", "TDataSource", "TApplicationProperties"}))
+    if (IsOneOf(name, "TImageList", "TMainMenu", "TPopupMenu", "TMenuItem", "TActionList",
+                "TAction", "TTimer", "TIdleTimer", "TDataSource", "TApplicationProperties"))
         return true;
     if (name.size() > 6 && name.substr(name.size() - 6) == "Dialog")
         return true;
@@ -158,12 +164,12 @@ const Object *ControlCaptions::Action(std::string_view name) const
     if (!indexed) {
         indexed = true;
         auto index = [this](auto &self, const Object &object) -> void {
-            if (!object.name.empty())
-                byName.emplace(object.name, &object);
-            for (const Object &child : object.children)
+            if (!object.Name().empty())
+                byName.emplace(object.Name(), &object);
+            for (const Object &child : object.Children())
                 self(self, child);
         };
-        index(index, file.root);
+        index(index, file.Root());
     }
     const auto found = byName.find(name);
     return found == byName.end() ? nullptr : found->second;
@@ -174,7 +180,7 @@ std::vector<const Value *> StringEntries(const Object &object, std::string_view 
     std::vector<const Value *> entries;
     if (const Property *list = object.Find(property);
         list && list->value.kind == Value::Kind::List) {
-        for (const Value &item : list->value.Items()) {
+        for (const Value &item : object.Items(list->value)) {
             if (item.kind == Value::Kind::String)
                 entries.push_back(&item);
         }
@@ -206,7 +212,7 @@ std::vector<const PanelButton *> ShownPanelButtons(const FormFile &file, const O
 
 QString PanelButtonName(const Object &panel, const PanelButton &button)
 {
-    return NameText(panel.name) + u'.' + NameText(button.name);
+    return NameText(panel.Name()) + u'.' + NameText(button.name);
 }
 
 QString PanelButtonCaption(const FormFile &file, const Object &panel, const PanelButton &button)
@@ -221,28 +227,35 @@ namespace {
 
 std::vector<const Object *> AllMenus(const FormFile &file)
 {
+    // The objects stand in file order, each followed by what it holds, so one
+    // pass over them finds the menus, stepping over what a menu or an item
+    // holds, as no menu is looked for there.
     std::vector<const Object *> menus;
-    auto collect = [&](auto &self, const Object &object) -> void {
-        for (const Object &child : object.children) {
-            if (child.className == "TMainMenu" || child.className == "TPopupMenu")
-                menus.push_back(&child);
-            else if (child.className != "TMenuItem")
-                self(self, child);
+    const Object &root = file.Root();
+    const Object *const end = &root + 1 + root.descendants;
+    for (const Object *object = &root + 1; object < end;) {
+        const std::string_view kind = object->ClassName();
+        if (Is(kind, "TMainMenu") || Is(kind, "TPopupMenu")) {
+            menus.push_back(object);
+            object += 1 + object->descendants;
+        } else if (Is(kind, "TMenuItem")) {
+            object += 1 + object->descendants;
+        } else {
+            ++object;
         }
-    };
-    collect(collect, file.root);
+    }
     return menus;
 }
 
 // The main menu among the form's menus: the one its Menu property names.
 const Object *MainMenuIn(const FormFile &file, const std::vector<const Object *> &menus)
 {
-    const Property *menu = file.root.Find("Menu");
+    const Property *menu = file.Root().Find("Menu");
     if (!menu || menu->value.kind != Value::Kind::Identifier)
         return nullptr;
     const std::string_view name = ValueText(file, menu->value);
     for (const Object *candidate : menus) {
-        if (candidate->className == "TMainMenu" && candidate->name == name)
+        if (candidate->ClassName() == "TMainMenu" && candidate->Name() == name)
             return candidate;
     }
     return nullptr;
@@ -271,8 +284,8 @@ std::vector<const Object *> MenusOf(const FormFile &file, const Object **main)
 std::vector<const Object *> MenuItemsOf(const FormFile &file, const Object &menu)
 {
     std::vector<const Object *> items;
-    for (const Object &child : menu.children) {
-        if (child.className != "TMenuItem")
+    for (const Object &child : menu.Children()) {
+        if (child.ClassName() != "TMenuItem")
             continue;
         const Property *caption = child.Find("Caption");
         if (caption && caption->value.kind == Value::Kind::String
@@ -344,12 +357,13 @@ FormWalk Walk(const FormFile &file)
         paths.push_back(outer.path == 0 ? step : paths[size_t(outer.path)] + Separator + step);
         return qint32(paths.size() - 1);
     };
-    auto Add = [&](WalkedRow row, const Within &within, Part part) {
-        row.scope = within.scope;
+    auto Add = [&](const CaptionSite &site, const Within &within, Part part) {
+        WalkedRow row = WalkedRow::Of(site);
         row.part = part;
-        row.place = within.place;
-        row.path = within.path;
-        scopes.rows.push_back({row.scope, row.part});
+        if (walked.runs.empty() || walked.runs.back().path != within.path
+            || walked.runs.back().place != within.place)
+            walked.runs.push_back({quint32(rows.size()), within.path, within.place});
+        scopes.rows.push_back({within.scope, part});
         rows.push_back(row);
     };
     // What a control's row reads of it, in one pass over its properties; the
@@ -363,12 +377,16 @@ FormWalk Walk(const FormFile &file)
     };
     auto ReadsOf = [](const Object &control) {
         ControlReads reads;
-        for (const Property &property : control.Properties()) {
-            const std::string_view name = property.name;
-            // By length and first letter before the names are compared.
-            const char first = char(name.empty() ? 0 : name.front() | 0x20);
+        const std::span<const Property> properties = control.Properties();
+        if (properties.empty())
+            return reads;
+        const char *text = control.Text();
+        for (const Property &property : properties) {
+            // By first letter and length before the names are compared.
+            const char first = char(text[control.NameBegin(property)] | 0x20);
             if (first != 'c' && first != 's' && first != 'f')
                 continue;
+            const std::string_view name = control.NameOf(property);
             switch (name.size()) {
             case 7:
                 if (SamePropertyName(name, "Caption"))
@@ -396,7 +414,7 @@ FormWalk Walk(const FormFile &file)
     auto PartOf = [&](const Object &control, const ControlReads &reads) {
         if (IsFalseValue(file, reads.showAccelChar))
             return Part::Literal;
-        const std::string_view kind = control.className;
+        const std::string_view kind = control.ClassName();
         if ((kind == "TLabel" || kind == "TStaticText") && !reads.focusControl)
             return Part::Inert;
         if (IsFalseValue(file, reads.showCaption))
@@ -405,54 +423,54 @@ FormWalk Walk(const FormFile &file)
     };
     auto AddCaptionOf
         = [&](const Object &object, const Property *caption, const Within &within, Part part) {
-              WalkedRow row;
-              row.site.object = &object;
+              CaptionSite site;
+              site.object = &object;
               // A caption that is not a string (no tool writes one) reads as empty,
               // and a new caption replaces it. A control without one, linked to an
               // action, shows the action's; a new caption of its own goes on its
               // own, the action is never changed.
               if (caption) {
-                  row.site.value = &caption->value;
+                  site.value = &caption->value;
                   // As the captions' Source tells it, without looking it up again.
                   if (caption->value.kind == Value::Kind::String)
-                      row.site.text = &caption->value;
+                      site.text = &caption->value;
               } else {
-                  row.site.text = captions.Source(object);
+                  site.text = captions.Source(object);
               }
-              Add(row, within, part);
+              Add(site, within, part);
           };
     auto AddCaption = [&](const Object &object, const Within &within, Part part) {
         AddCaptionOf(object, object.Find("Caption"), within, part);
     };
     auto AddEntries = [&](const Object &owner, std::string_view property, const Within &within) {
         for (const Value *entry : StringEntries(owner, property)) {
-            WalkedRow row;
-            row.site.object = &owner;
-            row.site.value = row.site.text = entry;
-            Add(row, within, Part::Competes);
+            CaptionSite site;
+            site.object = &owner;
+            site.value = site.text = entry;
+            Add(site, within, Part::Competes);
         }
     };
     // A button panel's buttons keep their captions as properties of the panel,
     // and show the platform's own when the file stores none.
     auto AddPanelButtons = [&](const Object &panel, const Within &within) {
         for (const PanelButton *button : ShownPanelButtons(file, panel)) {
-            WalkedRow row;
-            row.site.object = &panel;
-            row.site.button = button;
-            const Property *caption = panel.Find(row.site.Property());
+            CaptionSite site;
+            site.object = &panel;
+            site.button = button;
+            const Property *caption = panel.Find(site.Property());
             if (caption && caption->value.kind == Value::Kind::String) {
-                row.site.value = row.site.text = &caption->value;
+                site.value = site.text = &caption->value;
             } else {
                 if (caption)
-                    row.site.value = &caption->value;
+                    site.value = &caption->value;
             }
-            Add(row, within, Part::Competes);
+            Add(site, within, Part::Competes);
         }
     };
     auto PagesOf = [](const Object &owner, std::string_view pageClass) {
         std::vector<const Object *> pages;
-        for (const Object &child : owner.children) {
-            if (child.className == pageClass)
+        for (const Object &child : owner.Children()) {
+            if (child.ClassName() == pageClass)
                 pages.push_back(&child);
         }
         return pages;
@@ -461,7 +479,7 @@ FormWalk Walk(const FormFile &file)
     auto PageWithin = [&](const Object &page, const Within &outer, Id pages) {
         QString shown = ShownText(captions.Text(page));
         if (shown.isEmpty())
-            shown = NameText(page.name);
+            shown = NameText(page.Name());
         return Within {scopes.AddPage(pages), Place::Page, PathWithin(outer, shown)};
     };
 
@@ -470,11 +488,11 @@ FormWalk Walk(const FormFile &file)
         // In the platform's child order: the non-windowed kinds first, then
         // the rest, each group in file order. Two passes over the links, so
         // no list of them is made.
-        for (const Object &child : container.children) {
+        for (const Object &child : container.Children()) {
             if (IsNonWindowed(child))
                 VisitControl(child, within);
         }
-        for (const Object &child : container.children) {
+        for (const Object &child : container.Children()) {
             if (!IsNonWindowed(child))
                 VisitControl(child, within);
         }
@@ -494,12 +512,11 @@ FormWalk Walk(const FormFile &file)
           };
 
     VisitControl = [&](const Object &control, const Within &within) {
-        const std::string_view kind = control.className;
+        const std::string_view kind = control.ClassName();
         if (control.kind == Object::Kind::Inline) {
             VisitChildren(control, within);
-        } else if (IsOneOf(kind,
-                           {"TLabel", "TCheckBox", "TRadioButton", "TBitBtn", "TButton",
-                            "TStaticText", "TSpeedButton", "TToggleBox"})) {
+        } else if (IsOneOf(kind, "TLabel", "TCheckBox", "TRadioButton", "TBitBtn", "TButton",
+                           "TStaticText", "TSpeedButton", "TToggleBox")) {
             const ControlReads reads = ReadsOf(control);
             AddCaptionOf(control, reads.caption, within, PartOf(control, reads));
         } else if (kind == "TRadioGroup" || kind == "TCheckGroup") {
@@ -515,15 +532,14 @@ FormWalk Walk(const FormFile &file)
         } else if (kind == "TButtonPanel") {
             AddPanelButtons(control, within);
         } else if (kind == "TGroupBox"
-                   || IsOneOf(kind,
-                              {"TPanel", "TScrollBox", "TFlowPanel", "TPairSplitter",
-                               "TPairSplitterSide"})) {
+                   || IsOneOf(kind, "TPanel", "TScrollBox", "TFlowPanel", "TPairSplitter",
+                              "TPairSplitterSide")) {
             VisitChildren(control, within);
         }
         // Any other kind is skipped, and whatever it contains with it.
     };
 
-    VisitChildren(file.root, {});
+    VisitChildren(file.Root(), {});
 
     // Menus after the controls. The main menu's top items take the keys no
     // control took, on every page; every submenu, and each level of any other
@@ -536,7 +552,7 @@ FormWalk Walk(const FormFile &file)
                       continue;
                   QString shown = ShownText(captions.Text(*item));
                   if (shown.isEmpty())
-                      shown = NameText(item->name);
+                      shown = NameText(item->Name());
                   const Place place
                       = within.place == Place::OtherMenu ? Place::OtherMenu : Place::Submenu;
                   VisitItems(*item, {scopes.AddSet(), place, PathWithin(within, shown)});
@@ -548,9 +564,43 @@ FormWalk Walk(const FormFile &file)
             VisitItems(*menu, {shortcuts::Scopes::Form, Place::MainMenu, 0});
         else
             VisitItems(*menu,
-                       {scopes.AddSet(), Place::OtherMenu, PathWithin({}, NameText(menu->name))});
+                       {scopes.AddSet(), Place::OtherMenu, PathWithin({}, NameText(menu->Name()))});
     }
     return walked;
+}
+
+static_assert(sizeof(WalkedRow) <= 12);
+
+const FormWalk::Run &FormWalk::PlaceOf(size_t row) const
+{
+    const auto after = std::upper_bound(runs.begin(), runs.end(), row,
+                                        [](size_t row, const Run &run) { return row < run.first; });
+    Q_ASSERT(after != runs.begin());
+    return *(after - 1);
+}
+
+WalkedRow WalkedRow::Of(const CaptionSite &site)
+{
+    Q_ASSERT(site.object && (!site.value || !site.text || site.value == site.text));
+    WalkedRow row;
+    row.object = site.object->index;
+    const Value *value = site.value ? site.value : site.text;
+    if (site.value == site.text)
+        row.holds = Holds::OwnText;
+    else
+        row.holds = site.value ? Holds::OwnValue : Holds::OtherText;
+    if (value) {
+        const Tables &tables = site.object->TablesOf();
+        if (value >= tables.entries && value < tables.entries + tables.entryCount) {
+            row.value = 2 + 2 * quint32(value - tables.entries);
+        } else {
+            const auto *property = reinterpret_cast<const Property *>(
+                reinterpret_cast<const char *>(value) - offsetof(Property, value));
+            row.value = 1 + 2 * quint32(property - tables.properties);
+        }
+    }
+    row.button = site.button ? quint8(site.button - PanelButtons + 1) : 0;
+    return row;
 }
 
 QString CaptionOf(const FormFile &file, const CaptionSite &site)
@@ -564,20 +614,20 @@ QString CaptionOf(const FormFile &file, const CaptionSite &site)
 
 QString NameOf(const CaptionSite &site)
 {
-    return site.button ? PanelButtonName(*site.object, *site.button) : NameText(site.object->name);
+    return site.button ? PanelButtonName(*site.object, *site.button)
+                       : NameText(site.object->Name());
 }
 
 QString TypeOf(const CaptionSite &site)
 {
-    return site.button ? QStringLiteral("TPanelBitBtn") : NameText(site.object->className);
+    return site.button ? QStringLiteral("TPanelBitBtn") : NameText(site.object->ClassName());
 }
 
 namespace {
 
 // The letter of a caption that is one quoted piece of plain ASCII, found in
-// the bytes; `plain` tells whether it was one. One pass: the letter is taken
-// only if the whole piece turns out plain, so the rest is still looked at
-// after it is found.
+// the bytes; `plain` tells whether it was one. The bytes are all looked at in
+// one pass that takes many at a time, the "&" then found by memchr.
 char32_t PlainLetterOf(const FormFile &file, const CaptionSite &site, bool &plain)
 {
     plain = false;
@@ -588,23 +638,29 @@ char32_t PlainLetterOf(const FormFile &file, const CaptionSite &site, bool &plai
     const qsizetype end = site.text->span.end;
     if (end - begin < 2 || data[begin] != '\'' || data[end - 1] != '\'')
         return 0;
-    char32_t letter = 0;
-    bool found = false;
-    for (qsizetype i = begin + 1; i < end - 1; ++i) {
-        const uchar c = uchar(data[i]);
-        if (c < 0x20 || c >= 0x7F || c == '\'')
+    const auto *inner = reinterpret_cast<const uchar *>(data + begin + 1);
+    const qsizetype size = end - begin - 2;
+    // Without branches, so that the compiler takes many bytes at a time: a
+    // byte below 0x20 or from 0x7F on wraps to 0x5F or more.
+    uchar other = 0;
+    for (qsizetype i = 0; i < size; ++i)
+        other |= uchar(uchar(inner[i] - 0x20) >= 0x5F) | uchar(inner[i] == '\'');
+    if (other)
+        return 0;
+    plain = true;
+    // The first "&" not doubled, and what follows it.
+    for (qsizetype at = 0; at < size;) {
+        const void *found = std::memchr(inner + at, '&', size_t(size - at));
+        if (!found)
             return 0;
-        if (c != '&' || found)
-            continue;
-        if (i + 1 < end - 1 && data[i + 1] == '&') {
-            ++i;
+        const qsizetype amp = static_cast<const uchar *>(found) - inner;
+        if (amp + 1 < size && inner[amp + 1] == '&') {
+            at = amp + 2;
             continue;
         }
-        found = true;
-        letter = i + 1 < end - 1 ? char32_t(uchar(data[i + 1])) : 0;
+        return amp + 1 < size ? shortcuts::Folded(char32_t(inner[amp + 1])) : 0;
     }
-    plain = true;
-    return letter ? shortcuts::Folded(letter) : 0;
+    return 0;
 }
 
 std::optional<FormError> InvalidCaptionAt(const FormFile &file, const CaptionSite &site)
@@ -636,14 +692,16 @@ CaptionRow RowOf(const FormFile &file, const FormWalk &walk, size_t index)
 {
     const WalkedRow &walked = walk.rows[index];
     CaptionRow row;
-    row.type = TypeOf(walked.site);
-    row.name = NameOf(walked.site);
-    row.caption = CaptionOf(file, walked.site);
-    row.site = walked.site;
-    row.scope = walked.scope;
+    row.site = walked.Site(file);
+    row.type = TypeOf(row.site);
+    row.name = NameOf(row.site);
+    row.caption = CaptionOf(file, row.site);
+    // The scopes may have been taken from the walk; then the row's is not known.
+    row.scope = walk.scopes.RowAt(index).scope;
     row.part = walked.part;
-    row.place = walked.place;
-    row.path = walk.paths[size_t(walked.path)];
+    const FormWalk::Run &run = walk.PlaceOf(index);
+    row.place = run.place;
+    row.path = walk.paths[size_t(run.path)];
     return row;
 }
 
@@ -657,7 +715,7 @@ FormCaptions WalkForm(const FormFile &file)
     for (size_t i = 0; i < walk.rows.size(); ++i) {
         CaptionRow row = RowOf(file, walk, i);
         if (!row.site.button) {
-            auto [at, added] = types.try_emplace(row.site.object->className);
+            auto [at, added] = types.try_emplace(row.site.object->ClassName());
             if (added)
                 at->second = row.type;
             row.type = at->second;
@@ -740,12 +798,13 @@ std::optional<FormError> ReadWalk(const QByteArray &nativePath, FormFile &file, 
     letters.clear();
     letters.reserve(walk.rows.size());
     for (const WalkedRow &row : walk.rows) {
+        const CaptionSite site = row.Site(file);
         bool plain;
-        char32_t letter = PlainLetterOf(file, row.site, plain);
+        char32_t letter = PlainLetterOf(file, site, plain);
         if (!plain) {
-            if (auto error = InvalidCaptionAt(file, row.site))
+            if (auto error = InvalidCaptionAt(file, site))
                 return error;
-            letter = shortcuts::Folded(shortcuts::LetterOf(CaptionOf(file, row.site)));
+            letter = shortcuts::Folded(shortcuts::LetterOf(CaptionOf(file, site)));
         }
         letters.push_back(letter);
     }

@@ -32,7 +32,7 @@ struct CaptionSite
     qsizetype Offset() const
     {
         const Value *at = button ? text : value;
-        return at ? at->span.begin : object->span.begin;
+        return at ? at->span.begin : object->begin;
     }
 
     // The property a caption without a value of its own is written to, and for
@@ -42,7 +42,7 @@ struct CaptionSite
 };
 
 // Where a caption is seen.
-enum class Place {
+enum class Place : quint8 {
     Form, // on the form, outside any page
     Page, // on a page: path names the pages, outermost first
     MainMenu, // a top item of the form's main menu
@@ -79,15 +79,27 @@ struct FormCaptions
     shortcuts::Scopes scopes; // one row per caption row, in order
 };
 
-// A caption row as the walk finds it, nothing decoded: its place in the file,
-// its scope and part, and where it is seen (an index of FormWalk::paths).
+// A caption row as the walk finds it, nothing decoded: its place in the file
+// and its part. Its scope is the walk's scopes' row of the same index, and
+// where it is seen the walk's run of rows it is in (FormWalk::PlaceOf). A
+// large form has a million of these, so the site is kept in the places of an
+// object and a value and what that value is to the row.
 struct WalkedRow
 {
-    CaptionSite site;
-    shortcuts::Scopes::Id scope = shortcuts::Scopes::Form;
+    quint32 object = 0; // in the file's table of objects
+    // 0 for none; else 1 + twice the index of a property (whose value it is)
+    // or, plus one, of a list's entry.
+    quint32 value = 0;
+    // The value is the row's own and its text (a string), its own and no text,
+    // or the text it shows from elsewhere (an action's) with none of its own.
+    enum class Holds : quint8 { OwnText, OwnValue, OtherText };
+    Holds holds = Holds::OwnText;
+    quint8 button = 0; // for a button panel's button, 1 + its index in PanelButtons
     shortcuts::Part part = shortcuts::Part::Competes;
-    Place place = Place::Form;
-    qint32 path = 0;
+
+    // A site of the file whose value and text are not two different values.
+    static WalkedRow Of(const CaptionSite &site);
+    CaptionSite Site(const FormFile &file) const;
 };
 
 struct FormWalk
@@ -95,6 +107,18 @@ struct FormWalk
     std::vector<WalkedRow> rows;
     std::vector<QString> paths; // each place's path once; [0] is the form's, empty
     shortcuts::Scopes scopes; // one row per walked row, in order
+    // Where rows are seen, for each run of rows seen in one place: from its
+    // first row on, up to the next run's.
+    struct Run
+    {
+        quint32 first = 0;
+        qint32 path = 0; // in paths
+        Place place = Place::Form;
+    };
+    std::vector<Run> runs;
+
+    // The run a row is in.
+    const Run &PlaceOf(size_t row) const;
 };
 
 // Walks the form as the optimizer walks the form built from it: the kinds by
@@ -148,6 +172,22 @@ struct PanelButton
     const char *defaultCaption;
 };
 extern const PanelButton PanelButtons[4];
+
+inline CaptionSite WalkedRow::Site(const FormFile &file) const
+{
+    CaptionSite site;
+    site.object = &file.Root() + object;
+    const Value *at = nullptr;
+    if (value != 0) {
+        const Tables &tables = site.object->TablesOf();
+        at = value % 2 == 0 ? &tables.entries[(value - 2) / 2]
+                            : &tables.properties[(value - 1) / 2].value;
+    }
+    site.value = holds == Holds::OtherText ? nullptr : at;
+    site.text = holds == Holds::OwnValue ? nullptr : at;
+    site.button = button ? &PanelButtons[button - 1] : nullptr;
+    return site;
+}
 // Which of them a button panel shows, by ShowButtons (all four by default).
 std::vector<const PanelButton *> ShownPanelButtons(const FormFile &file, const Object &panel);
 // A button's name as the table shows it: "ButtonPanel1.OKButton".

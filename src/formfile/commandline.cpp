@@ -495,7 +495,7 @@ int Autoassign(const Options &options, QTextStream &out, QTextStream &err)
             const FormSettings &settings) {
             // Captions are decoded only for the rows served and reported.
             auto captionOf
-                = [&](size_t row) { return formfile::CaptionOf(file, walk.rows[row].site); };
+                = [&](size_t row) { return formfile::CaptionOf(file, walk.rows[row].Site(file)); };
             const std::vector<shortcuts::Assignment> assigned
                 = shortcuts::AutoAssign(letters, captionOf, settings.noShortcut, settings.scopes);
             std::u32string after = letters;
@@ -550,7 +550,7 @@ int Autoassign(const Options &options, QTextStream &out, QTextStream &err)
                                        Lines(file, rewritten.bytes));
                 } else {
                     for (const formfile::CaptionChange &change : changes) {
-                        const formfile::CaptionSite &site = walk.rows[change.row].site;
+                        const formfile::CaptionSite site = walk.rows[change.row].Site(file);
                         startLine(site);
                         line.Piece(": ");
                         text.clear();
@@ -582,7 +582,7 @@ int Autoassign(const Options &options, QTextStream &out, QTextStream &err)
                 if (finding.kind != shortcuts::Finding::Kind::MissingLetter)
                     continue;
                 const size_t row = size_t(finding.row - 1);
-                const formfile::CaptionSite &site = walk.rows[row].site;
+                const formfile::CaptionSite site = walk.rows[row].Site(file);
                 text.clear();
                 if (const formfile::CaptionChange *change = changeOf(row))
                     findings::utf8::Append(text, change->caption);

@@ -403,7 +403,7 @@ std::vector<QString> RowKeys(const std::vector<formfile::CaptionRow> &rows)
             continue;
         }
         if (!isEntry) {
-            keys.push_back(object ? formfile::NameText(object->name) : row.name);
+            keys.push_back(object ? formfile::NameText(object->Name()) : row.name);
             owner = nullptr;
             continue;
         }
@@ -411,7 +411,7 @@ std::vector<QString> RowKeys(const std::vector<formfile::CaptionRow> &rows)
             owner = object;
             entry = 0;
         }
-        keys.push_back(formfile::NameText(object->name) + QStringLiteral("[%1]").arg(entry++));
+        keys.push_back(formfile::NameText(object->Name()) + QStringLiteral("[%1]").arg(entry++));
     }
     return keys;
 }

@@ -91,7 +91,7 @@ void AppendControl(std::string &to, const formfile::CaptionSite &site)
     if (site.button)
         Append(to, formfile::NameOf(site));
     else
-        AppendName(to, site.object->name);
+        AppendName(to, site.object->Name());
 }
 
 // Most captions are one quoted piece of printable ASCII without a doubled
@@ -281,13 +281,11 @@ void AssignLetter(QString &to, char32_t letter)
 // A walked row with what WhereText and WherePhrase read of it.
 formfile::CaptionRow Placed(const formfile::FormWalk &walk, size_t index)
 {
-    const formfile::WalkedRow &walked = walk.rows[index];
     formfile::CaptionRow row;
-    row.site = walked.site;
-    row.scope = walked.scope;
-    row.part = walked.part;
-    row.place = walked.place;
-    row.path = walk.paths[size_t(walked.path)];
+    row.part = walk.rows[index].part;
+    const formfile::FormWalk::Run &run = walk.PlaceOf(index);
+    row.place = run.place;
+    row.path = walk.paths[size_t(run.path)];
     return row;
 }
 
@@ -638,7 +636,7 @@ void FindingsOf(const formfile::FormFile &file, const formfile::FormWalk &walk,
     BasicFinding<Text> finding;
     bool named = false; // the file's path made, which most forms, without findings, never need
     auto start = [&](size_t index, const char *name, Severity severity) {
-        const formfile::CaptionSite &site = walk.rows[index].site;
+        const formfile::CaptionSite site = walk.rows[index].Site(file);
         if (!named) {
             Assign(finding.file, file.path);
             named = true;
@@ -656,7 +654,7 @@ void FindingsOf(const formfile::FormFile &file, const formfile::FormWalk &walk,
     };
     // At each Caption of the row's object that a later one overrides.
     auto addOverridden = [&](size_t index) {
-        const formfile::CaptionSite &site = walk.rows[index].site;
+        const formfile::CaptionSite site = walk.rows[index].Site(file);
         const formfile::Object *object = site.object;
         if (!object)
             return;
@@ -664,24 +662,25 @@ void FindingsOf(const formfile::FormFile &file, const formfile::FormWalk &walk,
         // and then none is overridden: told without comparing any name.
         int captionLength = 0;
         for (const formfile::Property &property : object->Properties())
-            captionLength += property.name.size() == std::string_view("Caption").size();
+            captionLength += object->NameOf(property).size() == std::string_view("Caption").size();
         if (captionLength < 2)
             return;
         const formfile::Property *caption = object->Find("Caption");
         if (!caption || site.value != &caption->value)
             return;
         for (const formfile::Property &property : object->Properties()) {
-            if (&property == caption || !formfile::SamePropertyName(property.name, "Caption"))
+            if (&property == caption
+                || !formfile::SamePropertyName(object->NameOf(property), "Caption"))
                 continue;
             start(index, rule::CaptionSetTwice, setTwice);
-            finding.at = file.LocationOf(property.nameBegin);
+            finding.at = file.LocationOf(object->NameBegin(property));
             Text &message = finding.message;
             Append(message, "Caption of ");
             Text objectName;
-            AssignName(objectName, object->name);
+            AssignName(objectName, object->Name());
             Append(message, objectName);
             Append(message, " is set again on line ");
-            AppendNumber(message, file.LocationOf(caption->nameBegin).line);
+            AppendNumber(message, file.LocationOf(object->NameBegin(*caption)).line);
             Append(message, ", and only the last one counts");
             each(finding);
         }
@@ -720,14 +719,14 @@ void FindingsOf(const formfile::FormFile &file, const formfile::FormWalk &walk,
             : verdict.kind == Kind::LabelWithoutTarget          ? rule::LabelWithoutTarget
                                                                 : rule::HiddenLetter;
         start(index, name, severity);
-        finding.at = file.LocationOf(walk.rows[index].site.Offset());
+        finding.at = file.LocationOf(walk.rows[index].Site(file).Offset());
         if (verdict.kind != Kind::MissingLetter && verdict.letter)
             AssignLetter(finding.letter, verdict.letter);
         Text &message = finding.message;
         switch (verdict.kind) {
         case Kind::RepeatedLetter: {
             const size_t sourceIndex = size_t(verdict.source - 1);
-            const formfile::CaptionSite &source = walk.rows[sourceIndex].site;
+            const formfile::CaptionSite source = walk.rows[sourceIndex].Site(file);
             finding.repeats = true;
             finding.source.at = file.LocationOf(source.Offset());
             AssignCaption(finding.source.caption, file, source);

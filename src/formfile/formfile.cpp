@@ -151,13 +151,21 @@ bool IsSymbolChar(unsigned char c)
 }
 
 // Keywords and property names are compared as the language does: ASCII letters
-// in either case.
-bool SameWord(std::string_view word, std::string_view other)
+// in either case. Small enough to be compiled in where it is asked, as it is
+// for every property of a large form.
+inline bool SameWord(std::string_view word, std::string_view other)
 {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return word.size() == other.size()
-        && std::equal(word.begin(), word.end(), other.begin(),
-                      [&](char a, char b) { return lower(a) == lower(b); });
+    if (word.size() != other.size())
+        return false;
+    for (size_t i = 0; i < word.size(); ++i) {
+        const char a = word[i];
+        const char b = other[i];
+        // Bytes that differ are the same only as the two cases of a letter.
+        const char lower = char(a | 0x20);
+        if (a != b && (lower != char(b | 0x20) || lower < 'a' || lower > 'z'))
+            return false;
+    }
+    return true;
 }
 
 // Length of the valid UTF-8 sequence at p, or 0.
@@ -411,66 +419,201 @@ private:
 
 } // namespace
 
-// Blocks of memory that are never moved or freed while the file lives; what is
-// placed in them is plain data (views into the file's bytes and into other
-// blocks), so nothing needs destroying.
-class Store
+// A table of plain records that grows as the parse goes, by realloc, which
+// for a large one moves pages rather than copying them, and is cut to its size
+// when the parse ends. Records are placed by index while it grows, and by
+// pointer only once it is done. `Prefix` bytes stand before the first record.
+template<class T, size_t Prefix = 0>
+class Table
 {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    static_assert(Prefix % alignof(T) == 0);
+
 public:
-    template<class T>
-    T *New()
+    Table() = default;
+    Table(const Table &) = delete;
+    Table &operator=(const Table &) = delete;
+    ~Table() { std::free(block); }
+
+    quint32 Size() const { return quint32(count); }
+    T &operator[](quint32 at) { return Data()[at]; }
+    const T *Data() const { return reinterpret_cast<const T *>(block + Prefix); }
+    T *Data() { return reinterpret_cast<T *>(block + Prefix); }
+    char *Block() { return block; }
+
+    // Where the records go: the index of the first.
+    quint32 Append(const T *records, size_t n)
     {
-        static_assert(std::is_trivially_destructible_v<T>);
-        return new (Room(sizeof(T))) T();
+        if (count + n > capacity)
+            Resize(std::max({count + n, capacity + capacity / 2, size_t(64)}));
+        if (n > 0)
+            std::memcpy(static_cast<void *>(Data() + count), records, n * sizeof(T));
+        count += n;
+        return quint32(count - n);
     }
-    template<class T>
-    std::span<const T> Place(const std::vector<T> &group)
+    quint32 Append(const T &record) { return Append(&record, 1); }
+    void Fit()
     {
-        static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
-        if (group.empty())
-            return {};
-        T *at = static_cast<T *>(Room(sizeof(T) * group.size()));
-        std::memcpy(static_cast<void *>(at), group.data(), sizeof(T) * group.size());
-        return {at, group.size()};
+        if (count < capacity)
+            Resize(count);
     }
 
 private:
-    void *Room(size_t size)
+    void Resize(size_t records)
     {
-        size = (size + 7) & ~size_t(7);
-        if (size > left) {
-            // Blocks grow with the file, so a small form takes little and a
-            // large one few blocks; a group larger than a block gets its own.
-            nextSize = std::min<size_t>(nextSize * 2, size_t(1) << 20);
-            const size_t blockSize = std::max(size, nextSize);
-            // Left as it comes: every byte of it is written before it is read.
-            // An array of char from new is aligned for any of the records.
-            blocks.emplace_back(new char[blockSize]);
-            if (size > nextSize)
-                return blocks.back().get();
-            free = blocks.back().get();
-            left = blockSize;
-        }
-        void *at = free;
-        free += size;
-        left -= size;
-        return at;
+        const size_t size = Prefix + records * sizeof(T);
+        void *moved = std::realloc(block, size == 0 ? 1 : size);
+        if (!moved)
+            throw std::bad_alloc();
+        block = static_cast<char *>(moved);
+        capacity = records;
     }
 
-    std::vector<std::unique_ptr<char[]>> blocks;
-    char *free = nullptr;
-    size_t left = 0;
-    size_t nextSize = 1024;
+    char *block = nullptr;
+    size_t count = 0;
+    size_t capacity = 0;
+};
+
+// The file's tables: its objects in the order they are written, each followed
+// by what it holds; their properties; the entries of their lists. In front of
+// the objects stands what an object needs to read itself: where the bytes and
+// the other tables are.
+class Store
+{
+public:
+    using Header = Tables;
+
+    Table<Object, sizeof(Header)> objects;
+    Table<Property> properties;
+    Table<Value> entries;
+    Table<FarName> farNames;
+
+    // Every table at its size, and the header written: the tables move no more.
+    void Finish(const QByteArray &bytes)
+    {
+        objects.Fit();
+        properties.Fit();
+        entries.Fit();
+        farNames.Fit();
+        if (!objects.Block())
+            objects.Append(Object());
+        Header header;
+        header.bytes = bytes.constData();
+        header.size = bytes.size();
+        header.properties = properties.Data();
+        header.entries = entries.Data();
+        header.propertyCount = properties.Size();
+        header.entryCount = entries.Size();
+        header.farNames = farNames.Data();
+        header.farNameCount = farNames.Size();
+        std::memcpy(objects.Block(), &header, sizeof(header));
+    }
 };
 
 // Places are 32 bits; records small, since a large form has millions of them.
 static_assert(MaxFileSize < (qint64(1) << 31));
-static_assert(sizeof(Object) <= 80 && sizeof(Property) <= 48 && sizeof(Value) <= 24);
+static_assert(sizeof(Object) <= 24 && sizeof(Property) <= 16 && sizeof(Value) <= 16);
+static_assert(sizeof(Store::Header) % alignof(Object) == 0);
+
+namespace {
+
+const Store::Header &HeaderOf(const Object &object)
+{
+    const Object *first = &object - object.index;
+    return *reinterpret_cast<const Store::Header *>(reinterpret_cast<const char *>(first)
+                                                    - sizeof(Store::Header));
+}
+
+// The end of the name (dotted) that starts at `begin`.
+qsizetype NameEnd(const char *data, qsizetype size, qsizetype begin)
+{
+    const auto *text = reinterpret_cast<const unsigned char *>(data);
+    qsizetype at = begin;
+    while (at < size) {
+        if (IsIdentChar(text[at]))
+            ++at;
+        else if (text[at] == '.' && at + 1 < size && IsIdentStart(text[at + 1]))
+            at += 2;
+        else
+            break;
+    }
+    return at;
+}
+
+qsizetype SpaceEnd(const char *data, qsizetype size, qsizetype at)
+{
+    while (at < size
+           && (data[at] == ' ' || data[at] == '\t' || data[at] == '\r' || data[at] == '\n'))
+        ++at;
+    return at;
+}
+
+// An object's name and class, read again from its header ("object Name: TClass",
+// or "object TClass"), for one whose places did not fit its record.
+struct HeaderNames
+{
+    std::string_view name;
+    std::string_view className;
+};
+
+HeaderNames ReadHeader(const Store::Header &header, qsizetype begin)
+{
+    const char *data = header.bytes;
+    const qsizetype size = header.size;
+    const qsizetype firstBegin = SpaceEnd(data, size, NameEnd(data, size, begin));
+    const qsizetype firstEnd = NameEnd(data, size, firstBegin);
+    const qsizetype colon = SpaceEnd(data, size, firstEnd);
+    const std::string_view first(data + firstBegin, size_t(firstEnd - firstBegin));
+    if (colon >= size || data[colon] != ':')
+        return {{}, first};
+    const qsizetype classBegin = SpaceEnd(data, size, colon + 1);
+    const qsizetype classEnd = NameEnd(data, size, classBegin);
+    return {first, std::string_view(data + classBegin, size_t(classEnd - classBegin))};
+}
+
+} // namespace
+
+std::string_view Object::HeaderName(bool className) const
+{
+    const HeaderNames names = ReadHeader(HeaderOf(*this), begin);
+    return className ? names.className : names.name;
+}
+
+std::string_view Object::NameBefore(const Property &property) const
+{
+    // Between a name and its value stand only "=" and space.
+    const char *text = Text();
+    const qsizetype begin = NameBegin(property);
+    qsizetype end = property.value.span.begin;
+    while (end > begin && text[end - 1] != '=')
+        --end;
+    --end;
+    while (end > begin
+           && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r'
+               || text[end - 1] == '\n'))
+        --end;
+    return {text + begin, size_t(end - begin)};
+}
+
+qsizetype Object::FarNameBegin(const Property &property) const
+{
+    const Tables &tables = TablesOf();
+    const quint32 index = quint32(&property - tables.properties);
+    const FarName *end = tables.farNames + tables.farNameCount;
+    const FarName *found
+        = std::lower_bound(tables.farNames, end, index, [](const FarName &far, quint32 property) {
+              return far.property < property;
+          });
+    Q_ASSERT(found != end && found->property == index);
+    return found->nameBegin;
+}
 
 bool WalkReads(std::string_view name)
 {
-    // By length first: most properties are none of these.
-    auto is = [&](std::string_view other) { return SameWord(name, other); };
+    // By length and first letter first: most properties are none of these.
+    auto is = [&](std::string_view other) {
+        return (name[0] | 0x20) == (other[0] | 0x20) && SameWord(name, other);
+    };
     switch (name.size()) {
     case 4: return is("Menu");
     case 6: return is("Action");
@@ -504,6 +647,7 @@ public:
           store(store),
           keep(keep),
           properties(MaxDepth + 2),
+          farNames(MaxDepth + 2),
           items(MaxDepth + 2)
     {
         Advance();
@@ -511,19 +655,25 @@ public:
 
     // Some files hold more than one form; the first is the file's form, the
     // others are read only to know the whole file is sound.
-    bool ParseFile(Object &root)
+    bool ParseFile()
     {
-        if (!ParseObject(root, 1))
+        if (!ParseObject(1))
             return false;
         while (current.kind != TokenKind::End) {
             if (!IsObjectKeyword())
                 return Fail(current.begin,
                             QStringLiteral("unexpected text after the form's last \"end\""));
-            Object other;
-            if (!ParseObject(other, 1))
+            if (!ParseObject(1))
                 return false;
         }
         return true;
+    }
+
+    // The places of the object at the start, read alone.
+    PropertyPlaces PlacesOfObject()
+    {
+        ParseObject(1);
+        return places;
     }
 
     qsizetype ErrorOffset() const { return lexer.ErrorOffset(); }
@@ -536,7 +686,7 @@ private:
         return std::string_view(bytes.constData() + token.begin, size_t(token.end - token.begin));
     }
 
-    bool Advance()
+    [[gnu::always_inline]] bool Advance()
     {
         current = lexer.Next();
         return current.kind != TokenKind::Error;
@@ -554,9 +704,29 @@ private:
         return current.kind == TokenKind::Identifier && SameWord(Text(current), keyword);
     }
 
+    // Told by length first: most identifiers are property names, none of them
+    // as long as a keyword of the same letters.
     bool IsObjectKeyword() const
     {
-        return IsKeyword("object") || IsKeyword("inherited") || IsKeyword("inline");
+        if (current.kind != TokenKind::Identifier)
+            return false;
+        const std::string_view word = Text(current);
+        const char first = char(word[0] | 0x20);
+        switch (word.size()) {
+        case 6:
+            return (first == 'o' && SameWord(word, "object"))
+                || (first == 'i' && SameWord(word, "inline"));
+        case 9: return first == 'i' && SameWord(word, "inherited");
+        default: return false;
+        }
+    }
+
+    bool IsEnd() const
+    {
+        if (current.kind != TokenKind::Identifier || current.end - current.begin != 3)
+            return false;
+        const char *at = bytes.constData() + current.begin;
+        return (at[0] | 0x20) == 'e' && (at[1] | 0x20) == 'n' && (at[2] | 0x20) == 'd';
     }
 
     QString Describe(const Token &token) const
@@ -580,7 +750,9 @@ private:
                     QStringLiteral("expected %1, found %2").arg(what, Describe(current)));
     }
 
-    bool ParseObject(Object &object, int depth)
+    // The object at the current keyword, into the next place of the table of
+    // objects; what it holds follows it there.
+    bool ParseObject(int depth)
     {
         ++objects;
         if (depth > MaxDepth)
@@ -588,16 +760,19 @@ private:
                         QStringLiteral("objects nested more than %1 deep").arg(MaxDepth));
         if (!IsObjectKeyword())
             return Expected(QStringLiteral("\"object\", \"inherited\" or \"inline\""));
+        Object object;
         const std::string_view keyword = Text(current);
-        object.kind = SameWord(keyword, "object") ? Object::Kind::Object
-            : SameWord(keyword, "inherited")      ? Object::Kind::Inherited
-                                                  : Object::Kind::Inline;
-        object.span.begin = current.begin;
+        object.kind = (keyword[0] | 0x20) == 'o' ? Object::Kind::Object
+            : keyword.size() == 9                ? Object::Kind::Inherited
+                                                 : Object::Kind::Inline;
+        object.begin = current.begin;
         if (!Advance())
             return false;
         if (current.kind != TokenKind::Identifier)
             return Expected(QStringLiteral("the object's name and class"));
-        const std::string_view first = Text(current);
+        const Token first = current;
+        std::string_view name;
+        Token type = first;
         if (!Advance())
             return false;
         if (IsSymbol(':')) {
@@ -605,14 +780,24 @@ private:
                 return false;
             if (current.kind != TokenKind::Identifier)
                 return Expected(QStringLiteral("a class name"));
-            object.name = first;
-            object.className = Text(current);
-            object.propertiesEnd = current.end;
+            name = Text(first);
+            type = current;
             if (!Advance())
                 return false;
+        }
+        qsizetype propertiesEnd = type.end;
+        // As the record keeps them: lengths and an offset of a byte each.
+        const bool nameAfterSpace
+            = name.empty() || first.begin == object.begin + qsizetype(keyword.size()) + 1;
+        const qsizetype classOffset = type.begin - object.begin;
+        const qsizetype classLength = type.end - type.begin;
+        if (nameAfterSpace && qsizetype(name.size()) < Object::Overflow
+            && classOffset < Object::Overflow && classLength < Object::Overflow) {
+            object.nameLength = quint8(name.size());
+            object.classOffset = quint8(classOffset);
+            object.classLength = quint8(classLength);
         } else {
-            object.className = first;
-            object.propertiesEnd = object.span.begin + qsizetype(first.size());
+            object.nameLength = object.classOffset = object.classLength = Object::Overflow;
         }
         if (IsSymbol('[')) {
             if (!Advance())
@@ -623,27 +808,36 @@ private:
                 return false;
             if (!IsSymbol(']'))
                 return Expected(QStringLiteral("\"]\""));
-            object.propertiesEnd = current.end;
+            propertiesEnd = current.end;
             if (!Advance())
                 return false;
         }
+        const quint32 self = store.objects.Append(object);
+        object.index = self;
         std::vector<Property> &own = properties[size_t(depth)];
         own.clear();
-        Object *last = nullptr;
+        std::vector<FarName> &far = farNames[size_t(depth)];
+        far.clear();
+        qint32 firstPropertyBegin = -1;
         for (;;) {
-            if (IsKeyword("end")) {
-                object.span.end = current.end;
-                const std::span<const Property> kept = store.Place(own);
-                object.propertyData = kept.data();
-                object.propertyCount = quint32(kept.size());
+            if (IsEnd()) {
+                // The table may have moved while the children were read.
+                Object &placed = store.objects[self];
+                placed.index = self;
+                placed.descendants = store.objects.Size() - self - 1;
+                if (depth == 1)
+                    places = {firstPropertyBegin, propertiesEnd};
+                placed.propertyCount = quint32(own.size());
+                placed.propertyFirst = store.properties.Append(own.data(), own.size());
+                for (FarName &named : far) {
+                    named.property += placed.propertyFirst;
+                    store.farNames.Append(named);
+                }
                 return Advance();
             }
             if (IsObjectKeyword()) {
-                Object *child = store.New<Object>();
-                if (!ParseObject(*child, depth + 1))
+                if (!ParseObject(depth + 1))
                     return false;
-                (last ? last->next : object.children.first) = child;
-                last = child;
                 continue;
             }
             if (current.kind != TokenKind::Identifier) {
@@ -651,26 +845,33 @@ private:
                     return Fail(
                         current.begin,
                         QStringLiteral("the file ends inside object \"%1\"; \"end\" is missing")
-                            .arg(QString::fromUtf8(object.name.data(),
-                                                   qsizetype(object.name.size()))));
+                            .arg(QString::fromUtf8(name.data(), qsizetype(name.size()))));
                 return Expected(QStringLiteral("a property, an object or \"end\""));
             }
             Property property;
+            const std::string_view propertyName = Text(current);
+            const qsizetype nameBegin = current.begin;
             if (!ParseProperty(property, depth))
                 return false;
-            object.propertiesEnd = property.value.span.end;
-            if (object.firstPropertyBegin < 0)
-                object.firstPropertyBegin = property.nameBegin;
-            if (keep == Keep::All || WalkReads(property.name))
+            propertiesEnd = property.value.span.end;
+            if (firstPropertyBegin < 0)
+                firstPropertyBegin = qint32(nameBegin);
+            if (keep == Keep::All || WalkReads(propertyName)) {
+                const qsizetype distance = property.value.span.begin - nameBegin;
+                if (distance <= 0xFFFF) {
+                    property.value.nameDistance = quint16(distance);
+                } else {
+                    property.value.nameDistance = 0;
+                    far.push_back({quint32(own.size()), qint32(nameBegin)});
+                }
                 own.push_back(property);
+            }
         }
     }
 
     // "Name = value", at an identifier.
     bool ParseProperty(Property &property, int depth)
     {
-        property.name = Text(current);
-        property.nameBegin = current.begin;
         if (!Advance())
             return false;
         if (!IsSymbol('='))
@@ -749,9 +950,12 @@ private:
                         return false;
                     entries.push_back(item);
                 }
-                const std::span<const Value> placed = store.Place(entries);
-                value.itemData = placed.data();
-                value.itemCount = quint32(placed.size());
+                if (!entries.empty()) {
+                    Value counted;
+                    counted.items = quint32(entries.size());
+                    value.items = store.entries.Append(counted) + 1;
+                    store.entries.Append(entries.data(), entries.size());
+                }
             }
             break;
         case '<':
@@ -763,7 +967,7 @@ private:
                     return Expected(QStringLiteral("\"item\" or \">\""));
                 if (!Advance())
                     return false;
-                while (!IsKeyword("end")) {
+                while (!IsEnd()) {
                     if (current.kind != TokenKind::Identifier) {
                         if (current.kind == TokenKind::End)
                             return Fail(open,
@@ -797,19 +1001,30 @@ private:
     const Keep keep;
     // One buffer per depth, reused by each object or list at that depth.
     std::vector<std::vector<Property>> properties;
+    // Of those, the ones whose names start too far before their values.
+    std::vector<std::vector<FarName>> farNames;
     std::vector<std::vector<Value>> items;
     qsizetype objects = 0;
+    PropertyPlaces places; // of the last object read at the outermost depth
     Token current;
 };
 
 } // namespace
+
+PropertyPlaces PlacesOf(const FormFile &file, const Object &object)
+{
+    // The file was read whole, so its objects read again as they did.
+    Store store;
+    Parser parser(file.bytes, object.begin, store, Keep::Captions);
+    return parser.PlacesOfObject();
+}
 
 // Loading sets each property in turn, so a later one of the same name wins.
 const Property *Object::Find(std::string_view propertyName) const
 {
     const std::span<const Property> properties = Properties();
     for (auto property = properties.rbegin(); property != properties.rend(); ++property) {
-        if (SameWord(property->name, propertyName))
+        if (SameWord(NameOf(*property), propertyName))
             return &*property;
     }
     return nullptr;
@@ -1333,9 +1548,11 @@ std::variant<FormFile, FormError> Parse(const QString &path, QByteArray bytes, c
 
     auto store = std::make_shared<Store>();
     Parser parser(file.bytes, file.bodyBegin, *store, keep);
-    file.store = std::move(store);
-    if (!parser.ParseFile(file.root))
+    if (!parser.ParseFile())
         return FormError {path, file.LocationOf(parser.ErrorOffset()), parser.ErrorMessage()};
+    store->Finish(file.bytes);
+    file.root = store->objects.Data();
+    file.store = std::move(store);
     file.objects = parser.Objects();
     return file;
 }

@@ -61,27 +61,38 @@ struct Value
     enum class Kind : quint8 { String, Number, Identifier, Set, List, Collection, Binary };
     // For strings: from the first piece to the last, "+" joins included.
     Span span;
-    // Pointer and count apart, so a value that is no list costs little.
-    quint32 itemCount = 0;
+    // For a list with entries, 1 + the place in the file's table of entries
+    // of a record that holds their count in this field, the entries right
+    // after it (Object::Items reads them); 0 for any other value.
+    quint32 items = 0;
     Kind kind = Kind::Identifier;
-    const Value *itemData = nullptr;
-
-    // For lists: their entries, kept by the file.
-    std::span<const Value> Items() const { return {itemData, itemCount}; }
+    // For a property's value, how far before it the property's name starts;
+    // 0 when that is too far for 16 bits (Object::NameBegin then looks it up).
+    quint16 nameDistance = 0;
 };
 
+// Its name is read from the text before its value (Object::NameOf), so a
+// property keeps no more than its value.
 struct Property
 {
-    std::string_view name; // dotted, as written: "Items.Strings"
     Value value;
-    qint32 nameBegin = 0;
+};
+
+// A property whose name starts too far before its value for Value to tell:
+// by its place in the table of properties, in order.
+struct FarName
+{
+    quint32 property;
+    qint32 nameBegin;
 };
 
 struct Object;
+class FormFile;
 
-// An object's children in file order. They are linked, each to the next, so a
-// parent's children need not lie side by side and none is copied to be listed.
-class Children
+// An object's children in file order: objects are kept in the order they are
+// written, each followed by all it holds, so a child is found from its
+// parent and the next child from it, with no link kept.
+class ChildList
 {
 public:
     class iterator
@@ -107,42 +118,140 @@ public:
     private:
         const Object *at;
     };
+    ChildList(const Object *first, const Object *end) : first(first), last(end) {}
     iterator begin() const { return first; }
-    iterator end() const { return {}; }
+    iterator end() const { return last; }
     // Counted by walking them: no count is kept, for records as small as can be.
     size_t size() const { return size_t(std::distance(begin(), end())); }
-    bool empty() const { return first == nullptr; }
+    bool empty() const { return first == last; }
 
-    const Object *first = nullptr;
+private:
+    const Object *first;
+    const Object *last;
 };
 
-// A large form has millions of these: fields are ordered, and places kept in 32
-// bits, so that no byte is padding that need not be.
+// What an object finds in front of the file's table of objects: where the
+// file's bytes and its other tables are.
+struct Tables
+{
+    const char *bytes = nullptr;
+    qsizetype size = 0;
+    const Property *properties = nullptr;
+    const Value *entries = nullptr;
+    quint32 propertyCount = 0;
+    quint32 entryCount = 0;
+    const FarName *farNames = nullptr;
+    quint32 farNameCount = 0;
+};
+
+// A large form has millions of these: no pointer and no copy of a name, only
+// places in the file (32 bits) and places in the file's tables. Each object
+// knows its own place in the table of objects, and from it the table and the
+// file's bytes, so it tells its name, properties and children by itself.
 struct Object
 {
     enum class Kind : quint8 { Object, Inherited, Inline };
-    std::string_view name;
-    std::string_view className;
-    Children children;
-    const Object *next = nullptr; // the next of its parent's children
-    const Property *propertyData = nullptr;
-    Span span; // from the keyword to the end of "end"
-    qint32 propertiesEnd = 0; // just past the last property's value, or the header
-    qint32 firstPropertyBegin = -1; // the first property's name, if it has one
+    qint32 begin = 0; // where its keyword starts
+    quint32 index = 0; // in the table of objects, where the file's form is 0
+    quint32 descendants = 0; // the objects within it, at any depth, which follow it
+    quint32 propertyFirst = 0; // in the table of properties
     quint32 propertyCount = 0;
+    // The name's length, where the class starts from the keyword and its
+    // length, a byte each; the name stands one space after the keyword. All
+    // three are Overflow when one does not fit or the name stands elsewhere,
+    // for the header to be read again from the text.
+    static constexpr quint8 Overflow = 0xFF;
+    quint8 nameLength = 0;
+    quint8 classOffset = 0;
+    quint8 classLength = 0;
     Kind kind = Kind::Object;
 
+    // As written: empty for an object without a name.
+    std::string_view Name() const
+    {
+        if (nameLength == 0)
+            return {};
+        if (nameLength == Overflow)
+            return HeaderName(false);
+        return {Text() + NameBegin(), nameLength};
+    }
+    std::string_view ClassName() const
+    {
+        if (classLength == 0)
+            return {};
+        if (classLength == Overflow)
+            return HeaderName(true);
+        return {Text() + begin + classOffset, classLength};
+    }
+    ChildList Children() const { return {this + 1, this + 1 + descendants}; }
     // Kept by the file: all of them, or those the caption walk reads (Keep).
-    std::span<const Property> Properties() const { return {propertyData, propertyCount}; }
+    std::span<const Property> Properties() const
+    {
+        if (propertyCount == 0)
+            return {};
+        return {TablesOf().properties + propertyFirst, propertyCount};
+    }
     // The property as loading leaves it: the last of that name.
     const Property *Find(std::string_view propertyName) const;
+    // Where a property's name starts.
+    qsizetype NameBegin(const Property &property) const
+    {
+        const quint16 distance = property.value.nameDistance;
+        return distance != 0 ? property.value.span.begin - distance : FarNameBegin(property);
+    }
+    // A property's name, dotted as written: "Items.Strings". Found back from
+    // its value, most often as "Name = value".
+    std::string_view NameOf(const Property &property) const
+    {
+        const char *text = Text();
+        const qsizetype value = property.value.span.begin;
+        const qsizetype name = NameBegin(property);
+        if (value - name > 3 && text[value - 1] == ' ' && text[value - 2] == '='
+            && text[value - 3] == ' ' && IsNameEnd(text[value - 4]))
+            return {text + name, size_t(value - 3 - name)};
+        return NameBefore(property);
+    }
+    // A list's entries, of this object's properties (at any depth of lists).
+    std::span<const Value> Items(const Value &list) const
+    {
+        if (list.items == 0)
+            return {};
+        const Value *counted = TablesOf().entries + (list.items - 1);
+        return {counted + 1, counted->items};
+    }
+    // The bytes of the file the object was read from.
+    const char *Text() const { return TablesOf().bytes; }
+    // Objects stand in one table from the first on, with the tables in front.
+    const Tables &TablesOf() const
+    {
+        return *reinterpret_cast<const Tables *>(reinterpret_cast<const char *>(this - index)
+                                                 - sizeof(Tables));
+    }
+
+private:
+    qsizetype NameBegin() const { return begin + (kind == Kind::Inherited ? 9 : 6) + 1; }
+    static bool IsNameEnd(char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n'; }
+    std::string_view NameBefore(const Property &property) const;
+    qsizetype FarNameBegin(const Property &property) const;
+    std::string_view HeaderName(bool className) const;
 };
 
-inline Children::iterator &Children::iterator::operator++()
+inline ChildList::iterator &ChildList::iterator::operator++()
 {
-    at = at->next;
+    at += 1 + at->descendants;
     return *this;
 }
+
+// Where an object's own properties stand: the first one's name (-1 for none),
+// and the end of the last one's value, or of the header for none. Read again
+// from the object's text, for the rare property added to it, rather than kept
+// for every object.
+struct PropertyPlaces
+{
+    qsizetype firstBegin = -1;
+    qsizetype end = 0;
+};
+PropertyPlaces PlacesOf(const FormFile &file, const Object &object);
 
 // Property names compare as the language does: ASCII letters in either case.
 bool SamePropertyName(std::string_view name, std::string_view other);
@@ -179,6 +288,9 @@ bool WalkReads(std::string_view propertyName);
 // long as any copy does.
 class Store;
 
+// What a file not read holds: an object with nothing in it.
+inline const Object NoObject {};
+
 class FormFile
 {
 public:
@@ -187,9 +299,13 @@ public:
     QByteArray bytes;
     Encoding encoding = Encoding::Utf8;
     qsizetype bodyBegin = 0; // past a byte-order mark
-    Object root;
     std::shared_ptr<const Store> store;
     qsizetype objects = 0; // in the file, the root among them
+
+    // The file's form: the first object of the file. An empty object for a
+    // file not read.
+    const Object &Root() const { return *root; }
+    const Object *root = &NoObject;
 
     Location LocationOf(qsizetype offset) const;
     // The decoded text of a string value.

@@ -146,7 +146,7 @@ private:
 QString PreviewTitle(const FormFile &file)
 {
     const QString name = QFileInfo(file.path).fileName();
-    const QString caption = ControlCaptions(file).Text(file.root);
+    const QString caption = ControlCaptions(file).Text(file.Root());
     return caption.isEmpty() ? name : caption + QStringLiteral(" \u2013 ") + name;
 }
 

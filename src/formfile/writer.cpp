@@ -88,15 +88,16 @@ Edit InsertProperty(const FormFile &file, const Object &object, std::string_view
         return offset;
     };
     QByteArray indent;
-    const bool none = object.firstPropertyBegin < 0;
-    const qsizetype from = lineStart(none ? object.span.begin : object.firstPropertyBegin);
+    const PropertyPlaces places = PlacesOf(file, object);
+    const bool none = places.firstBegin < 0;
+    const qsizetype from = lineStart(none ? object.begin : places.firstBegin);
     for (qsizetype i = from; i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t'); ++i)
         indent += bytes[i];
     if (none)
         indent += "  ";
     // A line of its own right after the last property's value (or the header),
     // so it stays inside the object even where "end" shares that line.
-    const qsizetype at = object.propertiesEnd;
+    const qsizetype at = places.end;
     return {{at, at},
             file.LineEnding() + indent + QByteArray(property.data(), qsizetype(property.size()))
                 + " = " + value};
@@ -454,7 +455,7 @@ Rewritten Rewrite(const FormFile &file, const FormWalk &walk,
     for (const CaptionChange &change : changes) {
         if (change.row >= walk.rows.size())
             continue;
-        const CaptionSite &site = walk.rows[change.row].site;
+        const CaptionSite site = walk.rows[change.row].Site(file);
         const QString old = CaptionOf(file, site);
         if (old == change.caption)
             continue;
@@ -462,7 +463,7 @@ Rewritten Rewrite(const FormFile &file, const FormWalk &walk,
         changedRow[change.row] = true;
         // A menu item whose caption is "-" is a separator, which the walk
         // leaves out with its submenu: the rows would no longer be these.
-        if (change.caption == QLatin1String("-") && site.object->className == "TMenuItem") {
+        if (change.caption == QLatin1String("-") && site.object->ClassName() == "TMenuItem") {
             result.error
                 = QStringLiteral("the changed file would not read back as the new captions");
             return result;
@@ -514,7 +515,7 @@ Rewritten Rewrite(const FormFile &file, const FormWalk &walk,
     std::sort(edited.begin(), edited.end());
     std::sort(givenCaption.begin(), givenCaption.end());
     for (size_t i = 0; i < walk.rows.size(); ++i) {
-        const CaptionSite &site = walk.rows[i].site;
+        const CaptionSite site = walk.rows[i].Site(file);
         if (changedRow[i])
             continue;
         if (site.text && std::binary_search(edited.begin(), edited.end(), site.text))
@@ -526,7 +527,7 @@ Rewritten Rewrite(const FormFile &file, const FormWalk &walk,
             const std::string_view name(file.bytes.constData() + link->value.span.begin,
                                         size_t(link->value.span.end - link->value.span.begin));
             for (const Object *object : givenCaption) {
-                if (object->name == name)
+                if (object->Name() == name)
                     return refuse();
             }
         }
