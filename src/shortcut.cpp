@@ -705,7 +705,7 @@ void Ttshortcut::MarkCellWritten(qint32 row, const QString &text)
 
 void Ttshortcut::RowChanged(qint32 row)
 {
-    if (allChanged || writingJudged)
+    if (allChanged)
         return;
     // Rows written again and again before a refresh are judged all at once.
     if (changedRows.size() > 2 * live.Size() + 64) {
@@ -930,33 +930,42 @@ void Ttshortcut::AutoAssign()
     // assignments are made.
     TStringGrid &grid = *textfeld;
     const qint32 n = qMax(grid.RowCount() - 1, 0);
-    auto captionOf = [&grid](size_t p) { return grid.Cells(CaptionColumn, qint32(p) + 1); };
+    auto captionOf = [&grid](size_t p) -> const QString & {
+        return grid.StoredText(CaptionColumn, qint32(p) + 1);
+    };
     // Nothing written since the last refresh: the letters it judged are the
     // captions' letters, and only the rows without one are read.
     const bool judged = TableState() == refreshed && live.Size() == size_t(n)
         && writtenMarks.empty() && changedRows.empty() && !allChanged;
     // The wishes judged are the marks' too.
-    const std::vector<shortcuts::Assignment> assigned = judged
-        ? shortcuts::AutoAssign(live.Letters(), captionOf, live.WantsNone(), ActiveScopes())
-        : shortcuts::AutoAssign(size_t(n), captionOf, NoShortcutRows(n), ActiveScopes());
-    writingJudged = judged;
-    for (const shortcuts::Assignment &assignment : assigned)
-        grid.SetCells(CaptionColumn, assignment.row, assignment.caption);
-    writingJudged = false;
+    std::vector<shortcuts::Assignment> assigned = judged
+        ? assigner.Run(live.Letters(), captionOf, live.WantsNone(), ActiveScopes())
+        : assigner.Run(size_t(n), captionOf, NoShortcutRows(n), ActiveScopes());
     if (judged) {
-        // The rows written are the rows served, and each holds a letter no row
-        // it competes with holds: only their own marks change, from "?" to
-        // none, so the refresh has nothing left to judge.
-        // The mark cells are told with their new widths, so the mark column's
-        // width follows from them without a fresh look at every mark.
-        std::vector<std::pair<qint32, char32_t>> served;
+        // The rows served each hold a letter no row they compete with holds:
+        // only their own marks change, from "?" to none, so the refresh has
+        // nothing left to judge.
+        live.Assigned(assigned);
+    }
+    // The new captions go into the grid in one write, measured as they go.
+    std::vector<TStringGrid::RowText> captions;
+    captions.reserve(assigned.size());
+    for (shortcuts::Assignment &assignment : assigned)
+        captions.push_back({assignment.row, std::move(assignment.caption)});
+    // Rows the analysis judged need not be listed for the refresh.
+    auto listChanged = judged ? std::exchange(grid.OnTextChanged, nullptr) : nullptr;
+    grid.SetColumnCells(CaptionColumn, captions, Canvas());
+    if (judged)
+        grid.OnTextChanged = std::move(listChanged);
+    if (judged) {
+        // The mark cells are told with their new width, that of an empty
+        // mark, so the mark column's width follows from them without a fresh
+        // look at every mark.
+        std::vector<qint32> served;
         served.reserve(assigned.size());
         for (const shortcuts::Assignment &assignment : assigned)
-            served.emplace_back(assignment.row - 1, assignment.letter);
-        live.Assigned(served);
-        TCanvas &canvas = Canvas();
-        for (const shortcuts::Assignment &assignment : assigned)
-            grid.TextChanged(MarkColumn, assignment.row, MarkCellWidth(assignment.row, canvas));
+            served.push_back(assignment.row);
+        grid.TextsChanged(MarkColumn, served, 0);
     }
     RefreshGrid();
 }
