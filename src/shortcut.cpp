@@ -831,7 +831,7 @@ void Ttshortcut::RefreshGrid()
         for (qint32 row = 1; row <= n; ++row) {
             if (!scanned)
                 letters[size_t(row - 1)]
-                    = shortcuts::Folded(shortcuts::LetterOf(grid.Cells(CaptionColumn, row)));
+                    = shortcuts::Folded(shortcuts::LetterOf(grid.StoredText(CaptionColumn, row)));
             wishes[size_t(row - 1)] = WantsNone(row);
         }
         const std::vector<shortcuts::Mark> before = live.Marks();
@@ -869,7 +869,7 @@ void Ttshortcut::RefreshGrid()
                 continue;
             const size_t p = size_t(row - 1);
             const char32_t letter
-                = shortcuts::Folded(shortcuts::LetterOf(grid.Cells(CaptionColumn, row)));
+                = shortcuts::Folded(shortcuts::LetterOf(grid.StoredText(CaptionColumn, row)));
             const bool wish = WantsNone(row);
             if (writtenMarks.erase(row) > 0)
                 grid.TextChanged(MarkColumn, row); // it showed what was written
@@ -987,8 +987,19 @@ void Ttshortcut::autoassignClick(QObject *)
 
 void Ttshortcut::clearallClick(QObject *)
 {
-    for (qint32 row = 1; row < textfeld->RowCount(); ++row)
-        RemoveShortcut(row);
+    // The captions are read in place and the changed ones written in one go,
+    // as RemoveShortcut would change them row by row.
+    TStringGrid &grid = *textfeld;
+    const shortcuts::Scopes &scopes = ActiveScopes();
+    std::vector<TStringGrid::RowText> cleared;
+    for (qint32 row = 1; row < grid.RowCount(); ++row) {
+        if (scopes.RowAt(size_t(row - 1)).part == shortcuts::Part::Literal)
+            continue;
+        const QString &caption = grid.StoredText(CaptionColumn, row);
+        if (caption.contains(u'&'))
+            cleared.push_back({row, shortcuts::WithoutMarks(caption)});
+    }
+    grid.SetColumnCells(CaptionColumn, cleared, Canvas());
     RefreshGrid();
 }
 
