@@ -955,9 +955,8 @@ void Ttshortcut::AutoAssign()
     // Rows the analysis judged need not be listed for the refresh.
     auto listChanged = judged ? std::exchange(grid.OnTextChanged, nullptr) : nullptr;
     grid.SetColumnCells(CaptionColumn, captions, Canvas());
-    if (judged)
-        grid.OnTextChanged = std::move(listChanged);
     if (judged) {
+        grid.OnTextChanged = std::move(listChanged);
         // The mark cells are told with their new width, that of an empty
         // mark, so the mark column's width follows from them without a fresh
         // look at every mark.
