@@ -857,12 +857,25 @@ std::unique_ptr<Ttshortcut> OpenDialog(TargetForm &target)
     return dialog;
 }
 
+// The untimed steps free tens of thousands of small blocks (copying a table
+// for a floor drops the one before it). The allocator keeps them aside and
+// merges them on the next request for a large block, walking every one of
+// them: whichever timed part asked first paid for the steps before it, up to
+// half a millisecond at 10,000 rows. A large request here does that merging
+// untimed, before each command and each floor alike.
+void SettleHeap()
+{
+    void *volatile block = std::malloc(64 * 1024);
+    std::free(block);
+}
+
 // The reference window on a table, shown and drawn, ready for a command.
 std::unique_ptr<ReferenceWindow> ShownReference(ReferenceTable &table, const QFont &font)
 {
     auto window = std::make_unique<ReferenceWindow>(table, font);
     window->show();
     Drain();
+    SettleHeap();
     return window;
 }
 
@@ -871,6 +884,7 @@ void Rewarm(Ttshortcut &dialog)
 {
     dialog.RefreshGrid();
     Drain();
+    SettleHeap();
 }
 
 // The first rows whose caption holds an "&", for commands that remove one.
@@ -1018,6 +1032,9 @@ void MeasureLightCommands(TargetForm &target, Result &result)
 // Copying the table for a floor walks through every cell and drives the
 // dialog out of the processor's caches, while the floor's own table is fresh in
 // them: an untimed refresh brings the dialog back before its command.
+// The command and its floor share the captions, and the second of them finds
+// them in the caches and the allocator's free blocks sorted by the first: for
+// Clear all and Autoassign the two take turns at going first.
 void MeasureHeavyCommands(TargetForm &target, const QFont &font, const FloorWidths &widthOf,
                           Result &result)
 {
@@ -1031,43 +1048,63 @@ void MeasureHeavyCommands(TargetForm &target, const QFont &font, const FloorWidt
         Ttshortcut &d = *dialog;
         const std::vector<Row> rows = WalkOrder(d, target);
 
+        // The command on the dialog, then its floor on the reference, or the
+        // floor first on odd runs; the dialog is the active window again
+        // before its command.
+        auto inTurn
+            = [&](const std::function<void()> &command, const std::function<void()> &floor) {
+                  if (run % 2 == 0) {
+                      command();
+                      floor();
+                      Drain();
+                  } else {
+                      floor();
+                      Drain();
+                      command();
+                  }
+              };
+
         ReferenceTable table;
         CopyTable(d, font, table);
         const std::vector<QString> scanned = CaptionCells(d);
-        Rewarm(d);
-        keepBest(result.clearAll, [&] {
-            d.clearallClick(nullptr);
-            Drain();
-        });
+        inTurn(
+            [&] {
+                Rewarm(d);
+                keepBest(result.clearAll, [&] {
+                    d.clearallClick(nullptr);
+                    Drain();
+                });
+            },
+            [&] {
+                auto window = ShownReference(table, font);
+                keepBest(result.clearAllFloor, [&] {
+                    FloorClearAll(table, *window->grid, widthOf);
+                    Drain();
+                });
+            });
         const std::vector<QString> cleared = CaptionCells(d);
         result.clearAllChanged = CountChanged(scanned, cleared);
-        {
-            auto window = ShownReference(table, font);
-            keepBest(result.clearAllFloor, [&] {
-                FloorClearAll(table, *window->grid, widthOf);
-                Drain();
-            });
-        }
         if (run == 0 && table.cells != DialogCells(d))
             result.floorsDiffer.push_back("clear all");
-        // The dialog is the active window again before its next command.
-        Drain();
 
         CopyTable(d, font, table);
-        Rewarm(d);
-        keepBest(result.autoassign, [&] {
-            d.autoassignClick(nullptr);
-            Drain();
-        });
+        inTurn(
+            [&] {
+                Rewarm(d);
+                keepBest(result.autoassign, [&] {
+                    d.autoassignClick(nullptr);
+                    Drain();
+                });
+            },
+            [&] {
+                auto window = ShownReference(table, font);
+                keepBest(result.autoassignFloor, [&] {
+                    FloorAutoassign(table, *window->grid, rows, target.pages, widthOf);
+                    Drain();
+                });
+            });
         const std::vector<QString> assigned = CaptionCells(d);
         result.autoassignChanged = CountChanged(cleared, assigned);
-        {
-            auto window = ShownReference(table, font);
-            keepBest(result.autoassignFloor, [&] {
-                FloorAutoassign(table, *window->grid, rows, target.pages, widthOf);
-                Drain();
-            });
-        }
         if (run == 0 && table.cells != DialogCells(d))
             result.floorsDiffer.push_back("autoassign");
         Drain();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <unordered_map>
 
@@ -71,9 +72,14 @@ public:
         return -1;
     }
 
-    explicit HeldLetters(const Scopes &scopes)
-        : nodes(scopes.Nodes()), dense(nodes.size() * DenseCount, 0)
-    {}
+    // The counts are kept in the caller's tables, emptied here.
+    HeldLetters(const Scopes &scopes, std::vector<qint32> &dense,
+                std::unordered_map<quint64, qint32> &other)
+        : nodes(scopes.Nodes()), dense(dense), other(other)
+    {
+        dense.assign(nodes.size() * DenseCount, 0);
+        other.clear();
+    }
 
     void Add(Id scope, char32_t letter)
     {
@@ -123,19 +129,23 @@ private:
     static quint64 Key(Id node, char32_t letter) { return (quint64(node) << 32) | letter; }
 
     const std::vector<Scopes::Node> &nodes;
-    std::vector<qint32> dense;
-    std::unordered_map<quint64, qint32> other;
+    std::vector<qint32> &dense;
+    std::unordered_map<quint64, qint32> &other;
 };
 
-// The dense index (as HeldLetters::DenseIndex gives it) of each ASCII unit, a
-// letter of either case, or -1.
-constexpr std::array<qint8, 128> DenseUnits = [] {
-    std::array<qint8, 128> units {};
+// For each ASCII unit, the bit of its dense index (as HeldLetters::DenseIndex
+// gives it, a letter of either case), a bit of its own for "&", or none: the
+// scan for a free letter tests a unit against the letters known to be held
+// with one mask.
+constexpr quint64 AmpersandBit = quint64(1) << 63;
+constexpr std::array<quint64, 128> UnitBits = [] {
+    std::array<quint64, 128> bits {};
     for (int c = 0; c < 128; ++c) {
         const char32_t folded = c >= 'A' && c <= 'Z' ? char32_t(c + ('a' - 'A')) : char32_t(c);
-        units[size_t(c)] = qint8(HeldLetters::DenseIndex(folded));
+        const qint32 index = HeldLetters::DenseIndex(folded);
+        bits[size_t(c)] = c == '&' ? AmpersandBit : index >= 0 ? quint64(1) << index : 0;
     }
-    return units;
+    return bits;
 }();
 
 // A letter of a script with case: one that has an upper and a lower form.
@@ -782,14 +792,16 @@ std::vector<qint32> LiveMarks::Update(std::vector<Mark> *before)
     return out;
 }
 
-void LiveMarks::Assigned(const std::vector<std::pair<qint32, char32_t>> &rows)
+void LiveMarks::Assigned(const std::vector<Assignment> &rows)
 {
     // Many rows at once: the lists are built again when single rows change next.
     if (built && rows.size() > ChangesJudgedAlone) {
         lists.clear();
         built = false;
     }
-    for (const auto &[row, letter] : rows) {
+    for (const Assignment &assignment : rows) {
+        const qint32 row = assignment.row - 1;
+        const char32_t letter = assignment.letter;
         if (row < 0 || size_t(row) >= marks.size())
             continue;
         letters[size_t(row)] = letter;
@@ -816,44 +828,39 @@ std::vector<Assignment> AutoAssign(size_t count,
     return AutoAssign(letters, captionOf, noShortcut, scopes);
 }
 
-std::vector<Assignment> AutoAssign(const std::u32string &letters,
-                                   const std::function<QString(size_t)> &captionOf,
-                                   const std::vector<bool> &noShortcut, const Scopes &scopes)
+namespace {
+
+// Serves the rows into changed, which it empties first; captionOf gives a
+// caption by value or in place.
+template<class CaptionOf>
+void Assign(const std::u32string &letters, const CaptionOf &captionOf,
+            const std::vector<bool> &noShortcut, const Scopes &scopes, HeldLetters &held,
+            std::vector<Assignment> &changed)
 {
-    HeldLetters held(scopes);
+    changed.clear();
     for (size_t p = 0; p < letters.size(); ++p) {
         const Scopes::Row row = scopes.RowAt(p);
         if (letters[p] != 0 && TakesKeys(row.part))
             held.Add(row.scope, letters[p]);
     }
-    std::vector<Assignment> changed;
     // What is known of the digits and A to Z held around the scope of the last
     // row served, one bit each: rows of one scope mostly come together, and
     // only their own assignments change what that scope sees until a row of
     // another scope is served, so each letter is looked up once per run of rows.
     Id knownScope = -1;
     quint64 known = 0, heldThere = 0;
-    auto heldDense = [&](Id scope, qint32 index) {
-        if (scope != knownScope) {
-            knownScope = scope;
-            known = heldThere = 0;
-        }
-        const quint64 bit = quint64(1) << index;
-        if (!(known & bit)) {
-            known |= bit;
-            if (held.HeldDense(scope, index))
-                heldThere |= bit;
-        }
-        return (heldThere & bit) != 0;
-    };
     for (size_t p = 0; p < letters.size(); ++p) {
         const Scopes::Row row = scopes.RowAt(p);
         if (WantsNone(noShortcut, p) || letters[p] != 0 || row.part != Part::Competes)
             continue;
-        const QString caption = captionOf(p);
+        const QString &caption = captionOf(p);
         // A caption with no room for the "&" gets no letter rather than losing one.
         if (caption.size() >= CaptionCapacity)
             continue;
+        if (row.scope != knownScope) {
+            knownScope = row.scope;
+            known = heldThere = 0;
+        }
         // The first single "&" decides the letter, so a new "&" counts only
         // before it: one after it (as in "&" NUL "x") would never become the
         // letter, and every run would add another. Before it stand only "&&"
@@ -863,8 +870,7 @@ std::vector<Assignment> AutoAssign(const std::u32string &letters,
         const QChar *text = caption.constData();
         auto assign = [&](qsizetype q, char32_t folded) {
             held.Add(row.scope, folded);
-            if (const qint32 index = HeldLetters::DenseIndex(folded);
-                index >= 0 && row.scope == knownScope) {
+            if (const qint32 index = HeldLetters::DenseIndex(folded); index >= 0) {
                 known |= quint64(1) << index;
                 heldThere |= quint64(1) << index;
             }
@@ -887,7 +893,11 @@ std::vector<Assignment> AutoAssign(const std::u32string &letters,
                 otherScripts = true;
                 continue;
             }
-            if (unit == u'&') {
+            // Neither a candidate nor an "&", or a letter known to be held.
+            const quint64 bit = UnitBits[unit];
+            if (!(bit & ~heldThere))
+                continue;
+            if (bit == AmpersandBit) {
                 if (q + 1 < size && text[q + 1] == u'&') {
                     ++q;
                     continue;
@@ -895,12 +905,17 @@ std::vector<Assignment> AutoAssign(const std::u32string &letters,
                 end = q;
                 break;
             }
-            const qint32 index = DenseUnits[unit];
-            if (index >= 0 && !heldDense(row.scope, index)) {
-                assign(q, index < 10 ? U'0' + char32_t(index) : U'a' + char32_t(index - 10));
-                done = true;
-                break;
+            const qint32 index = std::countr_zero(bit);
+            if (!(known & bit)) {
+                known |= bit;
+                if (held.HeldDense(row.scope, index)) {
+                    heldThere |= bit;
+                    continue;
+                }
             }
+            assign(q, index < 10 ? U'0' + char32_t(index) : U'a' + char32_t(index - 10));
+            done = true;
+            break;
         }
         // Then letters of other scripts with case, surrogate pairs taken whole.
         for (qsizetype q = 0; otherScripts && !done && q < end;) {
@@ -912,7 +927,39 @@ std::vector<Assignment> AutoAssign(const std::u32string &letters,
             q += length;
         }
     }
+}
+
+} // namespace
+
+std::vector<Assignment> AutoAssign(const std::u32string &letters,
+                                   const std::function<QString(size_t)> &captionOf,
+                                   const std::vector<bool> &noShortcut, const Scopes &scopes)
+{
+    std::vector<qint32> dense;
+    std::unordered_map<quint64, qint32> other;
+    HeldLetters held(scopes, dense, other);
+    std::vector<Assignment> changed;
+    Assign(letters, captionOf, noShortcut, scopes, held, changed);
     return changed;
+}
+
+std::vector<Assignment> AutoAssigner::Run(const std::u32string &letters,
+                                          const CaptionReader &captionOf,
+                                          const std::vector<bool> &noShortcut, const Scopes &scopes)
+{
+    HeldLetters held(scopes, dense, other);
+    std::vector<Assignment> assigned;
+    Assign(letters, captionOf, noShortcut, scopes, held, assigned);
+    return assigned;
+}
+
+std::vector<Assignment> AutoAssigner::Run(size_t count, const CaptionReader &captionOf,
+                                          const std::vector<bool> &noShortcut, const Scopes &scopes)
+{
+    std::u32string letters(count, 0);
+    for (size_t p = 0; p < count; ++p)
+        letters[p] = Folded(LetterOf(captionOf(p)));
+    return Run(letters, captionOf, noShortcut, scopes);
 }
 
 std::vector<Finding> Findings(const std::vector<QString> &captions, const Scopes &scopes,

@@ -58,6 +58,13 @@ std::vector<Mark> Marks(const std::u32string &letters, const std::vector<bool> &
 // Text of a mark as the mark column shows it: "", "x", "?" or "=n".
 QString MarkText(const Mark &mark);
 
+struct Assignment
+{
+    qint32 row = 0; // 1-based
+    QString caption;
+    char32_t letter = 0; // the letter given, folded
+};
+
 // The marks of a table kept up to date as rows change, always those Marks()
 // gives for the rows as they are: a row's letter or wish can only change the
 // marks of later rows with its old or new letter that it competes with and
@@ -95,12 +102,13 @@ public:
     // Judges the changed rows and every row they can affect; the rows whose
     // marks changed, in no order, and when asked their marks before.
     std::vector<qint32> Update(std::vector<Mark> *before = nullptr);
-    // Rows (from 0) that held no letter taking a key and now hold one no row
-    // they compete with holds, as AutoAssign gives them, with nothing else
-    // changed since the last Update. No other row's mark can change: a row
-    // whose nearest earlier row changed would compete with a served row and
-    // hold its letter. So each served row is judged alone, as none.
-    void Assigned(const std::vector<std::pair<qint32, char32_t>> &rows);
+    // Rows that held no letter taking a key and now hold one no row they
+    // compete with holds, as AutoAssign gives them (its rows from 1), with
+    // nothing else changed since the last Update. No other row's mark can
+    // change: a row whose nearest earlier row changed would compete with a
+    // served row and hold its letter. So each served row is judged alone, as
+    // none.
+    void Assigned(const std::vector<Assignment> &rows);
 
     size_t Size() const { return marks.size(); }
     const std::vector<Mark> &Marks() const { return marks; }
@@ -147,13 +155,6 @@ private:
     bool built = false;
 };
 
-struct Assignment
-{
-    qint32 row = 0; // 1-based
-    QString caption;
-    char32_t letter = 0; // the letter given, folded
-};
-
 // Serves the rows without a letter top to bottom: each takes the leftmost digit
 // or letter A to Z of its caption that no row it competes with holds yet, or,
 // when none is free, the leftmost free letter of a script with case (accented
@@ -172,6 +173,24 @@ std::vector<Assignment> AutoAssign(const std::u32string &letters,
 std::vector<Assignment> AutoAssign(size_t count,
                                    const std::function<QString(size_t row)> &captionOf,
                                    const std::vector<bool> &noShortcut, const Scopes &scopes = {});
+
+// The same for a caller that assigns again and again, as the dialog does: the
+// captions are read in place, without a copy each, and the tables of the
+// letters held are kept from one run to the next.
+class AutoAssigner
+{
+public:
+    using CaptionReader = std::function<const QString &(size_t row)>;
+    std::vector<Assignment> Run(const std::u32string &letters, const CaptionReader &captionOf,
+                                const std::vector<bool> &noShortcut, const Scopes &scopes = {});
+    // Over count captions, whose letters are read first.
+    std::vector<Assignment> Run(size_t count, const CaptionReader &captionOf,
+                                const std::vector<bool> &noShortcut, const Scopes &scopes = {});
+
+private:
+    std::vector<qint32> dense;
+    std::unordered_map<quint64, qint32> other;
+};
 
 // What a checker reports of a form's captions.
 struct Finding

@@ -705,7 +705,7 @@ void Ttshortcut::MarkCellWritten(qint32 row, const QString &text)
 
 void Ttshortcut::RowChanged(qint32 row)
 {
-    if (allChanged || writingJudged)
+    if (allChanged)
         return;
     // Rows written again and again before a refresh are judged all at once.
     if (changedRows.size() > 2 * live.Size() + 64) {
@@ -831,7 +831,7 @@ void Ttshortcut::RefreshGrid()
         for (qint32 row = 1; row <= n; ++row) {
             if (!scanned)
                 letters[size_t(row - 1)]
-                    = shortcuts::Folded(shortcuts::LetterOf(grid.Cells(CaptionColumn, row)));
+                    = shortcuts::Folded(shortcuts::LetterOf(grid.StoredText(CaptionColumn, row)));
             wishes[size_t(row - 1)] = WantsNone(row);
         }
         const std::vector<shortcuts::Mark> before = live.Marks();
@@ -869,7 +869,7 @@ void Ttshortcut::RefreshGrid()
                 continue;
             const size_t p = size_t(row - 1);
             const char32_t letter
-                = shortcuts::Folded(shortcuts::LetterOf(grid.Cells(CaptionColumn, row)));
+                = shortcuts::Folded(shortcuts::LetterOf(grid.StoredText(CaptionColumn, row)));
             const bool wish = WantsNone(row);
             if (writtenMarks.erase(row) > 0)
                 grid.TextChanged(MarkColumn, row); // it showed what was written
@@ -930,33 +930,41 @@ void Ttshortcut::AutoAssign()
     // assignments are made.
     TStringGrid &grid = *textfeld;
     const qint32 n = qMax(grid.RowCount() - 1, 0);
-    auto captionOf = [&grid](size_t p) { return grid.Cells(CaptionColumn, qint32(p) + 1); };
+    auto captionOf = [&grid](size_t p) -> const QString & {
+        return grid.StoredText(CaptionColumn, qint32(p) + 1);
+    };
     // Nothing written since the last refresh: the letters it judged are the
     // captions' letters, and only the rows without one are read.
     const bool judged = TableState() == refreshed && live.Size() == size_t(n)
         && writtenMarks.empty() && changedRows.empty() && !allChanged;
     // The wishes judged are the marks' too.
-    const std::vector<shortcuts::Assignment> assigned = judged
-        ? shortcuts::AutoAssign(live.Letters(), captionOf, live.WantsNone(), ActiveScopes())
-        : shortcuts::AutoAssign(size_t(n), captionOf, NoShortcutRows(n), ActiveScopes());
-    writingJudged = judged;
-    for (const shortcuts::Assignment &assignment : assigned)
-        grid.SetCells(CaptionColumn, assignment.row, assignment.caption);
-    writingJudged = false;
+    std::vector<shortcuts::Assignment> assigned = judged
+        ? assigner.Run(live.Letters(), captionOf, live.WantsNone(), ActiveScopes())
+        : assigner.Run(size_t(n), captionOf, NoShortcutRows(n), ActiveScopes());
     if (judged) {
-        // The rows written are the rows served, and each holds a letter no row
-        // it competes with holds: only their own marks change, from "?" to
-        // none, so the refresh has nothing left to judge.
-        // The mark cells are told with their new widths, so the mark column's
-        // width follows from them without a fresh look at every mark.
-        std::vector<std::pair<qint32, char32_t>> served;
+        // The rows served each hold a letter no row they compete with holds:
+        // only their own marks change, from "?" to none, so the refresh has
+        // nothing left to judge.
+        live.Assigned(assigned);
+    }
+    // The new captions go into the grid in one write, measured as they go.
+    std::vector<TStringGrid::RowText> captions;
+    captions.reserve(assigned.size());
+    for (shortcuts::Assignment &assignment : assigned)
+        captions.push_back({assignment.row, std::move(assignment.caption)});
+    // Rows the analysis judged need not be listed for the refresh.
+    auto listChanged = judged ? std::exchange(grid.OnTextChanged, nullptr) : nullptr;
+    grid.SetColumnCells(CaptionColumn, captions, Canvas());
+    if (judged) {
+        grid.OnTextChanged = std::move(listChanged);
+        // The mark cells are told with their new width, that of an empty
+        // mark, so the mark column's width follows from them without a fresh
+        // look at every mark.
+        std::vector<qint32> served;
         served.reserve(assigned.size());
         for (const shortcuts::Assignment &assignment : assigned)
-            served.emplace_back(assignment.row - 1, assignment.letter);
-        live.Assigned(served);
-        TCanvas &canvas = Canvas();
-        for (const shortcuts::Assignment &assignment : assigned)
-            grid.TextChanged(MarkColumn, assignment.row, MarkCellWidth(assignment.row, canvas));
+            served.push_back(assignment.row);
+        grid.TextsChanged(MarkColumn, served, 0);
     }
     RefreshGrid();
 }
@@ -978,8 +986,19 @@ void Ttshortcut::autoassignClick(QObject *)
 
 void Ttshortcut::clearallClick(QObject *)
 {
-    for (qint32 row = 1; row < textfeld->RowCount(); ++row)
-        RemoveShortcut(row);
+    // The captions are read in place and the changed ones written in one go,
+    // as RemoveShortcut would change them row by row.
+    TStringGrid &grid = *textfeld;
+    const shortcuts::Scopes &scopes = ActiveScopes();
+    std::vector<TStringGrid::RowText> cleared;
+    for (qint32 row = 1; row < grid.RowCount(); ++row) {
+        if (scopes.RowAt(size_t(row - 1)).part == shortcuts::Part::Literal)
+            continue;
+        const QString &caption = grid.StoredText(CaptionColumn, row);
+        if (caption.contains(u'&'))
+            cleared.push_back({row, shortcuts::WithoutMarks(caption)});
+    }
+    grid.SetColumnCells(CaptionColumn, cleared, Canvas());
     RefreshGrid();
 }
 

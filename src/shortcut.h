@@ -174,8 +174,8 @@ private:
     // with allChanged, every row is judged anew.
     std::vector<qint32> changedRows;
     bool allChanged = true;
-    // While Autoassign writes rows it judges itself, none is listed.
-    bool writingJudged = false;
+    // Keeps the tables of letters held from one Autoassign to the next.
+    shortcuts::AutoAssigner assigner;
 
     // The table as the last refresh left it. A write-back changes no cell, so
     // when nothing changed since, its marks and sizes still describe it.

@@ -277,12 +277,15 @@ void GridTest::shouldShowWhatAWholeRepaintDraws_data()
 {
     // Each command changes the width of the mark column, the caption column or
     // both, so the columns after a changed one move while cells in them change.
+    // Scrolled, the rows changed lie above the viewport, in it and below it.
     QTest::addColumn<QString>("command");
     QTest::addColumn<bool>("repeated");
-    QTest::newRow("clear all, marks of repeats become missing") << "clear all" << true;
-    QTest::newRow("autoassign, missing marks go") << "autoassign" << false;
-    QTest::newRow("no shortcut on a repeat") << "no shortcut" << true;
-    QTest::newRow("a cell of a moved column changed") << "moved cell" << true;
+    QTest::addColumn<bool>("scrolled");
+    QTest::newRow("clear all, marks of repeats become missing") << "clear all" << true << false;
+    QTest::newRow("autoassign, missing marks go") << "autoassign" << false << false;
+    QTest::newRow("no shortcut on a repeat") << "no shortcut" << true << false;
+    QTest::newRow("a cell of a moved column changed") << "moved cell" << true << false;
+    QTest::newRow("clear all, scrolled") << "clear all" << true << true;
 }
 
 // What the window shows after a command is what drawing all of the grid anew
@@ -291,6 +294,7 @@ void GridTest::shouldShowWhatAWholeRepaintDraws()
 {
     QFETCH(QString, command);
     QFETCH(bool, repeated);
+    QFETCH(bool, scrolled);
     QStringList captions;
     for (int i = 1; i <= 40; ++i)
         captions
@@ -301,6 +305,12 @@ void GridTest::shouldShowWhatAWholeRepaintDraws()
     TStringGrid &grid = *dialog.textfeld;
     grid.SetRow(5);
     Settle();
+    if (scrolled) {
+        QScrollBar *bar = grid.verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum() / 2);
+        Settle();
+    }
     if (command == QLatin1String("clear all")) {
         dialog.clearallClick(nullptr);
     } else if (command == QLatin1String("autoassign")) {

@@ -238,6 +238,7 @@ TStringGrid::TStringGrid(QWidget *parent) : TControlOf(parent, Windowing::Window
     setTabKeyNavigation(false);
 
     columns.resize(colCount);
+    changedRows.resize(colCount);
     columnWidths.assign(colCount, {});
     colWidths.assign(colCount, defaultColWidth);
     gridModel->Present();
@@ -338,6 +339,83 @@ void TStringGrid::TextChanged(qint32 column, qint32 row, int width)
     if (row >= qint32(cells.size()))
         cells.resize(size_t(row) + 1);
     Written(column, row, cells[row], QString(), qMax(width, -1));
+}
+
+void TStringGrid::TextsChanged(qint32 column, const std::vector<qint32> &rows, int width)
+{
+    if (column < 0 || column >= colCount || !IsTold(column))
+        return;
+    std::vector<Cell> &cells = columns[column];
+    const bool counted = columnWidths[column].known;
+    width = qMax(width, -1);
+    changedRows[column].reserve(changedRows[column].size() + rows.size());
+    for (const qint32 row : rows) {
+        if (row <= 0)
+            continue;
+        if (row >= qint32(cells.size()))
+            cells.resize(size_t(row) + 1);
+        Cell &cell = cells[row];
+        ++textChanges;
+        Listed(column, row, cell);
+        if (counted && row < rowCount)
+            ColumnChanged(column, row, cell, width);
+        cell.width = cell.unmeasured ? -1 : width;
+    }
+    ScheduleSync();
+}
+
+void TStringGrid::SetColumnCells(qint32 column, std::vector<RowText> &texts, TCanvas &canvas)
+{
+    if (column < 0 || column >= colCount)
+        return;
+    if (IsTold(column)) {
+        // Its owner keeps the texts.
+        for (RowText &write : texts)
+            SetCells(column, write.row, write.text);
+        return;
+    }
+    if (canvas.FontGeneration() != measuredGeneration)
+        ForgetWidths(canvas);
+    std::vector<Cell> &cells = columns[column];
+    const bool counted = columnWidths[column].known;
+    changedRows[column].reserve(changedRows[column].size() + texts.size());
+    for (RowText &write : texts) {
+        const qint32 row = write.row;
+        if (row <= 0) {
+            // The header keeps its own notices.
+            SetCells(column, row, write.text);
+            continue;
+        }
+        if (row >= qint32(cells.size())) {
+            if (write.text.isEmpty())
+                continue;
+            cells.resize(size_t(row) + 1);
+        }
+        Cell &cell = cells[row];
+        if (cell.text == write.text)
+            continue;
+        ++textChanges;
+        const int width = canvas.TextWidth(write.text);
+        Listed(column, row, cell);
+        if (counted && row < rowCount)
+            ColumnChanged(column, row, cell, width);
+        cell.width = cell.unmeasured ? -1 : width;
+        cell.text = std::move(write.text);
+        if (OnTextChanged)
+            OnTextChanged(column, row);
+    }
+    ScheduleSync();
+}
+
+// A data cell whose text is known to have changed: the view hears of it at
+// the next sync, unless it shows no such row yet or the cell is already
+// pending.
+inline void TStringGrid::Listed(qint32 column, qint32 row, Cell &cell)
+{
+    if (cell.pending || row >= gridModel->shownFixed + gridModel->shownRows)
+        return;
+    cell.pending = true;
+    changedRows[column].push_back(row);
 }
 
 void TStringGrid::TextsChanged(qint32 column)
@@ -571,12 +649,18 @@ void TStringGrid::SetColCount(qint32 count)
         }
         changes->clear();
     }
+    for (qint32 column = 0; column < qint32(changedRows.size()); ++column) {
+        for (const qint32 row : changedRows[column])
+            columns[column][row].pending = false;
+        changedRows[column].clear();
+    }
     overflowed = false;
     changedRanges.clear();
     for (qint32 column = 0; column < colCount; ++column)
         ForgetColumn(column);
     colCount = count;
     columns.resize(count);
+    changedRows.resize(count);
     columnWidths.assign(count, {});
     colWidths.resize(count, defaultColWidth);
     gridModel->Present();
@@ -718,25 +802,51 @@ void TStringGrid::NotifyChangedCells()
         if (columns[change.column][change.row].text != change.before)
             gridModel->CellChanged(change.column, change.row);
     }
-    // Cells that really changed, told as runs of neighbouring rows of a column:
-    // a command that changes many rows costs the view one notice per run.
-    std::vector<std::pair<qint32, qint32>> changed; // column, row
+    // The cells that really changed, by column, each column's rows in order.
+    // Telling the view can write cells again: the lists are taken first.
+    std::vector<std::vector<qint32>> changed;
+    changed.swap(changedRows);
+    changedRows.resize(size_t(colCount));
     std::vector<PendingChange> changes;
     changes.swap(pendingChanges);
-    changed.reserve(changes.size());
     for (const PendingChange &change : changes) {
-        columns[change.column][change.row].pending = false;
-        if (IsTold(change.column) || columns[change.column][change.row].text != change.before)
-            changed.emplace_back(change.column, change.row);
+        Cell &cell = columns[change.column][change.row];
+        cell.pending = false;
+        if (IsTold(change.column) || cell.text != change.before)
+            changed[change.column].push_back(change.row);
     }
-    std::sort(changed.begin(), changed.end());
-    for (size_t first = 0; first < changed.size();) {
-        size_t last = first;
-        while (last + 1 < changed.size() && changed[last + 1].first == changed[first].first
-               && changed[last + 1].second == changed[last].second + 1)
-            ++last;
-        gridModel->RowsChanged(changed[first].first, changed[first].second, changed[last].second);
-        first = last + 1;
+    for (qint32 column = 0; column < qint32(changed.size()); ++column) {
+        std::vector<qint32> &rows = changed[column];
+        if (rows.empty())
+            continue;
+        // Commands change rows top to bottom, so the rows are mostly in order.
+        if (!std::is_sorted(rows.begin(), rows.end()))
+            std::sort(rows.begin(), rows.end());
+        for (const qint32 row : rows) {
+            if (column < colCount)
+                columns[column][row].pending = false;
+        }
+    }
+    // The grid repaints the changed cells the user sees, then tells the
+    // model's users of each column's changed rows in one notice spanning them:
+    // a command that changes many rows costs one notice per column, not one
+    // per run of neighbouring rows.
+    for (qint32 column = 0; column < qint32(changed.size()) && column < colCount; ++column) {
+        const std::vector<qint32> &rows = changed[column];
+        if (rows.empty())
+            continue;
+        RepaintRows(column, rows);
+        announcing = true;
+        gridModel->RowsChanged(column, rows.front(), rows.back());
+        announcing = false;
+    }
+    // The lists keep their room for the next command, unless one was written
+    // while the view was told.
+    for (qint32 column = 0; column < qint32(changed.size()) && column < colCount; ++column) {
+        if (changedRows[column].empty() && changed[column].capacity() <= 65536) {
+            changed[column].clear();
+            changedRows[column].swap(changed[column]);
+        }
     }
     if (overflowed) {
         overflowed = false;
@@ -749,12 +859,41 @@ void TStringGrid::NotifyChangedCells()
     }
 }
 
+// The part of a column's changed rows (ascending, in the grid's numbering)
+// that is in sight, repainted as runs of neighbouring rows; the rows above and
+// below the viewport are found by halving, not looked at.
+void TStringGrid::RepaintRows(qint32 column, const std::vector<qint32> &rows)
+{
+    if (!isVisible() || column >= gridModel->shownColumns)
+        return;
+    const qint32 fixed = gridModel->shownFixed;
+    const qint32 end = fixed + gridModel->shownRows;
+    const QRect &area = viewport()->rect();
+    auto cellRect = [&](qint32 row) { return visualRect(gridModel->index(row - fixed, column)); };
+    auto first = std::lower_bound(rows.begin(), rows.end(), fixed);
+    first = std::partition_point(first, rows.end(), [&](qint32 row) {
+        return row < end && cellRect(row).bottom() < area.top();
+    });
+    const auto last = std::partition_point(first, rows.end(), [&](qint32 row) {
+        return row < end && cellRect(row).top() <= area.bottom();
+    });
+    for (auto run = first; run != last;) {
+        auto next = run + 1;
+        while (next != last && *next == *(next - 1) + 1)
+            ++next;
+        const QRect changed = (cellRect(*run) | cellRect(*(next - 1))) & area;
+        if (!changed.isEmpty())
+            viewport()->update(changed);
+        run = next;
+    }
+}
+
 void TStringGrid::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                               const QList<int> &)
 {
     if (!topLeft.isValid() || !bottomRight.isValid())
         return;
-    if (isVisible()) {
+    if (isVisible() && !announcing) {
         // Rows far off screen lie far outside the viewport; what is left is the
         // part of the changed cells the user sees.
         const QRect changed = (visualRect(topLeft) | visualRect(bottomRight)) & viewport()->rect();

@@ -59,6 +59,32 @@ public:
     void TextChanged(qint32 column, qint32 row, int width);
     // Every data row's text of a told column changed.
     void TextsChanged(qint32 column);
+    // Rows of a told column whose texts all changed to texts of this width, as
+    // TextChanged(column, row, width) for each, told at once.
+    void TextsChanged(qint32 column, const std::vector<qint32> &rows, int width);
+
+    // Many data rows of one stored column written at once, rows ascending: each
+    // new text is measured on the canvas while it is at hand and moved into its
+    // cell, and the view hears of all of them in one notice per column. Costs
+    // what SetCells and CellTextWidth cost per row, without their checks and
+    // lists made for one row.
+    struct RowText
+    {
+        qint32 row;
+        QString text;
+    };
+    void SetColumnCells(qint32 column, std::vector<RowText> &texts, TCanvas &canvas);
+
+    // A stored cell's text in place, for reading many without a copy each; a
+    // told column's data rows and cells beyond the store read as empty.
+    const QString &StoredText(qint32 column, qint32 row) const
+    {
+        static const QString none;
+        if (column < 0 || column >= qint32(columns.size()) || row < 0)
+            return none;
+        const std::vector<Cell> &cells = columns[size_t(column)];
+        return size_t(row) < cells.size() ? cells[size_t(row)].text : none;
+    }
 
     // Told of every stored data cell whose text SetCells changes.
     std::function<void(qint32 column, qint32 row)> OnTextChanged;
@@ -182,6 +208,8 @@ private:
     void ForgetColumn(qint32 column);
     void CountWidth(ColumnWidth &known, int width);
     void NotifyChangedCells();
+    void RepaintRows(qint32 column, const std::vector<qint32> &rows);
+    void Listed(qint32 column, qint32 row, Cell &cell);
     bool IsTold(qint32 column) const
     {
         return column < qint32(told.size()) && told[size_t(column)].read != nullptr;
@@ -201,6 +229,13 @@ private:
     std::vector<PendingChange> pendingChanges;
     std::vector<PendingChange> pendingHeader;
     std::vector<ChangedRange> changedRanges; // per column, while overflowed
+    // Data rows of each column changed since the last sync whose texts are
+    // known to differ from what the view showed: the bulk writes', in the
+    // order written. They never overflow; a cell listed here is pending too.
+    std::vector<std::vector<qint32>> changedRows;
+    // Set while the grid tells its model's users of cells it has repainted
+    // itself, so the view does not repaint them again.
+    bool announcing = false;
     bool overflowed = false;
     static constexpr size_t PendingLimit = 4096;
     quint64 textChanges = 0;
