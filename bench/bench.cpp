@@ -879,7 +879,9 @@ std::unique_ptr<ReferenceWindow> ShownReference(ReferenceTable &table, const QFo
     return window;
 }
 
-// A refresh with nothing changed: the dialog's own data back in the caches.
+// Before a timed command: whatever the untimed steps left queued drawn, and the
+// blocks they freed merged, so the command pays for neither. (A refresh with
+// nothing changed does no work, so it warms no cache.)
 void Rewarm(Ttshortcut &dialog)
 {
     dialog.RefreshGrid();
