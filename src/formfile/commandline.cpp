@@ -577,31 +577,31 @@ int Autoassign(const Options &options, QTextStream &out, QTextStream &err)
             // A caption that still wants a letter found none free: the run did
             // not do what was asked of it. One with no letter or digit at all
             // ("", "...", "+") could never have one, and is no failure.
-            for (const shortcuts::Finding &finding :
-                 shortcuts::Findings(after, settings.scopes, settings.noShortcut)) {
-                if (finding.kind != shortcuts::Finding::Kind::MissingLetter)
-                    continue;
-                const size_t row = size_t(finding.row - 1);
-                const formfile::CaptionSite site = walk.rows[row].Site(file);
-                text.clear();
-                if (const formfile::CaptionChange *change = changeOf(row))
-                    findings::utf8::Append(text, change->caption);
-                else
-                    findings::utf8::AppendCaption(text, file, site);
-                if (!findings::utf8::HasLetterOrDigit(text))
-                    continue;
-                // On err, so that --diff's output stays a patch.
-                startLine(site);
-                line.Piece(": error: could not give ");
-                findings::utf8::AppendQuoted(line.text, text);
-                line.EndPiece();
-                line.Piece(" (");
-                findings::utf8::AppendControl(line.text, site);
-                line.EndPiece();
-                line.Piece(") a letter\n");
-                line.WriteTo(err);
-                result = Repeated;
-            }
+            shortcuts::EachFinding(after, settings.scopes, settings.noShortcut,
+                                   [&](const shortcuts::Finding &finding) {
+                                       if (finding.kind != shortcuts::Finding::Kind::MissingLetter)
+                                           return;
+                                       const size_t row = size_t(finding.row - 1);
+                                       const formfile::CaptionSite site = walk.rows[row].Site(file);
+                                       text.clear();
+                                       if (const formfile::CaptionChange *change = changeOf(row))
+                                           findings::utf8::Append(text, change->caption);
+                                       else
+                                           findings::utf8::AppendCaption(text, file, site);
+                                       if (!findings::utf8::HasLetterOrDigit(text))
+                                           return;
+                                       // On err, so that --diff's output stays a patch.
+                                       startLine(site);
+                                       line.Piece(": error: could not give ");
+                                       findings::utf8::AppendQuoted(line.text, text);
+                                       line.EndPiece();
+                                       line.Piece(" (");
+                                       findings::utf8::AppendControl(line.text, site);
+                                       line.EndPiece();
+                                       line.Piece(") a letter\n");
+                                       line.WriteTo(err);
+                                       result = Repeated;
+                                   });
             return result;
         });
     out.flush();
