@@ -130,8 +130,9 @@ bool IsHexDigit(unsigned char c)
     return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
-// A switch rather than a search of the list: the lexer asks it of every symbol.
-bool IsSymbolChar(unsigned char c)
+// A switch rather than a search of the list: the lexer asks it of every symbol,
+// compiled in where it asks.
+[[gnu::always_inline]] inline bool IsSymbolChar(unsigned char c)
 {
     switch (c) {
     case '=':
@@ -288,7 +289,8 @@ public:
     }
 
 private:
-    void SkipSpace()
+    // Compiled in with Next, as the lexer's own pass has it.
+    [[gnu::always_inline]] void SkipSpace()
     {
         while (position < size) {
             const unsigned char c = data[position];
