@@ -687,11 +687,12 @@ void FindingsOf(const formfile::FormFile &file, const formfile::FormWalk &walk,
     };
     // Row by row: a Caption set twice is told first at its row.
     size_t noted = 0;
+    const bool overrides = setTwice != Severity::Off && file.captionSetAgain;
     auto noteUpTo = [&](size_t end) {
-        for (; noted < end; ++noted) {
-            if (setTwice != Severity::Off)
-                addOverridden(noted);
-        }
+        if (!overrides)
+            return;
+        for (; noted < end; ++noted)
+            addOverridden(noted);
     };
     // "shortcut "L" of "&Label" (Label1)"
     auto shortcutOf = [&]() {

@@ -681,6 +681,7 @@ public:
     qsizetype ErrorOffset() const { return lexer.ErrorOffset(); }
     const QString &ErrorMessage() const { return lexer.ErrorMessage(); }
     qsizetype Objects() const { return objects; }
+    bool CaptionSetAgain() const { return captionSetAgain; }
 
 private:
     std::string_view Text(const Token &token) const
@@ -821,6 +822,7 @@ private:
         std::vector<FarName> &far = farNames[size_t(depth)];
         far.clear();
         qint32 firstPropertyBegin = -1;
+        int captions = 0; // the object's properties named Caption
         for (;;) {
             if (IsEnd()) {
                 // The table may have moved while the children were read.
@@ -829,6 +831,8 @@ private:
                 placed.descendants = store.objects.Size() - self - 1;
                 if (depth == 1)
                     places = {firstPropertyBegin, propertiesEnd};
+                if (captions > 1)
+                    captionSetAgain = true;
                 placed.propertyCount = quint32(own.size());
                 placed.propertyFirst = store.properties.Append(own.data(), own.size());
                 for (FarName &named : far) {
@@ -859,6 +863,7 @@ private:
             if (firstPropertyBegin < 0)
                 firstPropertyBegin = qint32(nameBegin);
             if (keep == Keep::All || WalkReads(propertyName)) {
+                captions += propertyName.size() == 7 && SameWord(propertyName, "Caption");
                 const qsizetype distance = property.value.span.begin - nameBegin;
                 if (distance <= 0xFFFF) {
                     property.value.nameDistance = quint16(distance);
@@ -1007,6 +1012,7 @@ private:
     std::vector<std::vector<FarName>> farNames;
     std::vector<std::vector<Value>> items;
     qsizetype objects = 0;
+    bool captionSetAgain = false;
     PropertyPlaces places; // of the last object read at the outermost depth
     Token current;
 };
@@ -1556,6 +1562,7 @@ std::variant<FormFile, FormError> Parse(const QString &path, QByteArray bytes, c
     file.root = store->objects.Data();
     file.store = std::move(store);
     file.objects = parser.Objects();
+    file.captionSetAgain = parser.CaptionSetAgain();
     return file;
 }
 
