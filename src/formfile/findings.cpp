@@ -844,6 +844,15 @@ void Utf8Output::Flush()
     buffer.clear();
 }
 
+void Utf8Output::Hand()
+{
+    if (buffer.empty())
+        return;
+    out << QString::fromUtf8(buffer.data(), qsizetype(buffer.size()));
+    buffer.clear();
+    counted = 0;
+}
+
 QString SeverityName(Severity severity)
 {
     switch (severity) {

@@ -178,6 +178,11 @@ public:
     std::string &Buffer() { return buffer; }
     void EndPiece();
     void Flush();
+    // Gives the stream what is held, unflushed, as the stream would hold it
+    // had it been given the pieces: at most 16K characters, which it keeps.
+    // The count goes on from there, so what the stream is given after still
+    // passes on where it would. For the stream to be written to directly next.
+    void Hand();
 
 private:
     static constexpr qsizetype Chunk = 16384; // the stream's, in UTF-16 units
