@@ -824,7 +824,18 @@ private:
         qint32 firstPropertyBegin = -1;
         int captions = 0; // the object's properties named Caption
         for (;;) {
-            if (IsEnd()) {
+            if (current.kind != TokenKind::Identifier) {
+                if (current.kind == TokenKind::End)
+                    return Fail(
+                        current.begin,
+                        QStringLiteral("the file ends inside object \"%1\"; \"end\" is missing")
+                            .arg(QString::fromUtf8(name.data(), qsizetype(name.size()))));
+                return Expected(QStringLiteral("a property, an object or \"end\""));
+            }
+            // "end" and the keywords told by their length first: most
+            // identifiers here are property names of other lengths.
+            const qsizetype length = current.end - current.begin;
+            if (length == 3 && IsEnd()) {
                 // The table may have moved while the children were read.
                 Object &placed = store.objects[self];
                 placed.index = self;
@@ -841,18 +852,10 @@ private:
                 }
                 return Advance();
             }
-            if (IsObjectKeyword()) {
+            if ((length == 6 || length == 9) && IsObjectKeyword()) {
                 if (!ParseObject(depth + 1))
                     return false;
                 continue;
-            }
-            if (current.kind != TokenKind::Identifier) {
-                if (current.kind == TokenKind::End)
-                    return Fail(
-                        current.begin,
-                        QStringLiteral("the file ends inside object \"%1\"; \"end\" is missing")
-                            .arg(QString::fromUtf8(name.data(), qsizetype(name.size()))));
-                return Expected(QStringLiteral("a property, an object or \"end\""));
             }
             Property property;
             const std::string_view propertyName = Text(current);
