@@ -26,6 +26,21 @@ bool IsOneOf(std::string_view name, const char (&...names)[N])
     return (Is(name, names) || ...);
 }
 
+// A property name against a known one of letters only, in either case:
+// compiled in where the walk asks it of every control's properties.
+template<size_t N>
+bool IsNamed(std::string_view name, const char (&known)[N])
+{
+    if (name.size() != N - 1)
+        return false;
+    for (size_t i = 0; i + 1 < N; ++i) {
+        // For a letter, only its other case sets the same bits with 0x20.
+        if ((name[i] | 0x20) != (known[i] | 0x20))
+            return false;
+    }
+    return true;
+}
+
 // The text a string or identifier value is written as.
 std::string_view ValueText(const FormFile &file, const Value &value)
 {
@@ -389,19 +404,19 @@ FormWalk Walk(const FormFile &file)
             const std::string_view name = control.NameOf(property);
             switch (name.size()) {
             case 7:
-                if (SamePropertyName(name, "Caption"))
+                if (IsNamed(name, "Caption"))
                     reads.caption = &property;
                 break;
             case 11:
-                if (SamePropertyName(name, "ShowCaption"))
+                if (IsNamed(name, "ShowCaption"))
                     reads.showCaption = &property;
                 break;
             case 12:
-                if (SamePropertyName(name, "FocusControl"))
+                if (IsNamed(name, "FocusControl"))
                     reads.focusControl = &property;
                 break;
             case 13:
-                if (SamePropertyName(name, "ShowAccelChar"))
+                if (IsNamed(name, "ShowAccelChar"))
                     reads.showAccelChar = &property;
                 break;
             default: break;
