@@ -275,6 +275,17 @@ public:
         return Fail(position, QStringLiteral("binary data not closed with '}'"));
     }
 
+    // Past " = " when the text goes on with exactly that, as the designer
+    // writes a property: the "=" needs no token of its own then.
+    bool SkipEquals()
+    {
+        if (size - position < 3 || data[position] != ' ' || data[position + 1] != '='
+            || data[position + 2] != ' ')
+            return false;
+        position += 3;
+        return true;
+    }
+
     qsizetype Position() const { return position; }
     qsizetype ErrorOffset() const { return errorOffset; }
     const QString &ErrorMessage() const { return errorMessage; }
@@ -882,10 +893,13 @@ private:
     // "Name = value", at an identifier.
     bool ParseProperty(Property &property, int depth)
     {
-        if (!Advance())
-            return false;
-        if (!IsSymbol('='))
-            return Expected(QStringLiteral("\"=\" after the property name"));
+        // The lexer stands at the name's end.
+        if (!lexer.SkipEquals()) {
+            if (!Advance())
+                return false;
+            if (!IsSymbol('='))
+                return Expected(QStringLiteral("\"=\" after the property name"));
+        }
         if (!Advance())
             return false;
         return ParseValue(property.value, depth);
