@@ -275,14 +275,15 @@ public:
         return Fail(position, QStringLiteral("binary data not closed with '}'"));
     }
 
-    // Past " = " when the text goes on with exactly that, as the designer
-    // writes a property: the "=" needs no token of its own then.
-    bool SkipEquals()
+    // Past a symbol and the space around it when the text goes on with
+    // exactly that, as the designer writes a property (" = ") or an object's
+    // name and class (": "): the symbol needs no token of its own then.
+    template<size_t N>
+    bool Skip(const char (&text)[N])
     {
-        if (size - position < 3 || data[position] != ' ' || data[position + 1] != '='
-            || data[position + 2] != ' ')
+        if (size - position < qsizetype(N - 1) || std::memcmp(data + position, text, N - 1) != 0)
             return false;
-        position += 3;
+        position += N - 1;
         return true;
     }
 
@@ -787,9 +788,10 @@ private:
         const Token first = current;
         std::string_view name;
         Token type = first;
-        if (!Advance())
+        const bool colon = lexer.Skip(": ");
+        if (!colon && !Advance())
             return false;
-        if (IsSymbol(':')) {
+        if (colon || IsSymbol(':')) {
             if (!Advance())
                 return false;
             if (current.kind != TokenKind::Identifier)
@@ -894,7 +896,7 @@ private:
     bool ParseProperty(Property &property, int depth)
     {
         // The lexer stands at the name's end.
-        if (!lexer.SkipEquals()) {
+        if (!lexer.Skip(" = ")) {
             if (!Advance())
                 return false;
             if (!IsSymbol('='))
