@@ -904,6 +904,16 @@ private:
         }
         if (!Advance())
             return false;
+        // A number or a name, as most values are, read here as ParseValue
+        // reads it.
+        if (depth <= MaxDepth
+            && (current.kind == TokenKind::Number || current.kind == TokenKind::Identifier)) {
+            Value &value = property.value;
+            value.kind
+                = current.kind == TokenKind::Number ? Value::Kind::Number : Value::Kind::Identifier;
+            value.span = Span(current.begin, current.end);
+            return Advance();
+        }
         return ParseValue(property.value, depth);
     }
 
