@@ -904,8 +904,8 @@ private:
         }
         if (!Advance())
             return false;
-        // A number or a name, as most values are, read here as ParseValue
-        // reads it.
+        // A number, a name or a string, as most values are, read here as
+        // ParseValue reads it.
         if (depth <= MaxDepth
             && (current.kind == TokenKind::Number || current.kind == TokenKind::Identifier)) {
             Value &value = property.value;
@@ -914,6 +914,8 @@ private:
             value.span = Span(current.begin, current.end);
             return Advance();
         }
+        if (depth <= MaxDepth && current.kind == TokenKind::String)
+            return ParseString(property.value);
         return ParseValue(property.value, depth);
     }
 
