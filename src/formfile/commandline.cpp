@@ -182,6 +182,11 @@ struct Line
     void WriteTo(findings::Utf8Output &output) const
     {
         std::string &to = output.Buffer();
+        if (output.Keeps(text.size())) {
+            to += text;
+            output.EndPiece();
+            return;
+        }
         size_t begin = 0;
         for (const size_t end : ends) {
             to.append(text, begin, end - begin);
