@@ -594,30 +594,6 @@ const FormWalk::Run &FormWalk::PlaceOf(size_t row) const
     return *(after - 1);
 }
 
-WalkedRow WalkedRow::Of(const CaptionSite &site)
-{
-    Q_ASSERT(site.object && (!site.value || !site.text || site.value == site.text));
-    WalkedRow row;
-    row.object = site.object->index;
-    const Value *value = site.value ? site.value : site.text;
-    if (site.value == site.text)
-        row.holds = Holds::OwnText;
-    else
-        row.holds = site.value ? Holds::OwnValue : Holds::OtherText;
-    if (value) {
-        const Tables &tables = site.object->TablesOf();
-        if (value >= tables.entries && value < tables.entries + tables.entryCount) {
-            row.value = 2 + 2 * quint32(value - tables.entries);
-        } else {
-            const auto *property = reinterpret_cast<const Property *>(
-                reinterpret_cast<const char *>(value) - offsetof(Property, value));
-            row.value = 1 + 2 * quint32(property - tables.properties);
-        }
-    }
-    row.button = site.button ? quint8(site.button - PanelButtons + 1) : 0;
-    return row;
-}
-
 QString CaptionOf(const FormFile &file, const CaptionSite &site)
 {
     if (site.text)
