@@ -503,10 +503,17 @@ FormWalk Walk(const FormFile &file)
         // In the platform's child order: the non-windowed kinds first, then
         // the rest, each group in file order. Two passes over the links, so
         // no list of them is made.
+        // The first pass tells whether there is a second to make: mostly all
+        // children are of one kind.
+        bool windowed = false;
         for (const Object &child : container.Children()) {
             if (IsNonWindowed(child))
                 VisitControl(child, within);
+            else
+                windowed = true;
         }
+        if (!windowed)
+            return;
         for (const Object &child : container.Children()) {
             if (!IsNonWindowed(child))
                 VisitControl(child, within);
