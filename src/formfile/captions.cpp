@@ -345,7 +345,48 @@ QString WherePhrase(const CaptionRow &row)
     return {};
 }
 
+namespace {
+
+char32_t PlainLetterOf(const FormFile &file, const CaptionSite &site, bool &plain);
+std::optional<FormError> InvalidCaptionAt(const FormFile &file, const CaptionSite &site);
+
+// Each row's folded letter, found as the walk adds the row, and the first
+// caption not valid in the file's encoding; past it no letter is wanted.
+struct WalkLetters
+{
+    std::u32string &letters;
+    std::optional<FormError> error;
+
+    void Add(const FormFile &file, const CaptionSite &site)
+    {
+        if (error)
+            return;
+        // A plain ASCII caption is valid in any encoding this reads it in,
+        // so only the others are checked.
+        bool plain;
+        char32_t letter = PlainLetterOf(file, site, plain);
+        if (!plain) {
+            error = InvalidCaptionAt(file, site);
+            if (error)
+                return;
+            letter = shortcuts::Folded(shortcuts::LetterOf(CaptionOf(file, site)));
+        }
+        letters.push_back(letter);
+    }
+};
+
+FormWalk WalkOf(const FormFile &file, WalkLetters *letters);
+
+} // namespace
+
 FormWalk Walk(const FormFile &file)
+{
+    return WalkOf(file, nullptr);
+}
+
+namespace {
+
+FormWalk WalkOf(const FormFile &file, WalkLetters *letters)
 {
     FormWalk walked;
     std::vector<WalkedRow> &rows = walked.rows;
@@ -380,6 +421,8 @@ FormWalk Walk(const FormFile &file)
             walked.runs.push_back({quint32(rows.size()), within.path, within.place});
         scopes.rows.push_back({within.scope, part});
         rows.push_back(row);
+        if (letters)
+            letters->Add(file, site);
     };
     // What a control's row reads of it, in one pass over its properties; the
     // last of each name counts, as with Find.
@@ -591,6 +634,8 @@ FormWalk Walk(const FormFile &file)
     return walked;
 }
 
+} // namespace
+
 static_assert(sizeof(WalkedRow) <= 12);
 
 const FormWalk::Run &FormWalk::PlaceOf(size_t row) const
@@ -790,22 +835,12 @@ std::optional<FormError> ReadWalk(const QByteArray &nativePath, FormFile &file, 
     if (auto *error = std::get_if<FormError>(&read))
         return std::move(*error);
     file = std::get<FormFile>(std::move(read));
-    walk = Walk(file);
-    // A plain ASCII caption is valid in any encoding this reads it in, so only
-    // the others are checked, in row order as the first invalid one is told.
     letters.clear();
-    letters.reserve(walk.rows.size());
-    for (const WalkedRow &row : walk.rows) {
-        const CaptionSite site = row.Site(file);
-        bool plain;
-        char32_t letter = PlainLetterOf(file, site, plain);
-        if (!plain) {
-            if (auto error = InvalidCaptionAt(file, site))
-                return error;
-            letter = shortcuts::Folded(shortcuts::LetterOf(CaptionOf(file, site)));
-        }
-        letters.push_back(letter);
-    }
+    letters.reserve(size_t(file.objects));
+    WalkLetters found {letters, std::nullopt};
+    walk = WalkOf(file, &found);
+    if (found.error)
+        return found.error;
     return std::nullopt;
 }
 
