@@ -130,9 +130,8 @@ bool IsHexDigit(unsigned char c)
     return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
-// A switch rather than a search of the list: the lexer asks it of every symbol,
-// compiled in where it asks.
-[[gnu::always_inline]] inline bool IsSymbolChar(unsigned char c)
+// A switch rather than a search of the list: the lexer asks it of every symbol.
+bool IsSymbolChar(unsigned char c)
 {
     switch (c) {
     case '=':
@@ -301,8 +300,7 @@ public:
     }
 
 private:
-    // Compiled in with Next, as the lexer's own pass has it.
-    [[gnu::always_inline]] void SkipSpace()
+    void SkipSpace()
     {
         while (position < size) {
             const unsigned char c = data[position];
