@@ -971,27 +971,58 @@ std::vector<Finding> Findings(const std::vector<QString> &captions, const Scopes
 std::vector<Finding> Findings(const std::u32string &letters, const Scopes &scopes,
                               const std::vector<bool> &noShortcut)
 {
-    const size_t n = letters.size();
     std::vector<Finding> findings;
+    EachFinding(letters, scopes, noShortcut,
+                [&](const Finding &finding) { findings.push_back(finding); });
+    return findings;
+}
+
+void EachFinding(const std::u32string &letters, const Scopes &scopes,
+                 const std::vector<bool> &noShortcut,
+                 const std::function<void(const Finding &)> &each)
+{
+    const size_t n = letters.size();
     auto add = [&](size_t p, Part part, char32_t letter, Mark mark) {
         const qint32 row = qint32(p + 1);
         if (part == Part::Inert && letter != 0)
-            findings.push_back({Finding::Kind::LabelWithoutTarget, row, 0, letter});
+            each({Finding::Kind::LabelWithoutTarget, row, 0, letter});
         if (part == Part::Hidden && letter != 0)
-            findings.push_back({Finding::Kind::HiddenLetter, row, 0, letter});
+            each({Finding::Kind::HiddenLetter, row, 0, letter});
         if (mark.kind == Mark::Kind::Repeat)
-            findings.push_back({Finding::Kind::RepeatedLetter, row, mark.source, letter});
+            each({Finding::Kind::RepeatedLetter, row, mark.source, letter});
         else if (mark.kind == Mark::Kind::Missing)
-            findings.push_back({Finding::Kind::MissingLetter, row, 0, 0});
+            each({Finding::Kind::MissingLetter, row, 0, 0});
     };
+    const std::vector<Scopes::Node> &nodes = scopes.Nodes();
+    // The letters are numbered first, in the order they are first met: with
+    // too many scopes and letters for one table, Marks() goes letter by
+    // letter, and that must be known before the first finding is given.
+    // Mostly no more than ASCII's 128 and the rows beyond it tell that one does.
+    LetterIds ids;
+    size_t most = 128;
+    for (const char32_t letter : letters)
+        most += letter >= 128;
+    if (!OneTable(nodes.size(), std::min(most, n))) {
+        for (size_t p = 0; p < n; ++p) {
+            const Part part = scopes.RowAt(p).part;
+            if (letters[p] != 0 && part != Part::Literal && TakesKeys(part))
+                ids.Of(letters[p]);
+        }
+    }
+    if (!OneTable(nodes.size(), size_t(ids.Count()))) {
+        const std::vector<Mark> marks = Marks(letters, noShortcut, scopes);
+        for (size_t q = 0; q < n; ++q) {
+            const Part part = scopes.RowAt(q).part;
+            add(q, part, part == Part::Literal ? 0 : letters[q], marks[q]);
+        }
+        return;
+    }
     // Each row's mark as Marks() gives it, made as the rows go while one table
     // does for all scopes and letters, so that no mark, letter number or scope
     // is kept per row: a large form has a million rows. The table holds each
     // letter's states of all scopes together, so a letter first met adds its
     // own at the end.
-    const std::vector<Scopes::Node> &nodes = scopes.Nodes();
     Repeats repeats(scopes, noShortcut, n);
-    LetterIds ids;
     std::vector<Last> last;
     for (size_t p = 0; p < n; ++p) {
         const Scopes::Row row = scopes.RowAt(p);
@@ -1003,26 +1034,14 @@ std::vector<Finding> Findings(const std::u32string &letters, const Scopes &scope
             mark.kind = Mark::Kind::Missing;
         if (letter != 0 && TakesKeys(row.part)) {
             const size_t id = size_t(ids.Of(letter));
-            if (id * nodes.size() == last.size()) {
-                if (!OneTable(nodes.size(), id + 1)) {
-                    // Too many for one table: Marks() goes letter by letter.
-                    findings.clear();
-                    const std::vector<Mark> marks = Marks(letters, noShortcut, scopes);
-                    for (size_t q = 0; q < n; ++q) {
-                        const Part part = scopes.RowAt(q).part;
-                        add(q, part, part == Part::Literal ? 0 : letters[q], marks[q]);
-                    }
-                    return findings;
-                }
+            if (id * nodes.size() == last.size())
                 last.resize(last.size() + nodes.size());
-            }
             if (const qint32 source
                 = repeats.Visit(last, qint32(p), row.scope, id * nodes.size(), 1))
                 mark = {Mark::Kind::Repeat, source};
         }
         add(p, row.part, letter, mark);
     }
-    return findings;
 }
 
 QString RuleName(Finding::Kind kind)

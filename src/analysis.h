@@ -213,6 +213,10 @@ std::vector<Finding> Findings(const std::vector<QString> &captions, const Scopes
                               const std::vector<bool> &noShortcut = {});
 std::vector<Finding> Findings(const std::u32string &letters, const Scopes &scopes = {},
                               const std::vector<bool> &noShortcut = {});
+// The same, each given as it is found, so that none is kept.
+void EachFinding(const std::u32string &letters, const Scopes &scopes,
+                 const std::vector<bool> &noShortcut,
+                 const std::function<void(const Finding &)> &each);
 
 // The finding's stable name: "repeated-letter", "missing-letter",
 // "label-without-target", "hidden-letter".

@@ -26,6 +26,21 @@ bool IsOneOf(std::string_view name, const char (&...names)[N])
     return (Is(name, names) || ...);
 }
 
+// A property name against a known one of letters only, in either case:
+// compiled in where the walk asks it of every control's properties.
+template<size_t N>
+bool IsNamed(std::string_view name, const char (&known)[N])
+{
+    if (name.size() != N - 1)
+        return false;
+    for (size_t i = 0; i + 1 < N; ++i) {
+        // For a letter, only its other case sets the same bits with 0x20.
+        if ((name[i] | 0x20) != (known[i] | 0x20))
+            return false;
+    }
+    return true;
+}
+
 // The text a string or identifier value is written as.
 std::string_view ValueText(const FormFile &file, const Value &value)
 {
@@ -330,7 +345,48 @@ QString WherePhrase(const CaptionRow &row)
     return {};
 }
 
+namespace {
+
+char32_t PlainLetterOf(const FormFile &file, const CaptionSite &site, bool &plain);
+std::optional<FormError> InvalidCaptionAt(const FormFile &file, const CaptionSite &site);
+
+// Each row's folded letter, found as the walk adds the row, and the first
+// caption not valid in the file's encoding; past it no letter is wanted.
+struct WalkLetters
+{
+    std::u32string &letters;
+    std::optional<FormError> error;
+
+    void Add(const FormFile &file, const CaptionSite &site)
+    {
+        if (error)
+            return;
+        // A plain ASCII caption is valid in any encoding this reads it in,
+        // so only the others are checked.
+        bool plain;
+        char32_t letter = PlainLetterOf(file, site, plain);
+        if (!plain) {
+            error = InvalidCaptionAt(file, site);
+            if (error)
+                return;
+            letter = shortcuts::Folded(shortcuts::LetterOf(CaptionOf(file, site)));
+        }
+        letters.push_back(letter);
+    }
+};
+
+FormWalk WalkOf(const FormFile &file, WalkLetters *letters);
+
+} // namespace
+
 FormWalk Walk(const FormFile &file)
+{
+    return WalkOf(file, nullptr);
+}
+
+namespace {
+
+FormWalk WalkOf(const FormFile &file, WalkLetters *letters)
 {
     FormWalk walked;
     std::vector<WalkedRow> &rows = walked.rows;
@@ -365,6 +421,8 @@ FormWalk Walk(const FormFile &file)
             walked.runs.push_back({quint32(rows.size()), within.path, within.place});
         scopes.rows.push_back({within.scope, part});
         rows.push_back(row);
+        if (letters)
+            letters->Add(file, site);
     };
     // What a control's row reads of it, in one pass over its properties; the
     // last of each name counts, as with Find.
@@ -389,19 +447,19 @@ FormWalk Walk(const FormFile &file)
             const std::string_view name = control.NameOf(property);
             switch (name.size()) {
             case 7:
-                if (SamePropertyName(name, "Caption"))
+                if (IsNamed(name, "Caption"))
                     reads.caption = &property;
                 break;
             case 11:
-                if (SamePropertyName(name, "ShowCaption"))
+                if (IsNamed(name, "ShowCaption"))
                     reads.showCaption = &property;
                 break;
             case 12:
-                if (SamePropertyName(name, "FocusControl"))
+                if (IsNamed(name, "FocusControl"))
                     reads.focusControl = &property;
                 break;
             case 13:
-                if (SamePropertyName(name, "ShowAccelChar"))
+                if (IsNamed(name, "ShowAccelChar"))
                     reads.showAccelChar = &property;
                 break;
             default: break;
@@ -488,10 +546,17 @@ FormWalk Walk(const FormFile &file)
         // In the platform's child order: the non-windowed kinds first, then
         // the rest, each group in file order. Two passes over the links, so
         // no list of them is made.
+        // The first pass tells whether there is a second to make: mostly all
+        // children are of one kind.
+        bool windowed = false;
         for (const Object &child : container.Children()) {
             if (IsNonWindowed(child))
                 VisitControl(child, within);
+            else
+                windowed = true;
         }
+        if (!windowed)
+            return;
         for (const Object &child : container.Children()) {
             if (!IsNonWindowed(child))
                 VisitControl(child, within);
@@ -569,6 +634,8 @@ FormWalk Walk(const FormFile &file)
     return walked;
 }
 
+} // namespace
+
 static_assert(sizeof(WalkedRow) <= 12);
 
 const FormWalk::Run &FormWalk::PlaceOf(size_t row) const
@@ -577,30 +644,6 @@ const FormWalk::Run &FormWalk::PlaceOf(size_t row) const
                                         [](size_t row, const Run &run) { return row < run.first; });
     Q_ASSERT(after != runs.begin());
     return *(after - 1);
-}
-
-WalkedRow WalkedRow::Of(const CaptionSite &site)
-{
-    Q_ASSERT(site.object && (!site.value || !site.text || site.value == site.text));
-    WalkedRow row;
-    row.object = site.object->index;
-    const Value *value = site.value ? site.value : site.text;
-    if (site.value == site.text)
-        row.holds = Holds::OwnText;
-    else
-        row.holds = site.value ? Holds::OwnValue : Holds::OtherText;
-    if (value) {
-        const Tables &tables = site.object->TablesOf();
-        if (value >= tables.entries && value < tables.entries + tables.entryCount) {
-            row.value = 2 + 2 * quint32(value - tables.entries);
-        } else {
-            const auto *property = reinterpret_cast<const Property *>(
-                reinterpret_cast<const char *>(value) - offsetof(Property, value));
-            row.value = 1 + 2 * quint32(property - tables.properties);
-        }
-    }
-    row.button = site.button ? quint8(site.button - PanelButtons + 1) : 0;
-    return row;
 }
 
 QString CaptionOf(const FormFile &file, const CaptionSite &site)
@@ -792,22 +835,12 @@ std::optional<FormError> ReadWalk(const QByteArray &nativePath, FormFile &file, 
     if (auto *error = std::get_if<FormError>(&read))
         return std::move(*error);
     file = std::get<FormFile>(std::move(read));
-    walk = Walk(file);
-    // A plain ASCII caption is valid in any encoding this reads it in, so only
-    // the others are checked, in row order as the first invalid one is told.
     letters.clear();
-    letters.reserve(walk.rows.size());
-    for (const WalkedRow &row : walk.rows) {
-        const CaptionSite site = row.Site(file);
-        bool plain;
-        char32_t letter = PlainLetterOf(file, site, plain);
-        if (!plain) {
-            if (auto error = InvalidCaptionAt(file, site))
-                return error;
-            letter = shortcuts::Folded(shortcuts::LetterOf(CaptionOf(file, site)));
-        }
-        letters.push_back(letter);
-    }
+    letters.reserve(size_t(file.objects));
+    WalkLetters found {letters, std::nullopt};
+    walk = WalkOf(file, &found);
+    if (found.error)
+        return found.error;
     return std::nullopt;
 }
 

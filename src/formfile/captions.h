@@ -6,6 +6,7 @@
 #include "scopes.h"
 
 #include <QString>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -187,6 +188,30 @@ inline CaptionSite WalkedRow::Site(const FormFile &file) const
     site.text = holds == Holds::OwnValue ? nullptr : at;
     site.button = button ? &PanelButtons[button - 1] : nullptr;
     return site;
+}
+// Inline: the walk makes one for every row of a large form.
+inline WalkedRow WalkedRow::Of(const CaptionSite &site)
+{
+    Q_ASSERT(site.object && (!site.value || !site.text || site.value == site.text));
+    WalkedRow row;
+    row.object = site.object->index;
+    const Value *value = site.value ? site.value : site.text;
+    if (site.value == site.text)
+        row.holds = Holds::OwnText;
+    else
+        row.holds = site.value ? Holds::OwnValue : Holds::OtherText;
+    if (value) {
+        const Tables &tables = site.object->TablesOf();
+        if (value >= tables.entries && value < tables.entries + tables.entryCount) {
+            row.value = 2 + 2 * quint32(value - tables.entries);
+        } else {
+            const auto *property = reinterpret_cast<const Property *>(
+                reinterpret_cast<const char *>(value) - offsetof(Property, value));
+            row.value = 1 + 2 * quint32(property - tables.properties);
+        }
+    }
+    row.button = site.button ? quint8(site.button - PanelButtons + 1) : 0;
+    return row;
 }
 // Which of them a button panel shows, by ShowButtons (all four by default).
 std::vector<const PanelButton *> ShownPanelButtons(const FormFile &file, const Object &panel);

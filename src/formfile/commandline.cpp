@@ -177,6 +177,23 @@ struct Line
         text.append(ascii, Size - 1);
         EndPiece();
     }
+    // The same pieces, given to the output that passes them on as the stream
+    // would.
+    void WriteTo(findings::Utf8Output &output) const
+    {
+        std::string &to = output.Buffer();
+        if (output.Keeps(text.size())) {
+            to += text;
+            output.EndPiece();
+            return;
+        }
+        size_t begin = 0;
+        for (const size_t end : ends) {
+            to.append(text, begin, end - begin);
+            output.EndPiece();
+            begin = end;
+        }
+    }
     void WriteTo(QTextStream &stream) const
     {
         const QString decoded = QString::fromUtf8(text.data(), qsizetype(text.size()));
@@ -489,10 +506,20 @@ int Autoassign(const Options &options, QTextStream &out, QTextStream &err)
 {
     RunCounts counts;
     const bool saving = !options.dryRun && !options.diff;
+    // The lines that say a caption found no letter, tens of thousands on a
+    // large form, go to err as UTF-8 that passes on where the stream's own
+    // text would: while nothing else is written to err, the pieces it holds
+    // are known. Anything else written to it (a file that cannot be read or
+    // saved) ends that, and the lines go through the stream itself.
+    err.flush();
+    findings::Utf8Output errLines(err);
+    bool errKnown = true;
     int status = ForEachForm(
         options, out, err, counts, nullptr,
         [&](const FormFile &file, const formfile::FormWalk &walk, const std::u32string &letters,
             const FormSettings &settings) {
+            if (counts.tally.unreadable > 0)
+                errKnown = false;
             // Captions are decoded only for the rows served and reported.
             auto captionOf
                 = [&](size_t row) { return formfile::CaptionOf(file, walk.rows[row].Site(file)); };
@@ -539,6 +566,8 @@ int Autoassign(const Options &options, QTextStream &out, QTextStream &err)
                 else if (saving)
                     failure = formfile::Save(file, rewritten.bytes);
                 if (failure) {
+                    errLines.Hand();
+                    errKnown = false;
                     err << file.path << ": error: not saved: " << *failure << '\n';
                     ++counts.tally.unreadable;
                     return Unreadable;
@@ -577,31 +606,36 @@ int Autoassign(const Options &options, QTextStream &out, QTextStream &err)
             // A caption that still wants a letter found none free: the run did
             // not do what was asked of it. One with no letter or digit at all
             // ("", "...", "+") could never have one, and is no failure.
-            for (const shortcuts::Finding &finding :
-                 shortcuts::Findings(after, settings.scopes, settings.noShortcut)) {
-                if (finding.kind != shortcuts::Finding::Kind::MissingLetter)
-                    continue;
-                const size_t row = size_t(finding.row - 1);
-                const formfile::CaptionSite site = walk.rows[row].Site(file);
-                text.clear();
-                if (const formfile::CaptionChange *change = changeOf(row))
-                    findings::utf8::Append(text, change->caption);
-                else
-                    findings::utf8::AppendCaption(text, file, site);
-                if (!findings::utf8::HasLetterOrDigit(text))
-                    continue;
-                // On err, so that --diff's output stays a patch.
-                startLine(site);
-                line.Piece(": error: could not give ");
-                findings::utf8::AppendQuoted(line.text, text);
-                line.EndPiece();
-                line.Piece(" (");
-                findings::utf8::AppendControl(line.text, site);
-                line.EndPiece();
-                line.Piece(") a letter\n");
-                line.WriteTo(err);
-                result = Repeated;
-            }
+            shortcuts::EachFinding(after, settings.scopes, settings.noShortcut,
+                                   [&](const shortcuts::Finding &finding) {
+                                       if (finding.kind != shortcuts::Finding::Kind::MissingLetter)
+                                           return;
+                                       const size_t row = size_t(finding.row - 1);
+                                       const formfile::CaptionSite site = walk.rows[row].Site(file);
+                                       text.clear();
+                                       if (const formfile::CaptionChange *change = changeOf(row))
+                                           findings::utf8::Append(text, change->caption);
+                                       else
+                                           findings::utf8::AppendCaption(text, file, site);
+                                       if (!findings::utf8::HasLetterOrDigit(text))
+                                           return;
+                                       // On err, so that --diff's output stays a patch.
+                                       startLine(site);
+                                       line.Piece(": error: could not give ");
+                                       findings::utf8::AppendQuoted(line.text, text);
+                                       line.EndPiece();
+                                       line.Piece(" (");
+                                       findings::utf8::AppendControl(line.text, site);
+                                       line.EndPiece();
+                                       line.Piece(") a letter\n");
+                                       if (errKnown)
+                                           line.WriteTo(errLines);
+                                       else
+                                           line.WriteTo(err);
+                                       result = Repeated;
+                                   });
+            // What comes next on err may be written to it directly.
+            errLines.Hand();
             return result;
         });
     out.flush();

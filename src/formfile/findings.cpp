@@ -687,11 +687,12 @@ void FindingsOf(const formfile::FormFile &file, const formfile::FormWalk &walk,
     };
     // Row by row: a Caption set twice is told first at its row.
     size_t noted = 0;
+    const bool overrides = setTwice != Severity::Off && file.captionSetAgain;
     auto noteUpTo = [&](size_t end) {
-        for (; noted < end; ++noted) {
-            if (setTwice != Severity::Off)
-                addOverridden(noted);
-        }
+        if (!overrides)
+            return;
+        for (; noted < end; ++noted)
+            addOverridden(noted);
     };
     // "shortcut "L" of "&Label" (Label1)"
     auto shortcutOf = [&]() {
@@ -704,69 +705,69 @@ void FindingsOf(const formfile::FormFile &file, const formfile::FormWalk &walk,
         Append(message, finding.control);
         Append(message, ")");
     };
-    for (const shortcuts::Finding &verdict :
-         shortcuts::Findings(letters, judged.scopes, judged.noShortcut)) {
-        noteUpTo(size_t(verdict.row));
-        const Severity severity = verdict.kind == Kind::RepeatedLetter ? repeated
-            : verdict.kind == Kind::MissingLetter                      ? missing
-            : verdict.kind == Kind::LabelWithoutTarget                 ? withoutTarget
-                                                                       : hidden;
-        if (severity == Severity::Off)
-            continue;
-        const size_t index = size_t(verdict.row - 1);
-        const char *name = verdict.kind == Kind::RepeatedLetter ? rule::RepeatedLetter
-            : verdict.kind == Kind::MissingLetter               ? rule::MissingLetter
-            : verdict.kind == Kind::LabelWithoutTarget          ? rule::LabelWithoutTarget
-                                                                : rule::HiddenLetter;
-        start(index, name, severity);
-        finding.at = file.LocationOf(walk.rows[index].Site(file).Offset());
-        if (verdict.kind != Kind::MissingLetter && verdict.letter)
-            AssignLetter(finding.letter, verdict.letter);
-        Text &message = finding.message;
-        switch (verdict.kind) {
-        case Kind::RepeatedLetter: {
-            const size_t sourceIndex = size_t(verdict.source - 1);
-            const formfile::CaptionSite source = walk.rows[sourceIndex].Site(file);
-            finding.repeats = true;
-            finding.source.at = file.LocationOf(source.Offset());
-            AssignCaption(finding.source.caption, file, source);
-            AssignControl(finding.source.control, source);
-            shortcutOf();
-            Append(message, " repeats line ");
-            AppendNumber(message, finding.source.at.line);
-            Append(message, " ");
-            AppendQuoted(message, finding.source.caption);
-            Append(message, " (");
-            Append(message, finding.source.control);
-            Append(message, ")");
-            // Where the repeated caption is, when it is not on the form itself.
-            const QString where = formfile::WherePhrase(Placed(walk, sourceIndex));
-            if (!where.isEmpty()) {
-                Text phrase;
-                Assign(phrase, where);
+    shortcuts::EachFinding(
+        letters, judged.scopes, judged.noShortcut, [&](const shortcuts::Finding &verdict) {
+            noteUpTo(size_t(verdict.row));
+            const Severity severity = verdict.kind == Kind::RepeatedLetter ? repeated
+                : verdict.kind == Kind::MissingLetter                      ? missing
+                : verdict.kind == Kind::LabelWithoutTarget                 ? withoutTarget
+                                                                           : hidden;
+            if (severity == Severity::Off)
+                return;
+            const size_t index = size_t(verdict.row - 1);
+            const char *name = verdict.kind == Kind::RepeatedLetter ? rule::RepeatedLetter
+                : verdict.kind == Kind::MissingLetter               ? rule::MissingLetter
+                : verdict.kind == Kind::LabelWithoutTarget          ? rule::LabelWithoutTarget
+                                                                    : rule::HiddenLetter;
+            start(index, name, severity);
+            finding.at = file.LocationOf(walk.rows[index].Site(file).Offset());
+            if (verdict.kind != Kind::MissingLetter && verdict.letter)
+                AssignLetter(finding.letter, verdict.letter);
+            Text &message = finding.message;
+            switch (verdict.kind) {
+            case Kind::RepeatedLetter: {
+                const size_t sourceIndex = size_t(verdict.source - 1);
+                const formfile::CaptionSite source = walk.rows[sourceIndex].Site(file);
+                finding.repeats = true;
+                finding.source.at = file.LocationOf(source.Offset());
+                AssignCaption(finding.source.caption, file, source);
+                AssignControl(finding.source.control, source);
+                shortcutOf();
+                Append(message, " repeats line ");
+                AppendNumber(message, finding.source.at.line);
                 Append(message, " ");
-                Append(message, phrase);
+                AppendQuoted(message, finding.source.caption);
+                Append(message, " (");
+                Append(message, finding.source.control);
+                Append(message, ")");
+                // Where the repeated caption is, when it is not on the form itself.
+                const QString where = formfile::WherePhrase(Placed(walk, sourceIndex));
+                if (!where.isEmpty()) {
+                    Text phrase;
+                    Assign(phrase, where);
+                    Append(message, " ");
+                    Append(message, phrase);
+                }
+                break;
             }
-            break;
-        }
-        case Kind::MissingLetter:
-            Append(message, "no shortcut in ");
-            AppendQuoted(message, finding.caption);
-            Append(message, " (");
-            Append(message, finding.control);
-            Append(message, ")");
-            break;
-        case Kind::LabelWithoutTarget:
-            shortcutOf();
-            Append(message, " does nothing: the label has no FocusControl");
-            break;
-        case Kind::HiddenLetter:
-            shortcutOf();
-            Append(message, " takes a key, but the caption is not shown");
-            break;
-        }
-        each(finding);
-    }
+            case Kind::MissingLetter:
+                Append(message, "no shortcut in ");
+                AppendQuoted(message, finding.caption);
+                Append(message, " (");
+                Append(message, finding.control);
+                Append(message, ")");
+                break;
+            case Kind::LabelWithoutTarget:
+                shortcutOf();
+                Append(message, " does nothing: the label has no FocusControl");
+                break;
+            case Kind::HiddenLetter:
+                shortcutOf();
+                Append(message, " takes a key, but the caption is not shown");
+                break;
+            }
+            each(finding);
+        });
     noteUpTo(walk.rows.size());
 }
 
@@ -841,6 +842,15 @@ void Utf8Output::Flush()
         out << QString::fromUtf8(buffer.data(), qsizetype(buffer.size()));
     }
     buffer.clear();
+}
+
+void Utf8Output::Hand()
+{
+    if (buffer.empty())
+        return;
+    out << QString::fromUtf8(buffer.data(), qsizetype(buffer.size()));
+    buffer.clear();
+    counted = 0;
 }
 
 QString SeverityName(Severity severity)

@@ -177,7 +177,16 @@ public:
     Utf8Output &operator=(const Utf8Output &) = delete;
     std::string &Buffer() { return buffer; }
     void EndPiece();
+    // Whether pieces of that many bytes in all, ended one by one, would pass
+    // nothing on: a character is at least a byte, so they hold no more
+    // characters than bytes. They may then be ended as one.
+    bool Keeps(size_t bytes) const { return units + qsizetype(bytes) <= Chunk; }
     void Flush();
+    // Gives the stream what is held, unflushed, as the stream would hold it
+    // had it been given the pieces: at most 16K characters, which it keeps.
+    // The count goes on from there, so what the stream is given after still
+    // passes on where it would. For the stream to be written to directly next.
+    void Hand();
 
 private:
     static constexpr qsizetype Chunk = 16384; // the stream's, in UTF-16 units

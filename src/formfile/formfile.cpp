@@ -274,6 +274,18 @@ public:
         return Fail(position, QStringLiteral("binary data not closed with '}'"));
     }
 
+    // Past a symbol and the space around it when the text goes on with
+    // exactly that, as the designer writes a property (" = ") or an object's
+    // name and class (": "): the symbol needs no token of its own then.
+    template<size_t N>
+    bool Skip(const char (&text)[N])
+    {
+        if (size - position < qsizetype(N - 1) || std::memcmp(data + position, text, N - 1) != 0)
+            return false;
+        position += N - 1;
+        return true;
+    }
+
     qsizetype Position() const { return position; }
     qsizetype ErrorOffset() const { return errorOffset; }
     const QString &ErrorMessage() const { return errorMessage; }
@@ -679,6 +691,7 @@ public:
     qsizetype ErrorOffset() const { return lexer.ErrorOffset(); }
     const QString &ErrorMessage() const { return lexer.ErrorMessage(); }
     qsizetype Objects() const { return objects; }
+    bool CaptionSetAgain() const { return captionSetAgain; }
 
 private:
     std::string_view Text(const Token &token) const
@@ -773,9 +786,10 @@ private:
         const Token first = current;
         std::string_view name;
         Token type = first;
-        if (!Advance())
+        const bool colon = lexer.Skip(": ");
+        if (!colon && !Advance())
             return false;
-        if (IsSymbol(':')) {
+        if (colon || IsSymbol(':')) {
             if (!Advance())
                 return false;
             if (current.kind != TokenKind::Identifier)
@@ -819,14 +833,28 @@ private:
         std::vector<FarName> &far = farNames[size_t(depth)];
         far.clear();
         qint32 firstPropertyBegin = -1;
+        int captions = 0; // the object's properties named Caption
         for (;;) {
-            if (IsEnd()) {
+            if (current.kind != TokenKind::Identifier) {
+                if (current.kind == TokenKind::End)
+                    return Fail(
+                        current.begin,
+                        QStringLiteral("the file ends inside object \"%1\"; \"end\" is missing")
+                            .arg(QString::fromUtf8(name.data(), qsizetype(name.size()))));
+                return Expected(QStringLiteral("a property, an object or \"end\""));
+            }
+            // "end" and the keywords told by their length first: most
+            // identifiers here are property names of other lengths.
+            const qsizetype length = current.end - current.begin;
+            if (length == 3 && IsEnd()) {
                 // The table may have moved while the children were read.
                 Object &placed = store.objects[self];
                 placed.index = self;
                 placed.descendants = store.objects.Size() - self - 1;
                 if (depth == 1)
                     places = {firstPropertyBegin, propertiesEnd};
+                if (captions > 1)
+                    captionSetAgain = true;
                 placed.propertyCount = quint32(own.size());
                 placed.propertyFirst = store.properties.Append(own.data(), own.size());
                 for (FarName &named : far) {
@@ -835,18 +863,10 @@ private:
                 }
                 return Advance();
             }
-            if (IsObjectKeyword()) {
+            if ((length == 6 || length == 9) && IsObjectKeyword()) {
                 if (!ParseObject(depth + 1))
                     return false;
                 continue;
-            }
-            if (current.kind != TokenKind::Identifier) {
-                if (current.kind == TokenKind::End)
-                    return Fail(
-                        current.begin,
-                        QStringLiteral("the file ends inside object \"%1\"; \"end\" is missing")
-                            .arg(QString::fromUtf8(name.data(), qsizetype(name.size()))));
-                return Expected(QStringLiteral("a property, an object or \"end\""));
             }
             Property property;
             const std::string_view propertyName = Text(current);
@@ -857,6 +877,7 @@ private:
             if (firstPropertyBegin < 0)
                 firstPropertyBegin = qint32(nameBegin);
             if (keep == Keep::All || WalkReads(propertyName)) {
+                captions += propertyName.size() == 7 && SameWord(propertyName, "Caption");
                 const qsizetype distance = property.value.span.begin - nameBegin;
                 if (distance <= 0xFFFF) {
                     property.value.nameDistance = quint16(distance);
@@ -872,12 +893,27 @@ private:
     // "Name = value", at an identifier.
     bool ParseProperty(Property &property, int depth)
     {
+        // The lexer stands at the name's end.
+        if (!lexer.Skip(" = ")) {
+            if (!Advance())
+                return false;
+            if (!IsSymbol('='))
+                return Expected(QStringLiteral("\"=\" after the property name"));
+        }
         if (!Advance())
             return false;
-        if (!IsSymbol('='))
-            return Expected(QStringLiteral("\"=\" after the property name"));
-        if (!Advance())
-            return false;
+        // A number, a name or a string, as most values are, read here as
+        // ParseValue reads it.
+        if (depth <= MaxDepth
+            && (current.kind == TokenKind::Number || current.kind == TokenKind::Identifier)) {
+            Value &value = property.value;
+            value.kind
+                = current.kind == TokenKind::Number ? Value::Kind::Number : Value::Kind::Identifier;
+            value.span = Span(current.begin, current.end);
+            return Advance();
+        }
+        if (depth <= MaxDepth && current.kind == TokenKind::String)
+            return ParseString(property.value);
         return ParseValue(property.value, depth);
     }
 
@@ -1005,6 +1041,7 @@ private:
     std::vector<std::vector<FarName>> farNames;
     std::vector<std::vector<Value>> items;
     qsizetype objects = 0;
+    bool captionSetAgain = false;
     PropertyPlaces places; // of the last object read at the outermost depth
     Token current;
 };
@@ -1554,6 +1591,7 @@ std::variant<FormFile, FormError> Parse(const QString &path, QByteArray bytes, c
     file.root = store->objects.Data();
     file.store = std::move(store);
     file.objects = parser.Objects();
+    file.captionSetAgain = parser.CaptionSetAgain();
     return file;
 }
 

@@ -301,6 +301,9 @@ public:
     qsizetype bodyBegin = 0; // past a byte-order mark
     std::shared_ptr<const Store> store;
     qsizetype objects = 0; // in the file, the root among them
+    // Whether some object sets its Caption more than once: only then is any
+    // Caption overridden, and the rows need not be looked at for one.
+    bool captionSetAgain = false;
 
     // The file's form: the first object of the file. An empty object for a
     // file not read.
