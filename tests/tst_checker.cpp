@@ -350,6 +350,19 @@ void CheckerTest::shouldFindFormsInFolders()
     const Run run = RunWith(QStringList {"--check"} + arguments);
     QCOMPARE(FilesNamed(run.out), files);
     QCOMPARE(run.status, commandline::Repeated);
+    // Without a test of what to leave out, the same forms are found as with
+    // one that leaves out nothing.
+    if (!arguments.contains(QLatin1String("--exclude"))
+        && !std::any_of(arguments.begin(), arguments.end(),
+                        [](const QString &a) { return a.startsWith(QLatin1String("--")); })) {
+        std::vector<QByteArray> paths;
+        for (const QString &argument : arguments)
+            paths.push_back(QFile::encodeName(argument));
+        const discovery::Found all = discovery::FindForms(paths, {});
+        const discovery::Found none
+            = discovery::FindForms(paths, [](const QByteArray &, bool) { return false; });
+        QCOMPARE(all.forms, none.forms);
+    }
 }
 
 void CheckerTest::shouldWriteEveryFormat_data()

@@ -109,8 +109,9 @@ void Search(const QByteArray &folder, const QByteArray &prefix, const Excluded &
             if (name.front() != '.')
                 folders.push_back(pathOf(name));
         } else if (type == DT_REG && IsFormName(name)) {
-            if (!excluded || !excluded(pathOf(name), false))
-                found.forms.push_back(path);
+            const QByteArray &form = pathOf(name);
+            if (!excluded || !excluded(form, false))
+                found.forms.push_back(form);
         }
         errno = 0;
     }
