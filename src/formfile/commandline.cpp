@@ -557,6 +557,17 @@ int Autoassign(const Options &options, QTextStream &out, QTextStream &err)
                 findings::utf8::AppendNumber(line.text, at.column);
                 line.EndPiece();
             };
+            // A caption in quotes, and a control's name in brackets after it,
+            // each a piece of the line.
+            auto quotedPiece = [&](std::string_view caption) {
+                findings::utf8::AppendQuoted(line.text, caption);
+                line.EndPiece();
+            };
+            auto controlPiece = [&](const formfile::CaptionSite &site) {
+                line.Piece(" (");
+                findings::utf8::AppendControl(line.text, site);
+                line.EndPiece();
+            };
             int result = Clean;
             if (!assigned.empty()) {
                 const formfile::Rewritten rewritten = formfile::Rewrite(file, walk, changes);
@@ -584,16 +595,12 @@ int Autoassign(const Options &options, QTextStream &out, QTextStream &err)
                         line.Piece(": ");
                         text.clear();
                         findings::utf8::AppendCaption(text, file, site);
-                        findings::utf8::AppendQuoted(line.text, text);
-                        line.EndPiece();
+                        quotedPiece(text);
                         line.Piece(" -> ");
                         text.clear();
                         findings::utf8::Append(text, change.caption);
-                        findings::utf8::AppendQuoted(line.text, text);
-                        line.EndPiece();
-                        line.Piece(" (");
-                        findings::utf8::AppendControl(line.text, site);
-                        line.EndPiece();
+                        quotedPiece(text);
+                        controlPiece(site);
                         line.Piece(")\n");
                         line.WriteTo(out);
                     }
@@ -622,11 +629,8 @@ int Autoassign(const Options &options, QTextStream &out, QTextStream &err)
                                        // On err, so that --diff's output stays a patch.
                                        startLine(site);
                                        line.Piece(": error: could not give ");
-                                       findings::utf8::AppendQuoted(line.text, text);
-                                       line.EndPiece();
-                                       line.Piece(" (");
-                                       findings::utf8::AppendControl(line.text, site);
-                                       line.EndPiece();
+                                       quotedPiece(text);
+                                       controlPiece(site);
                                        line.Piece(") a letter\n");
                                        if (errKnown)
                                            line.WriteTo(errLines);
