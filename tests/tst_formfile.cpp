@@ -1,5 +1,6 @@
 // Form files: reading with exact places, bad input, the walk over a file's
 // objects, the writer's cases, safe saving and the command-line modes.
+#include "analysis.h"
 #include "formfile/commandline.h"
 #include "formfile/writer.h"
 #include "formfilesupport.h"
@@ -255,6 +256,8 @@ private slots:
     void shouldProveARewriteByItsChangedValues();
     void shouldRoundTripAnyCaption_data();
     void shouldRoundTripAnyCaption();
+    void shouldFindTheLetterInTheBytesAsInTheText_data();
+    void shouldFindTheLetterInTheBytesAsInTheText();
     void shouldReadAndWriteOtherCodePages_data();
     void shouldReadAndWriteOtherCodePages();
     void shouldSaveKeepingPermissionsAndLinks();
@@ -882,6 +885,40 @@ void FormFileTest::shouldRoundTripAnyCaption()
     QCOMPARE(rewritten.error, QString());
     const FormFile again = ParseOrFail(name, rewritten.bytes);
     QCOMPARE(WalkCaptions(again).front().caption, caption);
+}
+
+// The letter is found in a caption's bytes, eight at a time where it is long
+// enough: one byte that is not plain ASCII, a quote or an "&" anywhere in it
+// (in the last eight, which overlap the ones before, too) must give what the
+// decoded text gives.
+void FormFileTest::shouldFindTheLetterInTheBytesAsInTheText_data()
+{
+    QTest::addColumn<QByteArray>("quoted");
+    for (int length : {1, 7, 8, 9, 12, 15, 16, 17}) {
+        for (const char *odd : {"\x1F", "\x7F", "\xC4", "''", "&", "&&", "&x", "&\xC4", "&\x7F"}) {
+            for (int at : {0, length / 2, length - 1}) {
+                QByteArray inner(length, 'a');
+                inner.replace(at, 1, odd);
+                QTest::addRow("%d bytes, %s at %d", length, QByteArray(odd).toHex().constData(), at)
+                    << "'" + inner + "'";
+            }
+        }
+    }
+    QTest::newRow("joined pieces") << QByteArray("'abcdefgh'#38'x'");
+}
+
+void FormFileTest::shouldFindTheLetterInTheBytesAsInTheText()
+{
+    QFETCH(QByteArray, quoted);
+    for (const char *name : {"a.lfm", "a.dfm"}) {
+        const FormFile file = ParseOrFail(
+            name,
+            "object F: TForm\n  object B: TButton\n    Caption = " + quoted + "\n  end\nend\n");
+        const std::vector<CaptionRow> rows = WalkCaptions(file);
+        QCOMPARE(rows.size(), size_t(1));
+        QCOMPARE(FoldedLetterOf(file, rows.front().site),
+                 shortcuts::Folded(shortcuts::LetterOf(rows.front().caption)));
+    }
 }
 
 // .dfm files in another ANSI code page, told by name: read, reported, written

@@ -33,6 +33,9 @@ bool IsNamed(std::string_view name, const char (&known)[N])
 {
     if (name.size() != N - 1)
         return false;
+    // Mostly written as the known name is: compared a word at a time first.
+    if (std::memcmp(name.data(), known, N - 1) == 0)
+        return true;
     for (size_t i = 0; i + 1 < N; ++i) {
         // For a letter, only its other case sets the same bits with 0x20.
         if ((name[i] | 0x20) != (known[i] | 0x20))
@@ -668,6 +671,20 @@ QString TypeOf(const CaptionSite &site)
 
 namespace {
 
+// Nonzero when one of the eight bytes at `bytes` is not printable ASCII or is
+// a quote (the ones a caption of one quoted piece cannot hold as they are).
+quint64 NotPlainBytes(const uchar *bytes)
+{
+    constexpr quint64 Ones = 0x0101010101010101, Highs = 0x8080808080808080;
+    quint64 word;
+    std::memcpy(&word, bytes, sizeof(word));
+    const quint64 below = (word - Ones * 0x20) & ~word; // a byte below 0x20
+    const quint64 above = (word + Ones) | word; // a byte from 0x7F on
+    const quint64 quotes = word ^ (Ones * '\'');
+    const quint64 quote = (quotes - Ones) & ~quotes; // a byte that was a quote
+    return (below | above | quote) & Highs;
+}
+
 // The letter of a caption that is one quoted piece of plain ASCII, found in
 // the bytes; `plain` tells whether it was one. The bytes are all looked at in
 // one pass that takes many at a time, the "&" then found by memchr.
@@ -683,13 +700,26 @@ char32_t PlainLetterOf(const FormFile &file, const CaptionSite &site, bool &plai
         return 0;
     const auto *inner = reinterpret_cast<const uchar *>(data + begin + 1);
     const qsizetype size = end - begin - 2;
-    // Without branches, so that the compiler takes many bytes at a time: a
-    // byte below 0x20 or from 0x7F on wraps to 0x5F or more.
-    uchar other = 0;
-    for (qsizetype i = 0; i < size; ++i)
-        other |= uchar(uchar(inner[i] - 0x20) >= 0x5F) | uchar(inner[i] == '\'');
-    if (other)
-        return 0;
+    // Eight bytes at a time: captions are short, too short for the compiler's
+    // own wide loops. The last eight overlap the ones before when the size is
+    // not a multiple of eight; a caption under eight bytes goes byte by byte.
+    if (size >= 8) {
+        quint64 other = 0;
+        for (qsizetype at = 0;; at += 8) {
+            if (at > size - 8)
+                at = size - 8;
+            other |= NotPlainBytes(inner + at);
+            if (at == size - 8)
+                break;
+        }
+        if (other)
+            return 0;
+    } else {
+        for (qsizetype i = 0; i < size; ++i) {
+            if (inner[i] < 0x20 || inner[i] >= 0x7F || inner[i] == '\'')
+                return 0;
+        }
+    }
     plain = true;
     // The first "&" not doubled, and what follows it.
     for (qsizetype at = 0; at < size;) {

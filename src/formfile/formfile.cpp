@@ -157,6 +157,9 @@ inline bool SameWord(std::string_view word, std::string_view other)
 {
     if (word.size() != other.size())
         return false;
+    // Mostly written as the other is: compared a word at a time first.
+    if (std::memcmp(word.data(), other.data(), word.size()) == 0)
+        return true;
     for (size_t i = 0; i < word.size(); ++i) {
         const char a = word[i];
         const char b = other[i];
@@ -201,13 +204,15 @@ int Utf8SequenceLength(const unsigned char *p, const unsigned char *end)
     return length;
 }
 
-enum class TokenKind { End, Identifier, Number, String, Symbol, Error };
+enum class TokenKind : quint8 { End, Identifier, Number, String, Symbol, Error };
 
+// Places in 32 bits, as everywhere in a file no larger than MaxFileSize: the
+// parser copies a token at every step.
 struct Token
 {
+    qint32 begin = 0;
+    qint32 end = 0;
     TokenKind kind = TokenKind::End;
-    qsizetype begin = 0;
-    qsizetype end = 0;
     char symbol = 0;
 };
 
@@ -300,66 +305,77 @@ public:
     }
 
 private:
+    // The scanners work on copies of the place and the bytes' bounds: the
+    // bytes may be any memory, so a byte read after each step stored to the
+    // lexer would make the compiler keep the place in memory.
     void SkipSpace()
     {
-        while (position < size) {
-            const unsigned char c = data[position];
-            if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
-                break;
-            ++position;
-        }
+        const unsigned char *const d = data;
+        const qsizetype n = size;
+        qsizetype at = position;
+        while (at < n && (d[at] == ' ' || d[at] == '\t' || d[at] == '\r' || d[at] == '\n'))
+            ++at;
+        position = at;
     }
 
     void ScanIdentifier()
     {
-        while (position < size) {
-            if (IsIdentChar(data[position])) {
-                ++position;
-            } else if (data[position] == '.' && position + 1 < size
-                       && IsIdentStart(data[position + 1])) {
-                position += 2;
-            } else {
+        const unsigned char *const d = data;
+        const qsizetype n = size;
+        qsizetype at = position;
+        while (at < n) {
+            if (IsIdentChar(d[at]))
+                ++at;
+            else if (d[at] == '.' && at + 1 < n && IsIdentStart(d[at + 1]))
+                at += 2;
+            else
                 break;
-            }
         }
+        position = at;
     }
 
     bool ScanNumber()
     {
+        const unsigned char *const d = data;
+        const qsizetype n = size;
         const qsizetype start = position;
-        if (data[position] == '-' || data[position] == '+')
-            ++position;
-        if (position < size && data[position] == '$') {
-            ++position;
-            const qsizetype digits = position;
-            while (position < size && IsHexDigit(data[position]))
-                ++position;
-            return position > digits || Fail(start, QStringLiteral("expected hexadecimal digits"));
+        qsizetype at = start;
+        if (d[at] == '-' || d[at] == '+')
+            ++at;
+        if (at < n && d[at] == '$') {
+            const qsizetype digits = ++at;
+            while (at < n && IsHexDigit(d[at]))
+                ++at;
+            position = at;
+            return at > digits || Fail(start, QStringLiteral("expected hexadecimal digits"));
         }
-        while (position < size && IsDigit(data[position]))
-            ++position;
-        if (position < size && data[position] == '.') {
-            ++position;
-            while (position < size && IsDigit(data[position]))
-                ++position;
+        while (at < n && IsDigit(d[at]))
+            ++at;
+        if (at < n && d[at] == '.') {
+            ++at;
+            while (at < n && IsDigit(d[at]))
+                ++at;
         }
-        if (position < size && (data[position] == 'E' || data[position] == 'e')) {
-            ++position;
-            if (position < size && (data[position] == '+' || data[position] == '-'))
-                ++position;
-            const qsizetype digits = position;
-            while (position < size && IsDigit(data[position]))
-                ++position;
-            if (position == digits)
+        if (at < n && (d[at] == 'E' || d[at] == 'e')) {
+            ++at;
+            if (at < n && (d[at] == '+' || d[at] == '-'))
+                ++at;
+            const qsizetype digits = at;
+            while (at < n && IsDigit(d[at]))
+                ++at;
+            if (at == digits) {
+                position = at;
                 return Fail(start, QStringLiteral("malformed number"));
+            }
         }
         // Typed numbers: single, date and currency (1.5s, 34700d, 12.34c).
-        if (position < size) {
-            const unsigned char type = data[position] | 0x20;
+        if (at < n) {
+            const unsigned char type = d[at] | 0x20;
             if (type == 's' || type == 'd' || type == 'c')
-                ++position;
+                ++at;
         }
-        if (position < size && IsIdentChar(data[position]))
+        position = at;
+        if (at < n && IsIdentChar(d[at]))
             return Fail(start, QStringLiteral("malformed number"));
         return true;
     }
@@ -383,41 +399,51 @@ private:
 
     bool ScanQuoted()
     {
-        const qsizetype open = position++;
-        while (position < size) {
-            const unsigned char c = data[position];
+        const unsigned char *const d = data;
+        const qsizetype n = size;
+        const qsizetype open = position;
+        qsizetype at = open + 1;
+        while (at < n) {
+            const unsigned char c = d[at];
             if (c == '\'') {
-                if (position + 1 < size && data[position + 1] == '\'') {
-                    position += 2;
+                if (at + 1 < n && d[at + 1] == '\'') {
+                    at += 2;
                     continue;
                 }
-                ++position;
+                position = at + 1;
                 return true;
             }
             if (c == '\n' || c == '\r')
                 break;
-            ++position;
+            ++at;
         }
+        position = at;
         return Fail(open, QStringLiteral("string not closed with a quote on its line"));
     }
 
     bool ScanCode()
     {
-        const qsizetype start = position++;
-        const bool hex = position < size && data[position] == '$';
+        const unsigned char *const d = data;
+        const qsizetype n = size;
+        const qsizetype start = position;
+        qsizetype at = start + 1;
+        const bool hex = at < n && d[at] == '$';
         if (hex)
-            ++position;
-        const qsizetype digits = position;
+            ++at;
+        const qsizetype digits = at;
         char32_t code = 0;
-        while (position < size && (hex ? IsHexDigit(data[position]) : IsDigit(data[position]))) {
-            const unsigned char c = data[position];
+        while (at < n && (hex ? IsHexDigit(d[at]) : IsDigit(d[at]))) {
+            const unsigned char c = d[at];
             const int digit = IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
             code = code * (hex ? 16 : 10) + digit;
-            if (code > 0x10FFFF)
+            if (code > 0x10FFFF) {
+                position = at;
                 return Fail(start, QStringLiteral("character code out of range"));
-            ++position;
+            }
+            ++at;
         }
-        if (position == digits)
+        position = at;
+        if (at == digits)
             return Fail(start, QStringLiteral("expected a character code after '#'"));
         return true;
     }
@@ -620,27 +646,64 @@ qsizetype Object::FarNameBegin(const Property &property) const
     return found->nameBegin;
 }
 
+namespace {
+
+// The properties the caption walk, its checks and its rewrite read.
+constexpr std::string_view WalkNames[] = {"Menu",
+                                          "Action",
+                                          "Caption",
+                                          "ShowCaption",
+                                          "ShowButtons",
+                                          "FocusControl",
+                                          "Tabs.Strings",
+                                          "ShowAccelChar",
+                                          "Items.Strings",
+                                          "OKButton.Caption",
+                                          "HelpButton.Caption",
+                                          "CloseButton.Caption",
+                                          "CancelButton.Caption",
+                                          "OKButton.DefaultCaption",
+                                          "HelpButton.DefaultCaption",
+                                          "CloseButton.DefaultCaption",
+                                          "CancelButton.DefaultCaption"};
+
+// For each length, the first letters (folded, as bits from 'a') of those
+// names: most properties differ in one of the two, told without a compare.
+constexpr std::array<quint32, 32> WalkFirstLetters = [] {
+    std::array<quint32, 32> letters {};
+    for (std::string_view name : WalkNames)
+        letters[name.size()] |= quint32(1) << ((name[0] | 0x20) - 'a');
+    return letters;
+}();
+
+inline bool MayBeWalkRead(std::string_view name)
+{
+    const unsigned letter = unsigned(name[0] | 0x20) - 'a';
+    return name.size() < WalkFirstLetters.size() && letter < 26
+        && (WalkFirstLetters[name.size()] >> letter & 1) != 0;
+}
+
+} // namespace
+
 bool WalkReads(std::string_view name)
 {
-    // By length and first letter first: most properties are none of these.
-    auto is = [&](std::string_view other) {
-        return (name[0] | 0x20) == (other[0] | 0x20) && SameWord(name, other);
-    };
+    if (!MayBeWalkRead(name))
+        return false;
     switch (name.size()) {
-    case 4: return is("Menu");
-    case 6: return is("Action");
-    case 7: return is("Caption");
-    case 11: return is("ShowCaption") || is("ShowButtons");
-    case 12: return is("FocusControl") || is("Tabs.Strings");
-    case 13: return is("ShowAccelChar") || is("Items.Strings");
-    case 16: return is("OKButton.Caption");
-    case 18: return is("HelpButton.Caption");
-    case 19: return is("CloseButton.Caption");
-    case 20: return is("CancelButton.Caption");
-    case 23: return is("OKButton.DefaultCaption");
-    case 25: return is("HelpButton.DefaultCaption");
-    case 26: return is("CloseButton.DefaultCaption");
-    case 27: return is("CancelButton.DefaultCaption");
+    case 4: return SameWord(name, "Menu");
+    case 6: return SameWord(name, "Action");
+    case 7: return SameWord(name, "Caption");
+    case 11: return SameWord(name, "ShowCaption") || SameWord(name, "ShowButtons");
+    case 12: return SameWord(name, "FocusControl") || SameWord(name, "Tabs.Strings");
+    case 13: return SameWord(name, "ShowAccelChar") || SameWord(name, "Items.Strings");
+    case 16: return SameWord(name, "OKButton.Caption");
+    case 18: return SameWord(name, "HelpButton.Caption");
+    case 19: return SameWord(name, "CloseButton.Caption");
+    case 20: return SameWord(name, "CancelButton.Caption");
+    case 23: return SameWord(name, "OKButton.DefaultCaption");
+    case 25: return SameWord(name, "HelpButton.DefaultCaption");
+    case 26: return SameWord(name, "CloseButton.DefaultCaption");
+    case 27: return SameWord(name, "CancelButton.DefaultCaption");
     default: return false;
     }
 }
@@ -876,7 +939,7 @@ private:
             propertiesEnd = property.value.span.end;
             if (firstPropertyBegin < 0)
                 firstPropertyBegin = qint32(nameBegin);
-            if (keep == Keep::All || WalkReads(propertyName)) {
+            if (keep == Keep::All || (MayBeWalkRead(propertyName) && WalkReads(propertyName))) {
                 captions += propertyName.size() == 7 && SameWord(propertyName, "Caption");
                 const qsizetype distance = property.value.span.begin - nameBegin;
                 if (distance <= 0xFFFF) {
@@ -891,7 +954,7 @@ private:
     }
 
     // "Name = value", at an identifier.
-    bool ParseProperty(Property &property, int depth)
+    [[gnu::always_inline]] bool ParseProperty(Property &property, int depth)
     {
         // The lexer stands at the name's end.
         if (!lexer.Skip(" = ")) {
