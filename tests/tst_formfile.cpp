@@ -1296,6 +1296,20 @@ void FormFileTest::shouldReportRepeatsAsCompilersDo()
                  + ":4:5: note: Caption of L is set again on line 5, and only the last one "
                    "counts [caption-set-twice]\n");
     QCOMPARE(status, commandline::Clean);
+    // So on a label that has neither a target nor a letter, whose row no other
+    // check would look at.
+    const QString label = folder.Write("label.lfm",
+                                       "object F: TForm\n"
+                                       "  object L: TLabel\n"
+                                       "    Width = 1\n"
+                                       "    Caption = 'First'\n"
+                                       "    Caption = 'Last'\n"
+                                       "  end\n"
+                                       "end\n");
+    QCOMPARE(RunCheck({label}, false, &status),
+             label
+                 + ":4:5: note: Caption of L is set again on line 5, and only the last one "
+                   "counts [caption-set-twice]\n");
 }
 
 void FormFileTest::shouldCheckEveryFileEvenWhenOneFails()

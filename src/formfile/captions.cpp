@@ -360,21 +360,19 @@ struct WalkLetters
     std::u32string &letters;
     std::optional<FormError> error;
 
-    void Add(const FormFile &file, const CaptionSite &site)
+    // The row's letter, 0 for none or once a caption was found invalid.
+    char32_t Of(const FormFile &file, const CaptionSite &site)
     {
         if (error)
-            return;
+            return 0;
         // A plain ASCII caption is valid in any encoding this reads it in,
         // so only the others are checked.
         bool plain;
-        char32_t letter = PlainLetterOf(file, site, plain);
-        if (!plain) {
-            error = InvalidCaptionAt(file, site);
-            if (error)
-                return;
-            letter = shortcuts::Folded(shortcuts::LetterOf(CaptionOf(file, site)));
-        }
-        letters.push_back(letter);
+        const char32_t letter = PlainLetterOf(file, site, plain);
+        if (plain)
+            return letter;
+        error = InvalidCaptionAt(file, site);
+        return error ? 0 : shortcuts::Folded(shortcuts::LetterOf(CaptionOf(file, site)));
     }
 };
 
@@ -416,7 +414,15 @@ FormWalk WalkOf(const FormFile &file, WalkLetters *letters)
         paths.push_back(outer.path == 0 ? step : paths[size_t(outer.path)] + Separator + step);
         return qint32(paths.size() - 1);
     };
+    // Rows the checks and Autoassign can only pass over: a caption whose "&"
+    // is no letter, a label without a target and without a letter. The
+    // command line leaves them out (most labels of a large form are such),
+    // unless some Caption is set twice, which is told at its row.
+    const bool keepEveryRow = !letters || file.captionSetAgain;
     auto Add = [&](const CaptionSite &site, const Within &within, Part part) {
+        const char32_t letter = letters ? letters->Of(file, site) : 0;
+        if (!keepEveryRow && (part == Part::Literal || (part == Part::Inert && letter == 0)))
+            return;
         WalkedRow row = WalkedRow::Of(site);
         row.part = part;
         if (walked.runs.empty() || walked.runs.back().path != within.path
@@ -425,7 +431,7 @@ FormWalk WalkOf(const FormFile &file, WalkLetters *letters)
         scopes.rows.push_back({within.scope, part});
         rows.push_back(row);
         if (letters)
-            letters->Add(file, site);
+            letters->letters.push_back(letter);
     };
     // What a control's row reads of it, in one pass over its properties; the
     // last of each name counts, as with Find.

@@ -158,7 +158,9 @@ std::optional<FormError> ReadForm(const QString &path, FormFile &file, FormCapti
                                   const Encoding &ansi = Encoding::Windows1252);
 // Reads a file and walks it, nothing decoded but what the walk must; `letters`
 // gets each row's folded letter (FoldedLetterOf), found in the same look at
-// its caption as the check that the caption is valid.
+// its caption as the check that the caption is valid. Rows no check and no
+// Autoassign can act on (a caption whose "&" is no letter, a label without a
+// target or a letter) are left out, as the command line needs.
 std::optional<FormError> ReadWalk(const QByteArray &nativePath, FormFile &file, FormWalk &walk,
                                   std::u32string &letters,
                                   const Encoding &ansi = Encoding::Windows1252,
