@@ -252,6 +252,13 @@ std::vector<const Object *> AllMenus(const FormFile &file)
     const Object &root = file.Root();
     const Object *const end = &root + 1 + root.descendants;
     for (const Object *object = &root + 1; object < end;) {
+        // Told by the length of the class name first, kept in the object:
+        // most objects of a large form are controls of other lengths.
+        const quint8 length = object->classLength;
+        if (length != 9 && length != 10 && length != Object::Overflow) {
+            ++object;
+            continue;
+        }
         const std::string_view kind = object->ClassName();
         if (Is(kind, "TMainMenu") || Is(kind, "TPopupMenu")) {
             menus.push_back(object);
@@ -677,13 +684,11 @@ QString TypeOf(const CaptionSite &site)
 
 namespace {
 
-// Nonzero when one of the eight bytes at `bytes` is not printable ASCII or is
-// a quote (the ones a caption of one quoted piece cannot hold as they are).
-quint64 NotPlainBytes(const uchar *bytes)
+// Nonzero when one of eight bytes is not printable ASCII or is a quote (the
+// ones a caption of one quoted piece cannot hold as they are).
+quint64 NotPlainBytes(quint64 word)
 {
     constexpr quint64 Ones = 0x0101010101010101, Highs = 0x8080808080808080;
-    quint64 word;
-    std::memcpy(&word, bytes, sizeof(word));
     const quint64 below = (word - Ones * 0x20) & ~word; // a byte below 0x20
     const quint64 above = (word + Ones) | word; // a byte from 0x7F on
     const quint64 quotes = word ^ (Ones * '\'');
@@ -691,9 +696,17 @@ quint64 NotPlainBytes(const uchar *bytes)
     return (below | above | quote) & Highs;
 }
 
+// Nonzero when one of the eight bytes is an "&".
+quint64 AmpersandBytes(quint64 word)
+{
+    constexpr quint64 Ones = 0x0101010101010101, Highs = 0x8080808080808080;
+    const quint64 amps = word ^ (Ones * '&');
+    return (amps - Ones) & ~amps & Highs;
+}
+
 // The letter of a caption that is one quoted piece of plain ASCII, found in
 // the bytes; `plain` tells whether it was one. The bytes are all looked at in
-// one pass that takes many at a time, the "&" then found by memchr.
+// one pass that takes many at a time, then the "&" is found.
 char32_t PlainLetterOf(const FormFile &file, const CaptionSite &site, bool &plain)
 {
     plain = false;
@@ -709,35 +722,41 @@ char32_t PlainLetterOf(const FormFile &file, const CaptionSite &site, bool &plai
     // Eight bytes at a time: captions are short, too short for the compiler's
     // own wide loops. The last eight overlap the ones before when the size is
     // not a multiple of eight; a caption under eight bytes goes byte by byte.
+    bool ampersand = false;
     if (size >= 8) {
-        quint64 other = 0;
+        quint64 other = 0, amps = 0;
         for (qsizetype at = 0;; at += 8) {
             if (at > size - 8)
                 at = size - 8;
-            other |= NotPlainBytes(inner + at);
+            quint64 word;
+            std::memcpy(&word, inner + at, sizeof(word));
+            other |= NotPlainBytes(word);
+            amps |= AmpersandBytes(word);
             if (at == size - 8)
                 break;
         }
         if (other)
             return 0;
+        ampersand = amps != 0;
     } else {
         for (qsizetype i = 0; i < size; ++i) {
             if (inner[i] < 0x20 || inner[i] >= 0x7F || inner[i] == '\'')
                 return 0;
+            ampersand |= inner[i] == '&';
         }
     }
     plain = true;
+    if (!ampersand)
+        return 0;
     // The first "&" not doubled, and what follows it.
-    for (qsizetype at = 0; at < size;) {
-        const void *found = std::memchr(inner + at, '&', size_t(size - at));
-        if (!found)
-            return 0;
-        const qsizetype amp = static_cast<const uchar *>(found) - inner;
-        if (amp + 1 < size && inner[amp + 1] == '&') {
-            at = amp + 2;
+    for (qsizetype at = 0; at < size; ++at) {
+        if (inner[at] != '&')
             continue;
-        }
-        return amp + 1 < size ? shortcuts::Folded(char32_t(inner[amp + 1])) : 0;
+        if (at + 1 == size)
+            return 0;
+        if (inner[at + 1] != '&')
+            return shortcuts::Folded(char32_t(inner[at + 1]));
+        ++at;
     }
     return 0;
 }

@@ -1157,11 +1157,12 @@ void CountBreaks(const char *data, qsizetype size, qsizetype from, qsizetype to,
 {
     const char *const begin = data + from;
     const char *const end = data + to;
-    // In runs of at most 255 bytes, each counted in one byte: the compiler
+    // In runs of at most 240 bytes, each counted in one byte: the compiler
     // then compares and adds many bytes at once, several times faster than
-    // std::count, whose count is wider.
+    // std::count, whose count is wider. A multiple of sixteen, so that no run
+    // but the last leaves bytes to be counted one at a time.
     for (const char *run = begin; run < end;) {
-        const qsizetype length = std::min<qsizetype>(end - run, 255);
+        const qsizetype length = std::min<qsizetype>(end - run, 240);
         unsigned char breaks = 0;
         for (qsizetype i = 0; i < length; ++i)
             breaks += run[i] == '\n';
@@ -1171,10 +1172,15 @@ void CountBreaks(const char *data, qsizetype size, qsizetype from, qsizetype to,
     if (const void *lf = ::memrchr(begin, '\n', size_t(end - begin)))
         start = std::max(start, qsizetype(static_cast<const char *>(lf) + 1 - data));
     auto firstCr = [&](qsizetype at) {
-        if (at < crFrom || at > crAt) {
+        if (at > crAt) {
             const void *cr = std::memchr(data + at, '\r', size_t(size - at));
             crFrom = at;
             crAt = cr ? qsizetype(static_cast<const char *>(cr) - data) : size;
+        } else if (at < crFrom) {
+            // Back before the known stretch: only the bytes up to it are new.
+            if (const void *cr = std::memchr(data + at, '\r', size_t(crFrom - at)))
+                crAt = qsizetype(static_cast<const char *>(cr) - data);
+            crFrom = at;
         }
         return crAt;
     };
