@@ -827,8 +827,10 @@ private:
     }
 
     // The object at the current keyword, into the next place of the table of
-    // objects; what it holds follows it there.
-    bool ParseObject(int depth)
+    // objects; what it holds follows it there. Everything it calls is compiled
+    // into it, the lexer's scanners too, as they are into the lexical pass:
+    // this loop reads every property of the file.
+    [[gnu::flatten]] bool ParseObject(int depth)
     {
         ++objects;
         if (depth > MaxDepth)
