@@ -171,6 +171,18 @@ inline bool SameWord(std::string_view word, std::string_view other)
     return true;
 }
 
+// Against a name known when compiled: its length known, the first compare
+// is compiled in too.
+template<size_t N>
+inline bool SameWord(std::string_view word, const char (&known)[N])
+{
+    if (word.size() != N - 1)
+        return false;
+    if (std::memcmp(word.data(), known, N - 1) == 0)
+        return true;
+    return SameWord(word, std::string_view(known, N - 1));
+}
+
 // Length of the valid UTF-8 sequence at p, or 0.
 int Utf8SequenceLength(const unsigned char *p, const unsigned char *end)
 {
@@ -667,20 +679,21 @@ constexpr std::string_view WalkNames[] = {"Menu",
                                           "CloseButton.DefaultCaption",
                                           "CancelButton.DefaultCaption"};
 
-// For each length, the first letters (folded, as bits from 'a') of those
-// names: most properties differ in one of the two, told without a compare.
+// For each length, the first letters of those names, as bits by their low five
+// bits, which a letter has in either case: most properties differ in one of
+// the two, told without a compare. Other first bytes may share a letter's
+// bit; WalkReads then compares.
 constexpr std::array<quint32, 32> WalkFirstLetters = [] {
     std::array<quint32, 32> letters {};
     for (std::string_view name : WalkNames)
-        letters[name.size()] |= quint32(1) << ((name[0] | 0x20) - 'a');
+        letters[name.size()] |= quint32(1) << (name[0] & 31);
     return letters;
 }();
 
 inline bool MayBeWalkRead(std::string_view name)
 {
-    const unsigned letter = unsigned(name[0] | 0x20) - 'a';
-    return name.size() < WalkFirstLetters.size() && letter < 26
-        && (WalkFirstLetters[name.size()] >> letter & 1) != 0;
+    return name.size() < WalkFirstLetters.size()
+        && (WalkFirstLetters[name.size()] >> (name[0] & 31) & 1) != 0;
 }
 
 } // namespace
@@ -775,7 +788,8 @@ private:
         return current.kind == TokenKind::Symbol && current.symbol == symbol;
     }
 
-    bool IsKeyword(std::string_view keyword) const
+    template<size_t N>
+    bool IsKeyword(const char (&keyword)[N]) const
     {
         return current.kind == TokenKind::Identifier && SameWord(Text(current), keyword);
     }
@@ -1152,46 +1166,39 @@ namespace {
 
 // Counts the line breaks whose first character is in [from, to): every LF, and
 // every CR not followed by an LF (a CR LF is one break, told by its LF), and
-// moves `start` to the start of the line after the last of them. CRs are found
-// through the file's last search for one (crFrom, crAt), which this keeps.
+// moves `start` to the start of the line after the last of them.
 void CountBreaks(const char *data, qsizetype size, qsizetype from, qsizetype to, qsizetype &line,
-                 qsizetype &start, qsizetype &crFrom, qsizetype &crAt)
+                 qsizetype &start)
 {
     const char *const begin = data + from;
     const char *const end = data + to;
     // In runs of at most 240 bytes, each counted in one byte: the compiler
     // then compares and adds many bytes at once, several times faster than
     // std::count, whose count is wider. A multiple of sixteen, so that no run
-    // but the last leaves bytes to be counted one at a time.
+    // but the last leaves bytes to be counted one at a time. CRs are counted
+    // in the same pass, and only a run that holds one is looked at again.
     for (const char *run = begin; run < end;) {
         const qsizetype length = std::min<qsizetype>(end - run, 240);
-        unsigned char breaks = 0;
-        for (qsizetype i = 0; i < length; ++i)
+        unsigned char breaks = 0, returns = 0;
+        for (qsizetype i = 0; i < length; ++i) {
             breaks += run[i] == '\n';
+            returns += run[i] == '\r';
+        }
         line += breaks;
+        for (qsizetype i = 0; returns != 0 && i < length; ++i) {
+            if (run[i] != '\r')
+                continue;
+            --returns;
+            const qsizetype at = run + i - data;
+            if (at + 1 < size && data[at + 1] == '\n')
+                continue;
+            ++line;
+            start = std::max(start, at + 1);
+        }
         run += length;
     }
     if (const void *lf = ::memrchr(begin, '\n', size_t(end - begin)))
         start = std::max(start, qsizetype(static_cast<const char *>(lf) + 1 - data));
-    auto firstCr = [&](qsizetype at) {
-        if (at > crAt) {
-            const void *cr = std::memchr(data + at, '\r', size_t(size - at));
-            crFrom = at;
-            crAt = cr ? qsizetype(static_cast<const char *>(cr) - data) : size;
-        } else if (at < crFrom) {
-            // Back before the known stretch: only the bytes up to it are new.
-            if (const void *cr = std::memchr(data + at, '\r', size_t(crFrom - at)))
-                crAt = qsizetype(static_cast<const char *>(cr) - data);
-            crFrom = at;
-        }
-        return crAt;
-    };
-    for (qsizetype cr = firstCr(from); cr < to; cr = firstCr(cr + 1)) {
-        if (cr + 1 < size && data[cr + 1] == '\n')
-            continue;
-        ++line;
-        start = std::max(start, cr + 1);
-    }
 }
 
 } // namespace
@@ -1218,13 +1225,13 @@ Location FormFile::LocationOf(qsizetype offset) const
     // Each break is told by one byte, so counts over ranges that meet add up.
     for (size_t next = first + 1; next <= block; ++next) {
         const qsizetype boundary = bodyBegin + qsizetype(next) * LineStep;
-        CountBreaks(data, size, from, boundary, at.line, at.start, crFrom, crAt);
+        CountBreaks(data, size, from, boundary, at.line, at.start);
         lineMarks.push_back(at);
         from = boundary;
     }
     qsizetype start = at.start;
     qsizetype line = at.line;
-    CountBreaks(data, size, from, offset, line, start, crFrom, crAt);
+    CountBreaks(data, size, from, offset, line, start);
     lastOffset = offset;
     lastLine = {start, line};
     int column = 1;

@@ -335,10 +335,6 @@ private:
     // further on, is counted on from it rather than from its mark.
     mutable qsizetype lastOffset = -1;
     mutable LineMark lastLine {0, 1};
-    // The last search for a CR: none in [crFrom, crAt), and crAt is one or the
-    // end. A file of LF lines is searched through once, not once per place.
-    mutable qsizetype crFrom = 0;
-    mutable qsizetype crAt = -1;
 };
 
 // The lexical pass alone: the least any reader of the format does. Returns the
