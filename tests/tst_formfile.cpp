@@ -245,6 +245,8 @@ class FormFileTest : public QObject
 private slots:
     void shouldReadValuesWithTheirPlaces();
     void shouldPlaceEveryOffsetOfALongFile();
+    void shouldKeepWhatTheWalkReads_data();
+    void shouldKeepWhatTheWalkReads();
     void shouldKeepTheTreeWhateverItsShape_data();
     void shouldKeepTheTreeWhateverItsShape();
     void shouldRefuseBadFilesWithPlace_data();
@@ -410,6 +412,34 @@ void FormFileTest::shouldPlaceEveryOffsetOfALongFile()
 // The store's shapes: what each object, property and list holds must be read
 // back whole, and the command line's reading (only the properties its walk
 // reads) must walk as the full one does.
+// The command line keeps only the properties the walk reads, told first by
+// their length and first letter: every one of them is kept, in either case, and
+// a name of the same length or first letter is not.
+void FormFileTest::shouldKeepWhatTheWalkReads_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("kept");
+    for (const char *name :
+         {"Menu", "Action", "Caption", "ShowCaption", "ShowButtons", "FocusControl", "Tabs.Strings",
+          "ShowAccelChar", "Items.Strings", "OKButton.Caption", "HelpButton.Caption",
+          "CloseButton.Caption", "CancelButton.Caption", "OKButton.DefaultCaption",
+          "HelpButton.DefaultCaption", "CloseButton.DefaultCaption",
+          "CancelButton.DefaultCaption"}) {
+        QTest::addRow("%s", name) << QByteArray(name) << true;
+        QTest::addRow("%s in lower case", name) << QByteArray(name).toLower() << true;
+    }
+    for (const char *name : {"Left", "Captio", "Captions", "Kaption", "#aption", "Cbption",
+                             "ShowCaptioN2", "OKButton.Captions", "Items_Strings"})
+        QTest::addRow("%s", name) << QByteArray(name) << false;
+}
+
+void FormFileTest::shouldKeepWhatTheWalkReads()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, kept);
+    QCOMPARE(formfile::WalkReads(std::string_view(name.constData(), size_t(name.size()))), kept);
+}
+
 void FormFileTest::shouldKeepTheTreeWhateverItsShape_data()
 {
     QTest::addColumn<QByteArray>("text");

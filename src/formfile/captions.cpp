@@ -684,11 +684,13 @@ QString TypeOf(const CaptionSite &site)
 
 namespace {
 
+// Eight bytes at once: a byte's value in each, and each byte's high bit.
+constexpr quint64 Ones = 0x0101010101010101, Highs = 0x8080808080808080;
+
 // Nonzero when one of eight bytes is not printable ASCII or is a quote (the
 // ones a caption of one quoted piece cannot hold as they are).
 quint64 NotPlainBytes(quint64 word)
 {
-    constexpr quint64 Ones = 0x0101010101010101, Highs = 0x8080808080808080;
     const quint64 below = (word - Ones * 0x20) & ~word; // a byte below 0x20
     const quint64 above = (word + Ones) | word; // a byte from 0x7F on
     const quint64 quotes = word ^ (Ones * '\'');
@@ -699,7 +701,6 @@ quint64 NotPlainBytes(quint64 word)
 // Nonzero when one of the eight bytes is an "&".
 quint64 AmpersandBytes(quint64 word)
 {
-    constexpr quint64 Ones = 0x0101010101010101, Highs = 0x8080808080808080;
     const quint64 amps = word ^ (Ones * '&');
     return (amps - Ones) & ~amps & Highs;
 }

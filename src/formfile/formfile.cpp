@@ -660,7 +660,8 @@ qsizetype Object::FarNameBegin(const Property &property) const
 
 namespace {
 
-// The properties the caption walk, its checks and its rewrite read.
+// The properties the caption walk, its checks and its rewrite read; WalkReads
+// compares them, by length, in the same order.
 constexpr std::string_view WalkNames[] = {"Menu",
                                           "Action",
                                           "Caption",
@@ -702,6 +703,7 @@ bool WalkReads(std::string_view name)
 {
     if (!MayBeWalkRead(name))
         return false;
+    // The names of WalkNames by length, each compared with its length known.
     switch (name.size()) {
     case 4: return SameWord(name, "Menu");
     case 6: return SameWord(name, "Action");
