@@ -719,8 +719,12 @@ void FindingsOf(const formfile::FormFile &file, const formfile::FormWalk &walk,
                 : verdict.kind == Kind::MissingLetter               ? rule::MissingLetter
                 : verdict.kind == Kind::LabelWithoutTarget          ? rule::LabelWithoutTarget
                                                                     : rule::HiddenLetter;
+            // The place first: counting the lines up to it reads the text just
+            // before the caption, and so brings the object's name and caption,
+            // read next, to the cache.
+            const formfile::Location at = file.LocationOf(walk.rows[index].Site(file).Offset());
             start(index, name, severity);
-            finding.at = file.LocationOf(walk.rows[index].Site(file).Offset());
+            finding.at = at;
             if (verdict.kind != Kind::MissingLetter && verdict.letter)
                 AssignLetter(finding.letter, verdict.letter);
             Text &message = finding.message;
