@@ -448,6 +448,11 @@ void FormFileTest::shouldKeepTheTreeWhateverItsShape_data()
     QTest::newRow("empty objects") << QByteArray("object F: TForm\n  object A: TPanel\n  end\n"
                                                  "  object B: TLabel\n  end\nend\n")
                                    << "TForm(0)[TPanel(0)[]TLabel(0)[]]";
+    // Keywords in any case; names that only begin like one are properties.
+    QTest::newRow("keywords in any case")
+        << QByteArray("OBJECT F: TForm\n  Objects = 1\n  Inline A: TFrame\n    Ends = 2\n"
+                      "  END\n  inHERited B: TPanel\n    Inherit = 3\n  eNd\nEnd\n")
+        << "TForm(1)[TFrame(1)[]TPanel(1)[]]";
     QTest::newRow("properties after children")
         << QByteArray("object F: TForm\n  Tag = 1\n  object L: TLabel\n    Caption = 'a'\n"
                       "  end\n  Caption = 'f'\n  Width = 3\nend\n")

@@ -802,23 +802,31 @@ private:
     {
         if (current.kind != TokenKind::Identifier)
             return false;
-        const std::string_view word = Text(current);
-        const char first = char(word[0] | 0x20);
-        switch (word.size()) {
-        case 6:
-            return (first == 'o' && SameWord(word, "object"))
-                || (first == 'i' && SameWord(word, "inline"));
-        case 9: return first == 'i' && SameWord(word, "inherited");
+        const char *at = bytes.constData() + current.begin;
+        switch (current.end - current.begin) {
+        case 6: return IsKeywordAt(at, "object") || IsKeywordAt(at, "inline");
+        case 9: return IsKeywordAt(at, "inherited");
         default: return false;
         }
     }
 
     bool IsEnd() const
     {
-        if (current.kind != TokenKind::Identifier || current.end - current.begin != 3)
-            return false;
-        const char *at = bytes.constData() + current.begin;
-        return (at[0] | 0x20) == 'e' && (at[1] | 0x20) == 'n' && (at[2] | 0x20) == 'd';
+        return current.kind == TokenKind::Identifier && current.end - current.begin == 3
+            && IsKeywordAt(bytes.constData() + current.begin, "end");
+    }
+
+    // Whether the identifier's bytes at `at` are the keyword, given in lower
+    // case, in either case. A keyword is letters alone, and no other byte of
+    // an identifier gives a lower-case letter with 0x20 set.
+    template<size_t N>
+    static bool IsKeywordAt(const char *at, const char (&keyword)[N])
+    {
+        for (size_t i = 0; i + 1 < N; ++i) {
+            if ((at[i] | 0x20) != keyword[i])
+                return false;
+        }
+        return true;
     }
 
     QString Describe(const Token &token) const
@@ -1169,18 +1177,21 @@ namespace {
 // Counts the line breaks whose first character is in [from, to): every LF, and
 // every CR not followed by an LF (a CR LF is one break, told by its LF), and
 // moves `start` to the start of the line after the last of them.
-void CountBreaks(const char *data, qsizetype size, qsizetype from, qsizetype to, qsizetype &line,
-                 qsizetype &start)
+[[gnu::target_clones("avx2", "default")]] void CountBreaks(const char *data, qsizetype size,
+                                                           qsizetype from, qsizetype to,
+                                                           qsizetype &line, qsizetype &start)
 {
     const char *const begin = data + from;
     const char *const end = data + to;
-    // In runs of at most 240 bytes, each counted in one byte: the compiler
+    // In runs of at most 224 bytes, each counted in one byte: the compiler
     // then compares and adds many bytes at once, several times faster than
-    // std::count, whose count is wider. A multiple of sixteen, so that no run
-    // but the last leaves bytes to be counted one at a time. CRs are counted
-    // in the same pass, and only a run that holds one is looked at again.
+    // std::count, whose count is wider. A multiple of 32, so that no run but
+    // the last leaves bytes to be counted one at a time, 16 or 32 at a time as
+    // the processor can (compiled for both, chosen when the program starts).
+    // CRs are counted in the same pass, and only a run that holds one is
+    // looked at again.
     for (const char *run = begin; run < end;) {
-        const qsizetype length = std::min<qsizetype>(end - run, 240);
+        const qsizetype length = std::min<qsizetype>(end - run, 224);
         unsigned char breaks = 0, returns = 0;
         for (qsizetype i = 0; i < length; ++i) {
             breaks += run[i] == '\n';
