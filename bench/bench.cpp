@@ -945,29 +945,42 @@ void MeasureOpening(TargetForm &target, const QFont &font, const FloorWidths &wi
     dialog.reset();
     Drain();
 
-    result.opening = std::min(result.opening,
-                              BestOf(
-                                  result.runs - 1, [&] { dialog = FreshDialog(target); },
-                                  [&] { Open(*dialog); },
-                                  [&] {
-                                      dialog.reset();
-                                      Drain();
-                                  }));
-
+    auto openDialog = [&] {
+        return BestOf(
+            1, [&] { dialog = FreshDialog(target); }, [&] { Open(*dialog); },
+            [&] {
+                dialog.reset();
+                Drain();
+            });
+    };
     ReferenceTable table;
     std::unique_ptr<ReferenceWindow> window;
-    result.openingFloor = BestOf(
-        result.runs, nullptr,
-        [&] {
-            FloorCollect(rows, target.pages, widthOf, table);
-            window = std::make_unique<ReferenceWindow>(table, font);
-            window->show();
-            Drain();
-        },
-        [&] {
-            window.reset();
-            Drain();
-        });
+    auto openFloor = [&] {
+        return BestOf(
+            1, nullptr,
+            [&] {
+                FloorCollect(rows, target.pages, widthOf, table);
+                window = std::make_unique<ReferenceWindow>(table, font);
+                window->show();
+                Drain();
+            },
+            [&] {
+                window.reset();
+                Drain();
+            });
+    };
+    // The two take turns at going first, so that a machine growing slower or
+    // faster while they run weighs on both alike.
+    result.openingFloor = 1e300;
+    for (int run = 0; run < result.runs; ++run) {
+        if (run % 2 == 0) {
+            result.openingFloor = std::min(result.openingFloor, openFloor());
+            result.opening = std::min(result.opening, openDialog());
+        } else {
+            result.opening = std::min(result.opening, openDialog());
+            result.openingFloor = std::min(result.openingFloor, openFloor());
+        }
+    }
     if (table.cells != opened)
         result.floorsDiffer.push_back("opening");
 }
