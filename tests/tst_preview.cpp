@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QRegularExpression>
 #include <QApplication>
 #include <QFileDialog>
 #include <QKeySequence>
@@ -91,6 +92,7 @@ private slots:
     void shouldTellAScreenReaderTheFileControls();
     void shouldActOnAltLettersOfFileControls();
     void shouldPaintAFormOfVeryManyControls();
+    void shouldShowTheFirstControlsOfALargeContainer();
     void shouldFillTheFormInAfterTheOptimizer();
     void shouldDrawTheFormAsTheFileDescribes_data();
     void shouldDrawTheFormAsTheFileDescribes();
@@ -431,6 +433,37 @@ void PreviewTest::shouldActOnAltLettersOfFileControls()
     QTRY_VERIFY(check->hasFocus());
 }
 
+// A container that holds more than the preview shows is made all the same,
+// with its first controls in file order, as many as are shown in all; its
+// pages all have their tabs.
+void PreviewTest::shouldShowTheFirstControlsOfALargeContainer()
+{
+    QByteArray text = "object F: TForm\n  ClientWidth = 400\n  ClientHeight = 300\n"
+                      "  object Pages: TPageControl\n    Width = 400\n    Height = 300\n";
+    for (int sheet = 0; sheet < 3; ++sheet) {
+        text += "    object S" + QByteArray::number(sheet) + ": TTabSheet\n";
+        for (int i = 0; i < 6000; ++i)
+            text += "      object L" + QByteArray::number(sheet * 6000 + i)
+                + ": TLabel\n        Width = 40\n        Height = 16\n"
+                  "        Caption = 'Label'\n      end\n";
+        text += "    end\n";
+    }
+    text += "  end\nend\n";
+    Folder folder;
+    TFilePreview preview(ReadOrFail(folder.Write("large.lfm", text)));
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    auto *pages = preview.findChild<vcl::TPageControl *>("Pages");
+    QVERIFY(pages);
+    QCOMPARE(pages->Pages().Count(), 3);
+    // The page control itself and the first labels of its first two sheets.
+    QCOMPARE(preview.findChildren<vcl::TLabel *>(QRegularExpression("^L\\d+$")).size(),
+             MaxShownControls - 1);
+    QVERIFY(preview.findChild<QWidget *>("L0"));
+    QVERIFY(preview.findChild<QWidget *>("L9998"));
+    QVERIFY(!preview.findChild<QWidget *>("L9999"));
+}
+
 void PreviewTest::shouldPaintAFormOfVeryManyControls()
 {
     // Qt paints sibling widgets one level of recursion each, and a panel's
@@ -451,7 +484,7 @@ void PreviewTest::shouldPaintAFormOfVeryManyControls()
     QVERIFY(QTest::qWaitForWindowExposed(&preview));
     QVERIFY(!preview.grab().isNull());
     // Only the controls shown are made: the first half's first labels. The
-    // panel comes after all it holds, so none of it is shown.
+    // panel comes after them, so none of it is made.
     QCOMPARE(vcl::ChildControls(&preview).size(), size_t(MaxShownControls));
     QVERIFY(!preview.findChild<QWidget *>("P"));
 

@@ -164,54 +164,6 @@ public:
             widget->show();
     }
 
-    // What an object holds that is built too: nothing, its children, or the
-    // children of its pages, which are its children of one class.
-    struct Holding
-    {
-        bool children = false;
-        std::string_view pageClass;
-    };
-    static Holding HoldingOf(const Object &object)
-    {
-        const std::string_view kind = object.ClassName();
-        if (object.kind == Object::Kind::Inline && kind != "TSynEdit")
-            return {true, {}};
-        if (kind == "TPageControl")
-            return {false, "TTabSheet"};
-        if (kind == "TTabbedNotebook")
-            return {false, "TTabPage"};
-        if (kind == "TNotebook")
-            return {false, "TPage"};
-        // Build's kinds that hold no controls; any other, stand-ins included,
-        // holds its children.
-        static constexpr std::string_view leaves[]
-            = {"TLabel",      "TCheckBox",     "TRadioButton",   "TBitBtn",       "TButton",
-               "TToggleBox",  "TStaticText",   "TSpeedButton",   "TRadioGroup",   "TCheckGroup",
-               "TTabSet",     "TButtonPanel",  "TEdit",          "TSpinEdit",     "TFloatSpinEdit",
-               "TEditButton", "TFileNameEdit", "TDirectoryEdit", "TMaskEdit",     "TComboBox",
-               "TMemo",       "TSynEdit",      "TListBox",       "TCheckListBox", "TBevel",
-               "TShape"};
-        return {std::find(std::begin(leaves), std::end(leaves), kind) == std::end(leaves), {}};
-    }
-
-    // How many controls are made of an object, itself and all it holds.
-    static int Count(const Object &object)
-    {
-        if (IsNonVisual(object))
-            return 0;
-        const Holding holding = HoldingOf(object);
-        int made = 1;
-        for (const Object &child : object.Children()) {
-            if (holding.children) {
-                made += Count(child);
-            } else if (!holding.pageClass.empty() && child.ClassName() == holding.pageClass) {
-                for (const Object &onPage : child.Children())
-                    made += Count(onPage);
-            }
-        }
-        return made;
-    }
-
     // Pages are child objects of one class; each adds an entry.
     template<class Notebook>
     void Pages(const Object &object, Notebook *notebook, std::string_view pageClass)
@@ -235,17 +187,17 @@ public:
     // change its size.
     void Start(const Object &object, QWidget *parent)
     {
-        // A control past the shown ones would be hidden, and so would
-        // everything it holds: none of it is made. What a control holds that
-        // is made is within them too, so only the form's children are counted.
-        if (!makesAll && parent == form) {
-            if (const int made = Count(object); shown + made > MaxShownControls) {
-                shown += made;
-                return;
-            }
-        }
         if (IsNonVisual(object))
             return;
+        // A control past the shown ones would be hidden, and so would
+        // everything it holds: none of it is made. They are counted as they
+        // are started, a container before what it holds, so a container
+        // larger than all the shown ones still shows its first controls.
+        if (!makesAll) {
+            if (started >= MaxShownControls)
+                return;
+            ++started;
+        }
         pending = {};
         const std::string_view kind = object.ClassName();
         TControl *control = nullptr;
@@ -646,7 +598,8 @@ public:
 private:
     const FormFile &file;
     const ControlCaptions captions;
-    int shown = 0;
+    int shown = 0; // made in full
+    int started = 0; // begun being made
 
 public:
     // Whether controls past the shown ones are made all the same (hidden):

@@ -20,7 +20,7 @@ namespace formfile {
 // Qt paints a widget's children one level of recursion each, inside the
 // recursion of its parent's siblings, so tens of thousands of shown controls
 // would overflow the stack. Beyond this many in a form, counted in file order
-// with each container after what it holds, controls are not shown, and not
+// with each container before what it holds, controls are not shown, and not
 // made either: their rows, marks and saving come from the file.
 constexpr int MaxShownControls = 10000;
 
