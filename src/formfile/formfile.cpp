@@ -150,6 +150,27 @@ bool IsSymbolChar(unsigned char c)
     }
 }
 
+// The end of the name (dotted) that starts at `begin`: what the lexer takes as
+// one identifier.
+inline qsizetype NameEnd(const unsigned char *text, qsizetype size, qsizetype begin)
+{
+    qsizetype at = begin;
+    while (at < size) {
+        if (IsIdentChar(text[at]))
+            ++at;
+        else if (text[at] == '.' && at + 1 < size && IsIdentStart(text[at + 1]))
+            at += 2;
+        else
+            break;
+    }
+    return at;
+}
+
+inline qsizetype NameEnd(const char *data, qsizetype size, qsizetype begin)
+{
+    return NameEnd(reinterpret_cast<const unsigned char *>(data), size, begin);
+}
+
 // Keywords and property names are compared as the language does: ASCII letters
 // in either case. Small enough to be compiled in where it is asked, as it is
 // for every property of a large form.
@@ -330,21 +351,7 @@ private:
         position = at;
     }
 
-    void ScanIdentifier()
-    {
-        const unsigned char *const d = data;
-        const qsizetype n = size;
-        qsizetype at = position;
-        while (at < n) {
-            if (IsIdentChar(d[at]))
-                ++at;
-            else if (d[at] == '.' && at + 1 < n && IsIdentStart(d[at + 1]))
-                at += 2;
-            else
-                break;
-        }
-        position = at;
-    }
+    void ScanIdentifier() { position = NameEnd(data, size, position); }
 
     bool ScanNumber()
     {
@@ -572,22 +579,6 @@ const Store::Header &HeaderOf(const Object &object)
     const Object *first = &object - object.index;
     return *reinterpret_cast<const Store::Header *>(reinterpret_cast<const char *>(first)
                                                     - sizeof(Store::Header));
-}
-
-// The end of the name (dotted) that starts at `begin`.
-qsizetype NameEnd(const char *data, qsizetype size, qsizetype begin)
-{
-    const auto *text = reinterpret_cast<const unsigned char *>(data);
-    qsizetype at = begin;
-    while (at < size) {
-        if (IsIdentChar(text[at]))
-            ++at;
-        else if (text[at] == '.' && at + 1 < size && IsIdentStart(text[at + 1]))
-            at += 2;
-        else
-            break;
-    }
-    return at;
 }
 
 qsizetype SpaceEnd(const char *data, qsizetype size, qsizetype at)
