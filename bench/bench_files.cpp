@@ -26,9 +26,12 @@
 // generated file of 1,000,000 labels and a generated mixed file of 100,000
 // captions (labels, check boxes, group boxes, a page control with sheets, a
 // main menu and popup menus). --corpus-only and --generated-only choose. Times are the best of
-// several runs, taken in turns with the floor. Before each run the heap gives
-// back what earlier runs freed, so no run finds pages another already touched:
-// each starts as a new process does, and pays for the memory it uses.
+// several runs, taken in turns with the floor. Each run is a process of its
+// own, as each command is: it starts with the allocator as a new process has
+// it, pays for the memory it uses and for giving it back, and finds no pages
+// or code that another run touched. (Runs in one process differ from that by
+// up to a fifth: glibc places large blocks on the heap or in mappings of their
+// own depending on what was freed before.)
 
 #include "formfile/commandline.h"
 #include "formfile/formfile.h"
@@ -36,13 +39,18 @@
 
 #include <QCoreApplication>
 #include <QDirIterator>
+#include <QProcess>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fcntl.h>
+#include <cstdarg>
 #include <malloc.h>
+#include <mutex>
+#include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -118,6 +126,82 @@ int posix_memalign(void **result, size_t alignment, size_t size)
         return ENOMEM;
     *result = pointer;
     return 0;
+}
+}
+
+// A large table of the reader has pages of its own (anonymous mappings) rather
+// than heap: they count as heap too, from mmap to munmap. glibc's malloc maps
+// its own large blocks without these, so nothing is counted twice.
+namespace {
+
+struct Mapping
+{
+    void *at;
+    size_t length;
+};
+std::mutex mappingsLock;
+Mapping mappings[1024]; // the anonymous mappings made and not yet unmapped
+size_t mappingCount = 0;
+
+size_t PageRounded(size_t length)
+{
+    static const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    return (length + page - 1) / page * page;
+}
+
+// The mapping at `at` is now `length` long at `to` (0 for unmapped).
+void Remapped(void *at, void *to, size_t length)
+{
+    const std::lock_guard<std::mutex> guard(mappingsLock);
+    for (size_t i = 0; i < mappingCount; ++i) {
+        if (mappings[i].at != at)
+            continue;
+        Count((long long)length - (long long)mappings[i].length);
+        if (length == 0)
+            mappings[i] = mappings[--mappingCount];
+        else
+            mappings[i] = {to, length};
+        return;
+    }
+}
+
+} // namespace
+
+extern "C" {
+void *mmap(void *address, size_t length, int protection, int flags, int fd, off_t offset)
+{
+    void *at = reinterpret_cast<void *>(
+        ::syscall(SYS_mmap, address, length, protection, flags, fd, offset));
+    if (at != MAP_FAILED && (flags & MAP_ANONYMOUS) != 0) {
+        const std::lock_guard<std::mutex> guard(mappingsLock);
+        if (mappingCount < std::size(mappings)) {
+            mappings[mappingCount++] = {at, PageRounded(length)};
+            Count((long long)PageRounded(length));
+        }
+    }
+    return at;
+}
+void *mremap(void *old, size_t oldLength, size_t length, int flags, ...)
+{
+    void *fixed = nullptr;
+    if ((flags & MREMAP_FIXED) != 0) {
+        va_list rest;
+        va_start(rest, flags);
+        fixed = va_arg(rest, void *);
+        va_end(rest);
+    }
+    void *at
+        = reinterpret_cast<void *>(::syscall(SYS_mremap, old, oldLength, length, flags, fixed));
+    if (at != MAP_FAILED)
+        Remapped(old, at, PageRounded(length));
+    return at;
+}
+int munmap(void *at, size_t length)
+{
+    const int result = int(::syscall(SYS_munmap, at, length));
+    if (result == 0)
+        Remapped(at, nullptr, 0);
+    return result;
 }
 }
 constexpr bool HeapCounted = true;
@@ -332,27 +416,83 @@ QString Mark(double value, double target, bool below)
     return over ? QStringLiteral("*") : QStringLiteral(" ");
 }
 
-void Benchmark(Set &set, const QString &scratch)
+// What one run of a kind gives besides its figures: the tokens the floor
+// counted, and the lines the command wrote (the first of standard error kept).
+struct Output
+{
+    long long tokens = 0;
+    long long lines = 0;
+    long long errorLines = 0;
+    QByteArray firstError;
+};
+
+// The runs a process makes when started with --run: one run of a kind over
+// the files named, with its figures and output written to standard output.
+int RunOne(const QString &kind, const QStringList &files)
 {
     QList<QByteArray> nativeFiles;
-    for (const QString &path : set.files)
+    for (const QString &path : files)
         nativeFiles << QFile::encodeName(path);
-    qint64 tokens = 0;
-    auto tokenise = [&] {
-        tokens = 0;
-        for (const QByteArray &path : nativeFiles) {
-            QByteArray data;
-            struct stat status;
-            if (formfile::ReadRegularFile(path, data, status))
-                continue;
-            tokens += formfile::Tokenize(data, data.startsWith("\xEF\xBB\xBF") ? 3 : 0).tokens;
-        }
-    };
+    Output output;
     LineCounter out, err;
-    auto checkAll = [&](bool missing) {
-        QTextStream outStream(&out), errStream(&err);
-        commandline::Check(nativeFiles, missing, outStream, errStream);
-    };
+    std::function<void()> work;
+    if (kind == QLatin1String("floor")) {
+        work = [&] {
+            for (const QByteArray &path : nativeFiles) {
+                QByteArray data;
+                struct stat status;
+                if (formfile::ReadRegularFile(path, data, status))
+                    continue;
+                output.tokens
+                    += formfile::Tokenize(data, data.startsWith("\xEF\xBB\xBF") ? 3 : 0).tokens;
+            }
+        };
+    } else if (kind == QLatin1String("check") || kind == QLatin1String("missing")) {
+        work = [&] {
+            QTextStream outStream(&out), errStream(&err);
+            commandline::Check(nativeFiles, kind == QLatin1String("missing"), outStream, errStream);
+        };
+    } else if (kind == QLatin1String("assign")) {
+        work = [&] {
+            QTextStream outStream(&out), errStream(&err);
+            commandline::Autoassign(nativeFiles, outStream, errStream);
+        };
+    } else {
+        std::fprintf(stderr, "no such run: %s\n", qPrintable(kind));
+        return 2;
+    }
+    const Run run = Measure(work);
+    std::printf("%.9f %lld %lld %lld %lld %lld\n%s\n", run.seconds, run.peak, run.faults,
+                output.tokens, (long long)out.lines, (long long)err.lines, err.first.constData());
+    return 0;
+}
+
+// One run of a kind, in a new process of this program.
+Run Apart(const char *kind, const QStringList &files, Output &output)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QCoreApplication::applicationFilePath(),
+                  QStringList {QStringLiteral("--run"), QLatin1String(kind)} + files);
+    if (!process.waitForFinished(-1) || process.exitCode() != 0)
+        qFatal("the %s run failed", kind);
+    const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
+    const QList<QByteArray> figures = lines.value(0).split(' ');
+    if (figures.size() != 6)
+        qFatal("the %s run wrote no figures", kind);
+    Run run;
+    run.seconds = figures[0].toDouble();
+    run.peak = figures[1].toLongLong();
+    run.faults = figures[2].toLongLong();
+    output.tokens = figures[3].toLongLong();
+    output.lines = figures[4].toLongLong();
+    output.errorLines = figures[5].toLongLong();
+    output.firstError = lines.value(1);
+    return run;
+}
+
+void Benchmark(Set &set, const QString &scratch)
+{
     // Autoassign changes its files, so each run gets fresh copies.
     QStringList copies;
     for (qsizetype i = 0; i < set.originals.size(); ++i)
@@ -360,9 +500,6 @@ void Benchmark(Set &set, const QString &scratch)
                       .arg(scratch)
                       .arg(i)
                       .arg(QFileInfo(set.originals[i]).fileName());
-    QList<QByteArray> nativeCopies;
-    for (const QString &copy : copies)
-        nativeCopies << QFile::encodeName(copy);
     auto copyAll = [&] {
         for (qsizetype i = 0; i < set.originals.size(); ++i) {
             QFile in(set.originals[i]);
@@ -370,25 +507,15 @@ void Benchmark(Set &set, const QString &scratch)
                 qFatal("cannot copy %s", qPrintable(set.originals[i]));
         }
     };
-    LineCounter assignOut, assignErr;
-    auto assignAll = [&] {
-        QTextStream outStream(&assignOut), errStream(&assignErr);
-        commandline::Autoassign(nativeCopies, outStream, errStream);
-    };
 
     Run floor {1e300, 0, 0}, check {1e300, 0, 0}, missing {1e300, 0, 0}, assign {1e300, 0, 0};
-    qint64 findings = 0;
+    Output tokenised, checked, noted, assigned;
     for (int run = 0; run < set.runs; ++run) {
-        Keep(floor, Measure(tokenise));
-        out.Reset();
-        Keep(missing, Measure([&] { checkAll(true); }));
-        findings = out.lines;
-        out.Reset();
-        Keep(check, Measure([&] { checkAll(false); }));
+        Keep(floor, Apart("floor", set.files, tokenised));
+        Keep(missing, Apart("missing", set.files, noted));
+        Keep(check, Apart("check", set.files, checked));
         copyAll();
-        assignOut.Reset();
-        assignErr.Reset();
-        Keep(assign, Measure(assignAll));
+        Keep(assign, Apart("assign", copies, assigned));
     }
     // What saving the files that --autoassign changed costs at the least, safely:
     // each file's new bytes written to a new file, flushed to the disk, renamed
@@ -426,11 +553,10 @@ void Benchmark(Set &set, const QString &scratch)
     std::printf("\n%s: %lld files, %.1f MB (largest %.1f MB), %lld tokens; %lld warnings, "
                 "%lld lines with --missing, %lld captions changed by --autoassign%s\n",
                 set.name, (long long)set.files.size(), double(set.bytes) / 1e6,
-                double(set.largest) / 1e6, (long long)tokens, (long long)out.lines,
-                (long long)findings, (long long)assignOut.lines,
-                assignErr.lines == 0 ? "" : " (with errors)");
-    if (assignErr.lines > 0)
-        std::printf("  first --autoassign error: %s\n", assignErr.first.constData());
+                double(set.largest) / 1e6, tokenised.tokens, checked.lines, noted.lines,
+                assigned.lines, assigned.errorLines == 0 ? "" : " (with errors)");
+    if (assigned.errorLines > 0)
+        std::printf("  first --autoassign error: %s\n", assigned.firstError.constData());
     auto row = [&](const char *what, const Run &r, double base, double timeTarget,
                    double peakTarget) {
         const double ratio = r.seconds / base;
@@ -472,6 +598,9 @@ void Describe(Set &set)
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
+    const QStringList arguments = application.arguments();
+    if (arguments.size() >= 3 && arguments[1] == QLatin1String("--run"))
+        return RunOne(arguments[2], arguments.mid(3));
     QStringList places;
     bool corpus = true;
     bool generated = true;

@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -476,10 +479,14 @@ private:
 
 } // namespace
 
-// A table of plain records that grows as the parse goes, by realloc, which
-// for a large one moves pages rather than copying them, and is cut to its size
-// when the parse ends. Records are placed by index while it grows, and by
-// pointer only once it is done. `Prefix` bytes stand before the first record.
+// A table of plain records that grows as the parse goes and is cut to its size
+// when the parse ends. A small one lives on the heap, which reuses memory from
+// file to file. A large one has pages of its own, grown by mremap: the pages
+// move, none is copied, and none is touched before a record goes there, however
+// the heap was used before (glibc's realloc copies a block that it placed on
+// the heap after freeing a large one). Records are placed by index while it
+// grows, and by pointer only once it is done. `Prefix` bytes stand before the
+// first record.
 template<class T, size_t Prefix = 0>
 class Table
 {
@@ -490,7 +497,7 @@ public:
     Table() = default;
     Table(const Table &) = delete;
     Table &operator=(const Table &) = delete;
-    ~Table() { std::free(block); }
+    ~Table() { Release(); }
 
     quint32 Size() const { return quint32(count); }
     T &operator[](quint32 at) { return Data()[at]; }
@@ -516,19 +523,69 @@ public:
     }
 
 private:
+    // From this size on, a table has pages of its own.
+    static constexpr size_t MappedFrom = size_t(128) << 10;
+
     void Resize(size_t records)
     {
-        const size_t size = Prefix + records * sizeof(T);
-        void *moved = std::realloc(block, size == 0 ? 1 : size);
+        const size_t size = std::max(Prefix + records * sizeof(T), size_t(1));
+#ifdef __linux__
+        if (mapped != 0 || size >= MappedFrom) {
+            ResizeMapped(size);
+            capacity = records;
+            return;
+        }
+#endif
+        void *moved = std::realloc(block, size);
         if (!moved)
             throw std::bad_alloc();
         block = static_cast<char *>(moved);
         capacity = records;
     }
 
+#ifdef __linux__
+    void ResizeMapped(size_t size)
+    {
+        const size_t length = (size + PageSize() - 1) / PageSize() * PageSize();
+        if (mapped == 0) {
+            void *pages = ::mmap(nullptr, length, PROT_READ | PROT_WRITE,
+                                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (pages == MAP_FAILED)
+                throw std::bad_alloc();
+            if (block)
+                std::memcpy(pages, block, Prefix + count * sizeof(T));
+            std::free(block);
+            block = static_cast<char *>(pages);
+        } else if (length != mapped) {
+            void *moved = ::mremap(block, mapped, length, MREMAP_MAYMOVE);
+            if (moved == MAP_FAILED)
+                throw std::bad_alloc();
+            block = static_cast<char *>(moved);
+        }
+        mapped = length;
+    }
+    static size_t PageSize()
+    {
+        static const size_t size = size_t(::sysconf(_SC_PAGESIZE));
+        return size;
+    }
+#endif
+
+    void Release()
+    {
+#ifdef __linux__
+        if (mapped != 0) {
+            ::munmap(block, mapped);
+            return;
+        }
+#endif
+        std::free(block);
+    }
+
     char *block = nullptr;
     size_t count = 0;
     size_t capacity = 0;
+    size_t mapped = 0; // the length of its own pages, 0 while on the heap
 };
 
 // The file's tables: its objects in the order they are written, each followed
