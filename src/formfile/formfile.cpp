@@ -11,6 +11,7 @@
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
+#include <limits>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -773,15 +774,97 @@ bool WalkReads(std::string_view name)
 
 namespace {
 
+// The line breaks among the bytes [from, from + 128): every LF, and every CR
+// not followed by an LF (a CR LF is one break, told by its LF). Counted in a
+// byte each, which the compiler compares and adds many at once.
+[[gnu::always_inline]] inline qsizetype BreaksIn128(const char *data, qsizetype size,
+                                                    qsizetype from)
+{
+    unsigned char breaks = 0, returns = 0;
+    for (qsizetype i = from; i < from + 128; ++i) {
+        breaks += data[i] == '\n';
+        returns += data[i] == '\r';
+    }
+    qsizetype count = breaks;
+    for (qsizetype i = from; returns != 0 && i < from + 128; ++i) {
+        if (data[i] != '\r')
+            continue;
+        --returns;
+        count += i + 1 >= size || data[i + 1] != '\n';
+    }
+    return count;
+}
+
+// The marks of `blocks` whole blocks of LineStep bytes from `from`, the line at
+// the end of each: 16 or 32 bytes at a time, as the processor can.
+[[gnu::target_clones("avx2", "default")]] void MarkBlocks(const char *data, qsizetype size,
+                                                          qsizetype from, qsizetype blocks,
+                                                          qsizetype &line,
+                                                          std::vector<qint32> &marks)
+{
+    static_assert(FormFile::LineStep == 256);
+    for (qsizetype block = 0; block < blocks; ++block, from += FormFile::LineStep) {
+        line += BreaksIn128(data, size, from) + BreaksIn128(data, size, from + 128);
+        marks.push_back(qint32(line));
+    }
+}
+
+// Counts the lines of the text the parser has read, a stretch at a time while
+// the stretch is still in the cache, and marks the line of every LineStep-th
+// byte: a place reported later is then counted from a mark just before it,
+// not through all the text before it again.
+class LineMarker
+{
+public:
+    LineMarker(const QByteArray &bytes, qsizetype begin, std::vector<qint32> *marks)
+        : bytes(bytes), marks(marks), counted(begin)
+    {
+        if (!marks)
+            return;
+        marks->clear();
+        marks->reserve(size_t((bytes.size() - begin) / FormFile::LineStep + 1));
+        marks->push_back(1);
+        due = begin + Stretch;
+    }
+
+    // The parser has read up to `offset`.
+    void Reach(qsizetype offset)
+    {
+        if (offset >= due) [[unlikely]]
+            CountTo(offset);
+    }
+
+private:
+    // Less than a first-level cache holds, so the bytes are counted from it.
+    static constexpr qsizetype Stretch = 16384;
+
+    [[gnu::noinline]] void CountTo(qsizetype offset)
+    {
+        const qsizetype blocks = (offset - counted) / FormFile::LineStep;
+        MarkBlocks(bytes.constData(), bytes.size(), counted, blocks, line, *marks);
+        counted += blocks * FormFile::LineStep;
+        due = counted + Stretch;
+    }
+
+    const QByteArray &bytes;
+    std::vector<qint32> *marks;
+    qsizetype counted; // where the last whole block ends
+    qsizetype line = 1; // the line at `counted`
+    qsizetype due = std::numeric_limits<qsizetype>::max(); // where to count next
+};
+
 // Builds the object tree from the tokens, one token of look-ahead, into the
 // store. What an object or list holds is gathered in a buffer of its depth and
 // placed in the store at its final size when it ends.
 class Parser
 {
 public:
-    Parser(const QByteArray &bytes, qsizetype begin, Store &store, Keep keep)
+    // The lines' marks go to `lineMarks`, if given.
+    Parser(const QByteArray &bytes, qsizetype begin, Store &store, Keep keep,
+           std::vector<qint32> *lineMarks = nullptr)
         : bytes(bytes),
           lexer(bytes, begin),
+          lines(bytes, begin, lineMarks),
           store(store),
           keep(keep),
           properties(MaxDepth + 2),
@@ -910,6 +993,7 @@ private:
                         QStringLiteral("objects nested more than %1 deep").arg(MaxDepth));
         if (!IsObjectKeyword())
             return Expected(QStringLiteral("\"object\", \"inherited\" or \"inline\""));
+        lines.Reach(current.begin);
         Object object;
         const std::string_view keyword = Text(current);
         object.kind = (keyword[0] | 0x20) == 'o' ? Object::Kind::Object
@@ -1170,6 +1254,7 @@ private:
 
     const QByteArray &bytes;
     Lexer lexer;
+    LineMarker lines;
     Store &store;
     const Keep keep;
     // One buffer per depth, reused by each object or list at that depth.
@@ -1262,6 +1347,18 @@ namespace {
         start = std::max(start, qsizetype(static_cast<const char *>(lf) + 1 - data));
 }
 
+// Where the line that holds the byte before `at` starts: after the last break
+// before `at`, or at `begin`.
+qsizetype LineStartBefore(const char *data, qsizetype size, qsizetype begin, qsizetype at)
+{
+    for (qsizetype i = at; i > begin; --i) {
+        const char c = data[i - 1];
+        if (c == '\n' || (c == '\r' && (i >= size || data[i] != '\n')))
+            return i;
+    }
+    return begin;
+}
+
 } // namespace
 
 Location FormFile::LocationOf(qsizetype offset) const
@@ -1271,28 +1368,29 @@ Location FormFile::LocationOf(qsizetype offset) const
     offset = std::clamp(offset, bodyBegin, size);
     // Counted from the place's mark, or from the last place asked for when
     // that is on the way: places are mostly asked for in file order. Marks
-    // not made yet are made on the way, so each byte is counted once when
-    // the places go forward, and only as far as the last place.
+    // the reader did not make are made on the way.
     const size_t block = size_t((offset - bodyBegin) / LineStep);
     if (lineMarks.empty())
-        lineMarks.push_back({bodyBegin, 1});
+        lineMarks.push_back(1);
     const size_t first = std::min(block, lineMarks.size() - 1);
     qsizetype from = bodyBegin + qsizetype(first) * LineStep;
-    LineMark at = lineMarks[first];
+    qsizetype line = lineMarks[first];
+    qsizetype start = -1; // the line's start, once a break before the place is seen
     if (lastOffset >= from && lastOffset <= offset) {
         from = lastOffset;
-        at = lastLine;
+        line = lastLine.line;
+        start = lastLine.start;
     }
     // Each break is told by one byte, so counts over ranges that meet add up.
     for (size_t next = first + 1; next <= block; ++next) {
         const qsizetype boundary = bodyBegin + qsizetype(next) * LineStep;
-        CountBreaks(data, size, from, boundary, at.line, at.start);
-        lineMarks.push_back(at);
+        CountBreaks(data, size, from, boundary, line, start);
+        lineMarks.push_back(qint32(line));
         from = boundary;
     }
-    qsizetype start = at.start;
-    qsizetype line = at.line;
     CountBreaks(data, size, from, offset, line, start);
+    if (start < 0)
+        start = LineStartBefore(data, size, bodyBegin, from);
     lastOffset = offset;
     lastLine = {start, line};
     int column = 1;
@@ -1723,7 +1821,7 @@ std::variant<FormFile, FormError> Parse(const QString &path, QByteArray bytes, c
     }
 
     auto store = std::make_shared<Store>();
-    Parser parser(file.bytes, file.bodyBegin, *store, keep);
+    Parser parser(file.bytes, file.bodyBegin, *store, keep, &file.lineMarks);
     if (!parser.ParseFile())
         return FormError {path, file.LocationOf(parser.ErrorOffset()), parser.ErrorMessage()};
     store->Finish(file.bytes);

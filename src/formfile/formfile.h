@@ -320,17 +320,20 @@ public:
     // The file's own line ending (CR LF, LF or CR), for new lines.
     QByteArray LineEnding() const;
 
+    // Every LineStep bytes from bodyBegin, the number of the line that holds
+    // that byte. The reader makes them as it passes the line breaks, so a
+    // place is counted from at most LineStep bytes before it, bytes near what
+    // is reported of it, rather than from the file's text long out of the
+    // cache; past where the reader got, they are made as places are asked for.
+    static constexpr qsizetype LineStep = 256;
+    mutable std::vector<qint32> lineMarks;
+
 private:
-    // Every LineStep bytes from bodyBegin, the line that holds that byte: where
-    // it starts and its number, made as far as places are asked for. A place
-    // is found from the mark before it, so the index stays small.
-    static constexpr qsizetype LineStep = 1024;
     struct LineMark
     {
         qsizetype start;
         qsizetype line;
     };
-    mutable std::vector<LineMark> lineMarks;
     // The last place asked for, with its line: the next, mostly a little
     // further on, is counted on from it rather than from its mark.
     mutable qsizetype lastOffset = -1;
