@@ -366,6 +366,7 @@ struct WalkLetters
 {
     std::u32string &letters;
     std::optional<FormError> error;
+    Rows rows = Rows::Actionable; // which rows the walk keeps
 
     // The row's letter, 0 for none or once a caption was found invalid.
     char32_t Of(const FormFile &file, const CaptionSite &site)
@@ -422,13 +423,16 @@ FormWalk WalkOf(const FormFile &file, WalkLetters *letters)
         return qint32(paths.size() - 1);
     };
     // Rows the checks and Autoassign can only pass over: a caption whose "&"
-    // is no letter, a label without a target and without a letter. The
-    // command line leaves them out (most labels of a large form are such),
-    // unless some Caption is set twice, which is told at its row.
+    // is no letter, a label without a target and without a letter, and for a
+    // check that tells no missing letter, any row without one. The command
+    // line leaves them out (most labels of a large form are such), unless
+    // some Caption is set twice, which is told at its row.
     const bool keepEveryRow = !letters || file.captionSetAgain;
+    const bool letteredOnly = letters && letters->rows == Rows::Lettered;
     auto Add = [&](const CaptionSite &site, const Within &within, Part part) {
         const char32_t letter = letters ? letters->Of(file, site) : 0;
-        if (!keepEveryRow && (part == Part::Literal || (part == Part::Inert && letter == 0)))
+        if (!keepEveryRow
+            && (part == Part::Literal || (letter == 0 && (part == Part::Inert || letteredOnly))))
             return;
         WalkedRow row = WalkedRow::Of(site);
         row.part = part;
@@ -885,7 +889,8 @@ std::optional<FormError> ReadForm(const QByteArray &nativePath, FormFile &file,
 }
 
 std::optional<FormError> ReadWalk(const QByteArray &nativePath, FormFile &file, FormWalk &walk,
-                                  std::u32string &letters, const Encoding &ansi, Keep keep)
+                                  std::u32string &letters, const Encoding &ansi, Keep keep,
+                                  Rows rows)
 {
     auto read = Read(nativePath, ansi, keep);
     if (auto *error = std::get_if<FormError>(&read))
@@ -893,7 +898,7 @@ std::optional<FormError> ReadWalk(const QByteArray &nativePath, FormFile &file, 
     file = std::get<FormFile>(std::move(read));
     letters.clear();
     letters.reserve(size_t(file.objects));
-    WalkLetters found {letters, std::nullopt};
+    WalkLetters found {letters, std::nullopt, rows};
     walk = WalkOf(file, &found);
     if (found.error)
         return found.error;

@@ -156,15 +156,21 @@ std::optional<FormError> ReadForm(const QByteArray &nativePath, FormFile &file,
                                   Keep keep = Keep::All);
 std::optional<FormError> ReadForm(const QString &path, FormFile &file, FormCaptions &captions,
                                   const Encoding &ansi = Encoding::Windows1252);
+// Which rows the command line's walk keeps: those a check or Autoassign can
+// act on, or only those with a letter, for a check that tells no caption
+// without one (such a row gives no other finding).
+enum class Rows { Actionable, Lettered };
+
 // Reads a file and walks it, nothing decoded but what the walk must; `letters`
 // gets each row's folded letter (FoldedLetterOf), found in the same look at
 // its caption as the check that the caption is valid. Rows no check and no
 // Autoassign can act on (a caption whose "&" is no letter, a label without a
-// target or a letter) are left out, as the command line needs.
+// target or a letter) are left out, as the command line needs; with
+// Rows::Lettered, so is every row without a letter.
 std::optional<FormError> ReadWalk(const QByteArray &nativePath, FormFile &file, FormWalk &walk,
                                   std::u32string &letters,
                                   const Encoding &ansi = Encoding::Windows1252,
-                                  Keep keep = Keep::All);
+                                  Keep keep = Keep::All, Rows rows = Rows::Actionable);
 
 // The button panel's buttons in the order they are listed, with the names the
 // file gives their properties and the captions they show by default.

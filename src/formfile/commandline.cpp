@@ -42,9 +42,11 @@ struct RunCounts
 // Finds the forms under the paths and reads each in turn, with its settings.
 // A path, config or file that cannot be read is told on err (and given to
 // the report) and counts as unreadable; the other files are still handled.
+// Rows without a letter are walked when `letterless` is set, or when the
+// settings report a caption without one.
 template<class PerForm>
 int ForEachForm(const Options &options, QTextStream &out, QTextStream &err, RunCounts &counts,
-                findings::Report *report, PerForm perForm)
+                findings::Report *report, bool letterless, PerForm perForm)
 {
     int status = Clean;
     auto unreadable = [&](const formfile::FormError &error) {
@@ -128,8 +130,13 @@ int ForEachForm(const Options &options, QTextStream &out, QTextStream &err, RunC
         FormFile file;
         formfile::FormWalk walked;
         std::u32string letters;
-        if (const auto error = formfile::ReadWalk(path, file, walked, letters, choices.ansi,
-                                                  formfile::Keep::Captions)) {
+        const bool missingTold
+            = settled->severities.Of(QLatin1StringView(findings::rule::MissingLetter))
+            != Severity::Off;
+        if (const auto error = formfile::ReadWalk(
+                path, file, walked, letters, choices.ansi, formfile::Keep::Captions,
+                letterless || missingTold ? formfile::Rows::Actionable
+                                          : formfile::Rows::Lettered)) {
             unreadable(*error);
             continue;
         }
@@ -464,7 +471,7 @@ int Check(const Options &options, QTextStream &out, QTextStream &err)
 {
     RunCounts counts;
     const std::unique_ptr<findings::Report> report = findings::MakeReport(options.format, out);
-    int status = ForEachForm(options, out, err, counts, report.get(),
+    int status = ForEachForm(options, out, err, counts, report.get(), false,
                              [&](const FormFile &file, const formfile::FormWalk &walk,
                                  const std::u32string &letters, const FormSettings &settings) {
                                  findings::ReportForm(
@@ -515,7 +522,7 @@ int Autoassign(const Options &options, QTextStream &out, QTextStream &err)
     findings::Utf8Output errLines(err);
     bool errKnown = true;
     int status = ForEachForm(
-        options, out, err, counts, nullptr,
+        options, out, err, counts, nullptr, true,
         [&](const FormFile &file, const formfile::FormWalk &walk, const std::u32string &letters,
             const FormSettings &settings) {
             if (counts.tally.unreadable > 0)
