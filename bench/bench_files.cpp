@@ -18,7 +18,9 @@
 //                  <= 2.5 (autoassign)
 //   peak           the most heap in use at once during the command, against the
 //                  file's size (the largest file's, for a set of files: they are
-//                  read one at a time); targets < 1.5 (check), < 3 (autoassign)
+//                  read one at a time), counted in a run of its own, so that the
+//                  counting is no part of any time; targets < 1.5 (check), < 3
+//                  (autoassign)
 //
 // Each figure over its target is marked "*".
 //
@@ -69,9 +71,14 @@ namespace {
 
 std::atomic<long long> heapInUse {0};
 std::atomic<long long> heapPeak {0};
+// Off in a process that runs for its time: the counting, some 3 % of a
+// command's time, is then no part of it.
+bool counting = true;
 
 void Count(long long change)
 {
+    if (!counting)
+        return;
     const long long now = heapInUse.fetch_add(change, std::memory_order_relaxed) + change;
     long long peak = heapPeak.load(std::memory_order_relaxed);
     while (now > peak && !heapPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {}
@@ -79,7 +86,7 @@ void Count(long long change)
 
 void *Counted(void *pointer)
 {
-    if (pointer)
+    if (pointer && counting)
         Count((long long)malloc_usable_size(pointer));
     return pointer;
 }
@@ -97,6 +104,8 @@ void *calloc(size_t count, size_t size)
 }
 void *realloc(void *pointer, size_t size)
 {
+    if (!counting)
+        return __libc_realloc(pointer, size);
     const long long before = pointer ? (long long)malloc_usable_size(pointer) : 0;
     void *moved = __libc_realloc(pointer, size);
     if (moved)
@@ -107,7 +116,7 @@ void *realloc(void *pointer, size_t size)
 }
 void free(void *pointer)
 {
-    if (pointer)
+    if (pointer && counting)
         Count(-(long long)malloc_usable_size(pointer));
     __libc_free(pointer);
 }
@@ -152,6 +161,8 @@ size_t PageRounded(size_t length)
 // The mapping at `at` is now `length` long at `to` (0 for unmapped).
 void Remapped(void *at, void *to, size_t length)
 {
+    if (!counting)
+        return;
     const std::lock_guard<std::mutex> guard(mappingsLock);
     for (size_t i = 0; i < mappingCount; ++i) {
         if (mappings[i].at != at)
@@ -172,7 +183,7 @@ void *mmap(void *address, size_t length, int protection, int flags, int fd, off_
 {
     void *at = reinterpret_cast<void *>(
         ::syscall(SYS_mmap, address, length, protection, flags, fd, offset));
-    if (at != MAP_FAILED && (flags & MAP_ANONYMOUS) != 0) {
+    if (at != MAP_FAILED && (flags & MAP_ANONYMOUS) != 0 && counting) {
         const std::lock_guard<std::mutex> guard(mappingsLock);
         if (mappingCount < std::size(mappings)) {
             mappings[mappingCount++] = {at, PageRounded(length)};
@@ -209,6 +220,7 @@ constexpr bool HeapCounted = true;
 namespace {
 std::atomic<long long> heapInUse {0};
 std::atomic<long long> heapPeak {0};
+bool counting = false;
 } // namespace
 constexpr bool HeapCounted = false;
 #endif
@@ -467,13 +479,18 @@ int RunOne(const QString &kind, const QStringList &files)
     return 0;
 }
 
-// One run of a kind, in a new process of this program.
-Run Apart(const char *kind, const QStringList &files, Output &output)
+// One run of a kind, in a new process of this program: timed, or with its
+// heap counted.
+enum class For { Time, Peak };
+Run Apart(const char *kind, const QStringList &files, Output &output, For what = For::Time)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QCoreApplication::applicationFilePath(),
-                  QStringList {QStringLiteral("--run"), QLatin1String(kind)} + files);
+    process.start(
+        QCoreApplication::applicationFilePath(),
+        QStringList {what == For::Time ? QStringLiteral("--run") : QStringLiteral("--count"),
+                     QLatin1String(kind)}
+            + files);
     if (!process.waitForFinished(-1) || process.exitCode() != 0)
         qFatal("the %s run failed", kind);
     const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
@@ -516,6 +533,15 @@ void Benchmark(Set &set, const QString &scratch)
         Keep(check, Apart("check", set.files, checked));
         copyAll();
         Keep(assign, Apart("assign", copies, assigned));
+    }
+    // The peaks from a run of each with its heap counted.
+    if (HeapCounted) {
+        Output ignored;
+        floor.peak = Apart("floor", set.files, ignored, For::Peak).peak;
+        missing.peak = Apart("missing", set.files, ignored, For::Peak).peak;
+        check.peak = Apart("check", set.files, ignored, For::Peak).peak;
+        copyAll();
+        assign.peak = Apart("assign", copies, ignored, For::Peak).peak;
     }
     // What saving the files that --autoassign changed costs at the least, safely:
     // each file's new bytes written to a new file, flushed to the disk, renamed
@@ -599,8 +625,11 @@ int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
-    if (arguments.size() >= 3 && arguments[1] == QLatin1String("--run"))
+    if (arguments.size() >= 3
+        && (arguments[1] == QLatin1String("--run") || arguments[1] == QLatin1String("--count"))) {
+        counting = arguments[1] == QLatin1String("--count");
         return RunOne(arguments[2], arguments.mid(3));
+    }
     QStringList places;
     bool corpus = true;
     bool generated = true;

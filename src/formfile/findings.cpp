@@ -612,6 +612,19 @@ private:
 
 } // namespace
 
+// How many rows ahead of its finding a row's text is asked for.
+constexpr size_t PrefetchAhead = 4;
+
+// Asks for the text a finding at `offset` reads: from its line mark, where its
+// line is counted from, to the caption.
+void PrefetchPlace(const formfile::FormFile &file, qsizetype offset)
+{
+    const qsizetype from = std::max(file.bodyBegin, offset - formfile::FormFile::LineStep);
+    const qsizetype to = std::min(file.bytes.size(), offset + 64);
+    for (qsizetype at = from; at < to; at += 64)
+        __builtin_prefetch(file.bytes.constData() + at);
+}
+
 template<class Text>
 void FindingsOf(const formfile::FormFile &file, const formfile::FormWalk &walk,
                 const std::u32string &letters, const Judged &judged, bool withScope,
@@ -719,6 +732,11 @@ void FindingsOf(const formfile::FormFile &file, const formfile::FormWalk &walk,
                 : verdict.kind == Kind::MissingLetter               ? rule::MissingLetter
                 : verdict.kind == Kind::LabelWithoutTarget          ? rule::LabelWithoutTarget
                                                                     : rule::HiddenLetter;
+            // The text of a row a few ahead is asked of memory now, so that
+            // it is in the cache when its finding comes: most rows a check
+            // walks give one, and their text was read long before.
+            if (index + PrefetchAhead < walk.rows.size())
+                PrefetchPlace(file, walk.rows[index + PrefetchAhead].Site(file).Offset());
             // The place first: counting the lines up to it reads the text just
             // before the caption, and so brings the object's name and caption,
             // read next, to the cache.
