@@ -309,19 +309,34 @@ public:
     // of its own, as the stream was given them.
     void Add(const Utf8Finding &finding) override
     {
+        // Written in place, its length known first: tens of thousands of
+        // lines on a large form.
+        char numbers[24];
+        char *const lineEnd = std::to_chars(numbers, numbers + 12, finding.at.line).ptr;
+        char *const columnEnd = std::to_chars(lineEnd, lineEnd + 12, finding.at.column).ptr;
+        const std::string_view severity = SeverityText(finding.severity);
+        const std::string_view rule = finding.rule;
         std::string &line = output.Buffer();
-        line += finding.file;
-        Append(line, ":");
-        AppendNumber(line, finding.at.line);
-        Append(line, ":");
-        AppendNumber(line, finding.at.column);
-        Append(line, ": ");
-        line += SeverityText(finding.severity);
-        Append(line, ": ");
-        line += finding.message;
-        Append(line, " [");
-        line += finding.rule;
-        Append(line, "]");
+        const size_t begin = line.size();
+        line.resize(begin + finding.file.size() + size_t(columnEnd - numbers) + severity.size()
+                    + finding.message.size() + rule.size() + 9);
+        char *at = line.data() + begin;
+        auto put = [&](std::string_view text) {
+            std::memcpy(at, text.data(), text.size());
+            at += text.size();
+        };
+        put(finding.file);
+        *at++ = ':';
+        put({numbers, size_t(lineEnd - numbers)});
+        *at++ = ':';
+        put({lineEnd, size_t(columnEnd - lineEnd)});
+        put(": ");
+        put(severity);
+        put(": ");
+        put(finding.message);
+        put(" [");
+        put(rule);
+        *at++ = ']';
         output.EndPiece();
         Append(line, "\n");
         output.EndPiece();
