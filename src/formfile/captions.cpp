@@ -1,6 +1,7 @@
 #include "formfile/captions.h"
 
 #include "analysis.h"
+#include "formfile/words.h"
 
 #include <QFile>
 #include <algorithm>
@@ -688,27 +689,6 @@ QString TypeOf(const CaptionSite &site)
 
 namespace {
 
-// Eight bytes at once: a byte's value in each, and each byte's high bit.
-constexpr quint64 Ones = 0x0101010101010101, Highs = 0x8080808080808080;
-
-// Nonzero when one of eight bytes is not printable ASCII or is a quote (the
-// ones a caption of one quoted piece cannot hold as they are).
-quint64 NotPlainBytes(quint64 word)
-{
-    const quint64 below = (word - Ones * 0x20) & ~word; // a byte below 0x20
-    const quint64 above = (word + Ones) | word; // a byte from 0x7F on
-    const quint64 quotes = word ^ (Ones * '\'');
-    const quint64 quote = (quotes - Ones) & ~quotes; // a byte that was a quote
-    return (below | above | quote) & Highs;
-}
-
-// Nonzero when one of the eight bytes is an "&".
-quint64 AmpersandBytes(quint64 word)
-{
-    const quint64 amps = word ^ (Ones * '&');
-    return (amps - Ones) & ~amps & Highs;
-}
-
 // The letter of a caption that is one quoted piece of plain ASCII, found in
 // the bytes; `plain` tells whether it was one. The bytes are all looked at in
 // one pass that takes many at a time, then the "&" is found.
@@ -733,10 +713,9 @@ char32_t PlainLetterOf(const FormFile &file, const CaptionSite &site, bool &plai
         for (qsizetype at = 0;; at += 8) {
             if (at > size - 8)
                 at = size - 8;
-            quint64 word;
-            std::memcpy(&word, inner + at, sizeof(word));
-            other |= NotPlainBytes(word);
-            amps |= AmpersandBytes(word);
+            const quint64 word = words::At(inner + at);
+            other |= words::NotPlain(word);
+            amps |= words::Equal(word, '&');
             if (at == size - 8)
                 break;
         }

@@ -2,6 +2,7 @@
 
 #include "analysis.h"
 #include "formfile/commandline.h"
+#include "formfile/words.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,11 +24,14 @@ namespace {
 
 bool IsAscii(std::string_view text)
 {
-    for (const char c : text) {
-        if (uchar(c) >= 0x80)
-            return false;
-    }
-    return true;
+    return !formfile::words::Any(text.data(), text.size(), formfile::words::High,
+                                 [](uchar c) { return c >= 0x80; });
+}
+
+// Whether a byte is one Quoted escapes.
+bool Escaped(uchar c)
+{
+    return c < 0x20 || c == 0x7F || c == '"' || c == '\\';
 }
 
 } // namespace
@@ -52,12 +56,24 @@ void AppendNumber(std::string &to, int number)
 // UTF-8 sequence is.
 void AppendQuoted(std::string &to, std::string_view text)
 {
+    using namespace formfile::words;
     static constexpr char Hex[] = "0123456789abcdef";
     to += '"';
+    // Mostly nothing to escape, told eight bytes at a time.
+    if (!Any(
+            text.data(), text.size(),
+            [](quint64 word) {
+                return Below(word, 0x20) | Equal(word, 0x7F) | Equal(word, '"') | Equal(word, '\\');
+            },
+            Escaped)) {
+        to += text;
+        to += '"';
+        return;
+    }
     size_t plain = 0; // the start of the run not yet copied
     for (size_t i = 0; i < text.size(); ++i) {
         const uchar c = uchar(text[i]);
-        if (c >= 0x20 && c != 0x7F && c != '"' && c != '\\')
+        if (!Escaped(c))
             continue;
         to.append(text.substr(plain, i - plain));
         plain = i + 1;
@@ -104,15 +120,12 @@ void AppendCaption(std::string &to, const formfile::FormFile &file,
         const char *data = file.bytes.constData();
         const qsizetype begin = site.text->span.begin;
         const qsizetype end = site.text->span.end;
-        if (end - begin >= 2 && data[begin] == '\'' && data[end - 1] == '\'') {
-            qsizetype i = begin + 1;
-            while (i < end - 1 && uchar(data[i]) >= 0x20 && uchar(data[i]) < 0x7F
-                   && data[i] != '\'')
-                ++i;
-            if (i == end - 1) {
-                to.append(data + begin + 1, size_t(end - begin - 2));
-                return;
-            }
+        if (end - begin >= 2 && data[begin] == '\'' && data[end - 1] == '\''
+            && !formfile::words::Any(data + begin + 1, size_t(end - begin - 2),
+                                     formfile::words::NotPlain,
+                                     [](uchar c) { return c < 0x20 || c >= 0x7F || c == '\''; })) {
+            to.append(data + begin + 1, size_t(end - begin - 2));
+            return;
         }
     }
     Append(to, formfile::CaptionOf(file, site));
