@@ -262,9 +262,8 @@ long long MinorFaults()
 
 Run Measure(const std::function<void()> &work)
 {
-    // Freed memory that the allocator still holds is handed back first: a run
-    // after one that left freed pages mapped would otherwise reuse them without
-    // faults, and be faster than any fresh process could be.
+    // What the process's start freed is handed back first, so that the run
+    // pays for the pages it uses, as the command's own process does.
     malloc_trim(0);
     const long long start = heapInUse.load();
     heapPeak.store(start);
