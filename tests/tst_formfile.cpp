@@ -334,43 +334,40 @@ void FormFileTest::shouldReadValuesWithTheirPlaces()
     QCOMPARE(utf8.LocationOf(utf8.Root().Find("Hint")->value.span.end).column, 14);
 }
 
-// The line index keeps a mark every few thousand bytes and counts from it:
-// every offset of a file of all line endings, long lines, a CR LF astride a
-// mark and multi-byte characters must be placed as counting from the start does,
-// whatever order they are asked for in.
+// The line index keeps a mark every 256 bytes, made by the reader as it reads
+// (a stretch at a time) or, past where it got, as places are asked for, and
+// counts from it: every offset of a file of all line endings, long lines, a CR
+// LF astride a mark and multi-byte characters must be placed as counting from
+// the start does, whatever order they are asked for in, and whether the file
+// was read, read up to an error, or not read at all.
 void FormFileTest::shouldPlaceEveryOffsetOfALongFile()
 {
     QByteArray text = "object F: TForm\r\n";
     const char *endings[] = {"\n", "\r\n", "\r"};
+    // Objects, for the reader marks the lines as it comes to one.
     for (int i = 0; text.size() < 40000; ++i) {
-        text += "  Tag" + QByteArray::number(i) + " = 'x\xC3\xA4";
+        text += "  object O" + QByteArray::number(i) + ": TLabel" + endings[(i + 1) % 3];
+        text += "    Tag = 'x\xC3\xA4";
         text += QByteArray(i % 7 == 0 ? 5000 : i % 13, 'y');
         text += "'";
         text += endings[i % 3];
+        text += "  end";
+        text += endings[(i + 2) % 3];
     }
-    // A CR LF whose CR is the last byte before a mark, and one whose LF is.
-    for (const qsizetype mark : {qsizetype(4096) * 11 - 1, qsizetype(4096) * 12 - 1}) {
-        while (text.size() < mark)
+    // A CR LF whose CR is the last byte before a mark, and one whose LF is; the
+    // second also where the reader's stretches meet (every 16 KB).
+    for (const qsizetype mark : {qsizetype(256) * 173 - 1, qsizetype(4096) * 12 - 1}) {
+        text += "  Pad = '";
+        while (text.size() < mark - 1)
             text += 'z';
-        text += "\r\n";
+        text += "'\r\n";
     }
     text += "end\n";
-    // Only the places are tested: the text need not be a form.
-    FormFile file;
-    file.bytes = text;
     int line = 1;
     int column = 1;
     std::vector<Location> expected;
     for (qsizetype offset = 0; offset <= text.size(); ++offset) {
         expected.push_back({line, column});
-        const Location at = file.LocationOf(offset);
-        if (at.line != line || at.column != column)
-            QFAIL(qPrintable(QStringLiteral("offset %1: %2:%3, not %4:%5")
-                                 .arg(offset)
-                                 .arg(at.line)
-                                 .arg(at.column)
-                                 .arg(line)
-                                 .arg(column)));
         if (offset == text.size())
             break;
         const char c = text[offset];
@@ -381,31 +378,58 @@ void FormFileTest::shouldPlaceEveryOffsetOfALongFile()
             ++column;
         }
     }
-    // Asked for from the end first, the index is made as far as it must be.
-    FormFile backwards;
-    backwards.bytes = text;
-    for (qsizetype offset = text.size(); offset >= 0; offset -= 97) {
-        const Location at = backwards.LocationOf(offset);
-        QVERIFY(at.line == expected[size_t(offset)].line
-                && at.column == expected[size_t(offset)].column);
+    auto read = Parse(QStringLiteral("long.lfm"), text, Encoding::Windows1252, Keep::Captions);
+    QVERIFY(std::holds_alternative<FormFile>(read));
+    FormFile raw;
+    raw.bytes = text;
+    for (const FormFile *file : {&std::get<FormFile>(read), &raw}) {
+        FormFile forward = *file, backwards = *file, shuffled = *file;
+        for (qsizetype offset = 0; offset <= text.size(); ++offset) {
+            const Location at = forward.LocationOf(offset);
+            if (at.line != expected[size_t(offset)].line
+                || at.column != expected[size_t(offset)].column)
+                QFAIL(qPrintable(QStringLiteral("offset %1: %2:%3, not %4:%5")
+                                     .arg(offset)
+                                     .arg(at.line)
+                                     .arg(at.column)
+                                     .arg(expected[size_t(offset)].line)
+                                     .arg(expected[size_t(offset)].column)));
+        }
+        // Asked for from the end first, the index is made as far as it must be.
+        for (qsizetype offset = text.size(); offset >= 0; offset -= 97) {
+            const Location at = backwards.LocationOf(offset);
+            QVERIFY(at.line == expected[size_t(offset)].line
+                    && at.column == expected[size_t(offset)].column);
+        }
+        // In any order: a place is counted on from the last one asked for when
+        // that is on its way, so steps back and forth within and across marks.
+        quint32 seed = 7;
+        qsizetype offset = 0;
+        for (int step = 0; step < 20000; ++step) {
+            seed = seed * 1103515245u + 12345u;
+            const qsizetype jump = qsizetype(seed >> 16) % 3000 - 1400;
+            offset = std::clamp<qsizetype>(offset + jump, 0, text.size());
+            const Location at = shuffled.LocationOf(offset);
+            if (at.line != expected[size_t(offset)].line
+                || at.column != expected[size_t(offset)].column)
+                QFAIL(qPrintable(QStringLiteral("offset %1 in any order: %2:%3")
+                                     .arg(offset)
+                                     .arg(at.line)
+                                     .arg(at.column)));
+        }
     }
-    // In any order: a place is counted on from the last one asked for when
-    // that is on its way, so steps back and forth within and across marks.
-    FormFile shuffled;
-    shuffled.bytes = text;
-    quint32 seed = 7;
-    qsizetype offset = 0;
-    for (int step = 0; step < 20000; ++step) {
-        seed = seed * 1103515245u + 12345u;
-        const qsizetype jump = qsizetype(seed >> 16) % 3000 - 1400;
-        offset = std::clamp<qsizetype>(offset + jump, 0, text.size());
-        const Location at = shuffled.LocationOf(offset);
-        if (at.line != expected[size_t(offset)].line
-            || at.column != expected[size_t(offset)].column)
-            QFAIL(qPrintable(QStringLiteral("offset %1 in any order: %2:%3")
-                                 .arg(offset)
-                                 .arg(at.line)
-                                 .arg(at.column)));
+    // Read up to an error past the middle: its place counts on from the marks
+    // the reader made.
+    for (const qsizetype bad : {text.indexOf("    Tag", 30000), text.lastIndexOf("  Pad")}) {
+        QByteArray broken = text;
+        broken[bad] = '@';
+        auto failed
+            = Parse(QStringLiteral("long.lfm"), broken, Encoding::Windows1252, Keep::Captions);
+        QVERIFY(std::holds_alternative<FormError>(failed));
+        const std::optional<Location> at = std::get<FormError>(failed).location;
+        QVERIFY(at);
+        QCOMPARE(at->line, expected[size_t(bad)].line);
+        QCOMPARE(at->column, expected[size_t(bad)].column);
     }
 }
 

@@ -827,7 +827,9 @@ public:
         due = begin + Stretch;
     }
 
-    // The parser has read up to `offset`.
+    // The parser has read up to `offset`, at an object it comes to: a file of
+    // few objects is marked as places are asked for, as any file past its last
+    // whole stretch is.
     void Reach(qsizetype offset)
     {
         if (offset >= due) [[unlikely]]
