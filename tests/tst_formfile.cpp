@@ -382,24 +382,29 @@ void FormFileTest::shouldPlaceEveryOffsetOfALongFile()
     QVERIFY(std::holds_alternative<FormFile>(read));
     FormFile raw;
     raw.bytes = text;
+    // Empty where the file places the offset as counting from the start does.
+    auto misplaced = [&](const FormFile &file, qsizetype offset) {
+        const Location at = file.LocationOf(offset);
+        const Location &want = expected[size_t(offset)];
+        if (at.line == want.line && at.column == want.column)
+            return QString();
+        return QStringLiteral("offset %1: %2:%3, not %4:%5")
+            .arg(offset)
+            .arg(at.line)
+            .arg(at.column)
+            .arg(want.line)
+            .arg(want.column);
+    };
     for (const FormFile *file : {&std::get<FormFile>(read), &raw}) {
         FormFile forward = *file, backwards = *file, shuffled = *file;
         for (qsizetype offset = 0; offset <= text.size(); ++offset) {
-            const Location at = forward.LocationOf(offset);
-            if (at.line != expected[size_t(offset)].line
-                || at.column != expected[size_t(offset)].column)
-                QFAIL(qPrintable(QStringLiteral("offset %1: %2:%3, not %4:%5")
-                                     .arg(offset)
-                                     .arg(at.line)
-                                     .arg(at.column)
-                                     .arg(expected[size_t(offset)].line)
-                                     .arg(expected[size_t(offset)].column)));
+            if (const QString wrong = misplaced(forward, offset); !wrong.isEmpty())
+                QFAIL(qPrintable(wrong));
         }
         // Asked for from the end first, the index is made as far as it must be.
         for (qsizetype offset = text.size(); offset >= 0; offset -= 97) {
-            const Location at = backwards.LocationOf(offset);
-            QVERIFY(at.line == expected[size_t(offset)].line
-                    && at.column == expected[size_t(offset)].column);
+            if (const QString wrong = misplaced(backwards, offset); !wrong.isEmpty())
+                QFAIL(qPrintable(QStringLiteral("backwards, ") + wrong));
         }
         // In any order: a place is counted on from the last one asked for when
         // that is on its way, so steps back and forth within and across marks.
@@ -409,13 +414,8 @@ void FormFileTest::shouldPlaceEveryOffsetOfALongFile()
             seed = seed * 1103515245u + 12345u;
             const qsizetype jump = qsizetype(seed >> 16) % 3000 - 1400;
             offset = std::clamp<qsizetype>(offset + jump, 0, text.size());
-            const Location at = shuffled.LocationOf(offset);
-            if (at.line != expected[size_t(offset)].line
-                || at.column != expected[size_t(offset)].column)
-                QFAIL(qPrintable(QStringLiteral("offset %1 in any order: %2:%3")
-                                     .arg(offset)
-                                     .arg(at.line)
-                                     .arg(at.column)));
+            if (const QString wrong = misplaced(shuffled, offset); !wrong.isEmpty())
+                QFAIL(qPrintable(QStringLiteral("in any order, ") + wrong));
         }
     }
     // Read up to an error past the middle: its place counts on from the marks
