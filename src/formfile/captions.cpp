@@ -724,7 +724,7 @@ char32_t PlainLetterOf(const FormFile &file, const CaptionSite &site, bool &plai
         ampersand = amps != 0;
     } else {
         for (qsizetype i = 0; i < size; ++i) {
-            if (inner[i] < 0x20 || inner[i] >= 0x7F || inner[i] == '\'')
+            if (words::NotPlainByte(inner[i]))
                 return 0;
             ampersand |= inner[i] == '&';
         }

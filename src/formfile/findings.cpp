@@ -122,8 +122,7 @@ void AppendCaption(std::string &to, const formfile::FormFile &file,
         const qsizetype end = site.text->span.end;
         if (end - begin >= 2 && data[begin] == '\'' && data[end - 1] == '\''
             && !formfile::words::Any(data + begin + 1, size_t(end - begin - 2),
-                                     formfile::words::NotPlain,
-                                     [](uchar c) { return c < 0x20 || c >= 0x7F || c == '\''; })) {
+                                     formfile::words::NotPlain, formfile::words::NotPlainByte)) {
             to.append(data + begin + 1, size_t(end - begin - 2));
             return;
         }

@@ -50,6 +50,12 @@ constexpr quint64 NotPlain(quint64 word)
     return Below(word, 0x20) | FromDelete(word) | Equal(word, '\'');
 }
 
+// The same of one byte.
+constexpr bool NotPlainByte(uchar byte)
+{
+    return byte < 0x20 || byte >= 0x7F || byte == '\'';
+}
+
 // Whether a byte of [data, data + size) qualifies: eight at a time by
 // `inWord`, the last few one at a time by `isByte`.
 template<class InWord, class IsByte>
