@@ -854,6 +854,21 @@ void Utf8Output::EndPiece()
     const uchar *const data = reinterpret_cast<const uchar *>(buffer.data());
     const size_t end = buffer.size();
     size_t i = counted;
+    // Mostly the piece is all ASCII, told by all its words at once, the last
+    // one overlapping the others, and its count is its size.
+    if (end - counted >= sizeof(quint64)) {
+        quint64 any = formfile::words::At(data + end - sizeof(quint64));
+        for (; i + sizeof(quint64) <= end; i += sizeof(quint64))
+            any |= formfile::words::At(data + i);
+        if (!formfile::words::High(any)) {
+            units += qsizetype(end - counted);
+            counted = end;
+            if (units > Chunk)
+                Flush();
+            return;
+        }
+        i = counted;
+    }
     for (quint64 word; i + sizeof word <= end; i += sizeof word) {
         std::memcpy(&word, data + i, sizeof word);
         if (word & 0x8080808080808080u)

@@ -1,10 +1,12 @@
 #include "formfile/formfile.h"
+#include "formfile/words.h"
 
 #include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -1403,12 +1405,20 @@ Location FormFile::LocationOf(qsizetype offset) const
             if (!text[i].isLowSurrogate() || i == 0 || !text[i - 1].isHighSurrogate())
                 ++column;
         }
+    } else if (encoding != Encoding::Utf8) {
+        column += int(offset - start);
     } else {
-        for (qsizetype i = start; i < offset; ++i) {
-            // Continuation bytes of UTF-8 belong to the character before them.
-            if (encoding != Encoding::Utf8 || (uchar(bytes[i]) & 0xC0) != 0x80)
-                ++column;
+        // Continuation bytes of UTF-8 (10xxxxxx) belong to the character
+        // before them: counted eight bytes at a time, by their top two bits.
+        qsizetype continuations = 0;
+        qsizetype i = start;
+        for (; i + qsizetype(sizeof(quint64)) <= offset; i += sizeof(quint64)) {
+            const quint64 word = words::At(data + i);
+            continuations += std::popcount(word & ~(word << 1) & words::Highs);
         }
+        for (; i < offset; ++i)
+            continuations += (uchar(data[i]) & 0xC0) == 0x80;
+        column += int(offset - start - continuations);
     }
     return {int(line), column};
 }
