@@ -49,7 +49,8 @@
 // sizes to run instead of the default 1,000, 10,000 and 100,000; --million to
 // add 1,000,000 (slow to build); --no-startup to skip the start-up figure;
 // --startup-only for the start-up figure alone (--startup-runs=N for other than
-// 21 runs of each child). With --startup-child=quellmar|plain|label|bare the program
+// 21 runs of each child). The lists and Alt plus a letter run first, in a
+// process of their own (--lists-only runs them alone, --no-lists skips them). With --startup-child=quellmar|plain|label|bare the program
 // is one start-up child and exits on its first painted frame.
 
 #include "bench_lists.h"
@@ -1607,7 +1608,23 @@ int main(int argc, char **argv)
     EventCounter counter;
     eventCounter = &counter;
     app.installEventFilter(&counter);
-    RunListBenchmarks(argc, argv);
+    if (hasArgument("--lists-only") || hasArgument("--no-lists")) {
+        RunListBenchmarks(argc, argv);
+    } else {
+        // The lists and keys build and tear down forms of 100,000 controls,
+        // which leave the allocator's memory in pieces: they run in a process
+        // of their own, so the dialog is measured in one that holds only its
+        // forms, as a user's does (after them, its commands varied by up to a
+        // half from run to run, and their floors did not).
+        std::fflush(stdout);
+        QProcess lists;
+        lists.setProcessChannelMode(QProcess::ForwardedChannels);
+        lists.start(QCoreApplication::applicationFilePath(),
+                    QCoreApplication::arguments().mid(1) << QStringLiteral("--lists-only"));
+        if (!lists.waitForFinished(-1) || lists.exitStatus() != QProcess::NormalExit
+            || lists.exitCode() != 0)
+            std::printf("WARNING: the lists' and keys' process failed\n");
+    }
     SetInputBoxAnswerer(
         [](const QString &, const QString &, const QString &) { return inputBoxAnswer; });
 
