@@ -954,8 +954,11 @@ void MeasureOpening(TargetForm &target, const QFont &font, const FloorWidths &wi
                 Drain();
             });
     };
+    // The floor's table is made anew for each run, as the dialog is, rather
+    // than filled again in the room the run before left in it.
     ReferenceTable table;
     std::unique_ptr<ReferenceWindow> window;
+    bool floorDiffers = false;
     auto openFloor = [&] {
         return BestOf(
             1, nullptr,
@@ -968,6 +971,8 @@ void MeasureOpening(TargetForm &target, const QFont &font, const FloorWidths &wi
             [&] {
                 window.reset();
                 Drain();
+                floorDiffers = floorDiffers || table.cells != opened;
+                table = ReferenceTable();
             });
     };
     // The two take turns at going first, so that a machine growing slower or
@@ -982,7 +987,7 @@ void MeasureOpening(TargetForm &target, const QFont &font, const FloorWidths &wi
             result.openingFloor = std::min(result.openingFloor, openFloor());
         }
     }
-    if (table.cells != opened)
+    if (floorDiffers)
         result.floorsDiffer.push_back("opening");
 }
 
