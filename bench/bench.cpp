@@ -50,8 +50,9 @@
 // add 1,000,000 (slow to build); --no-startup to skip the start-up figure;
 // --startup-only for the start-up figure alone (--startup-runs=N for other than
 // 21 runs of each child). The lists and Alt plus a letter run first, in a
-// process of their own (--lists-only runs them alone, --no-lists skips them). With --startup-child=quellmar|plain|label|bare the program
-// is one start-up child and exits on its first painted frame.
+// process of their own (--lists-only runs them alone, --no-lists skips them).
+// With --startup-child=quellmar|plain|label|bare the program is one start-up
+// child and exits on its first painted frame.
 
 #include "bench_lists.h"
 #include "timing.h"

@@ -194,6 +194,25 @@ void ScopesTest::shouldJudgeWhatTheUserCanReach_data()
         << QStringList {"Copy|",     "CutItem|",    "MoreItem|",    "CopyItem|",
                         "CutItem2|", "PasteItem|?", "PasteItem2|?", "CutItem3|"}
         << QStringList {"&Copy", "&Cut", "&More", "&Copy", "Cu&t", "&Paste", "&Paste", "&Cut"};
+    // Found in file order wherever they stand, but not within a menu.
+    QTest::newRow("menus within controls") << Form(
+        {Obj("TPanel", "Panel", {"Width = 100", "Height = 50"},
+             {Control("TCheckBox", "Box", "&Box"),
+              Obj("TPopupMenu", "InPanel", {}, {Item("A1", "&Alpha")})}),
+         Obj("TToolBar", "Bar", {"Width = 100", "Height = 20"},
+             {Obj("TPopupMenu", "InBar", {}, {Item("A2", "&Alpha")})}),
+         Obj("TLabel", "Label", {"Width = 80", "Height = 20", Caption("Label")},
+             {Obj("TPopupMenu", "InLabel", {}, {Item("A6", "&Alpha")})}),
+         Pages("Pages",
+               {Sheet("Sheet", "&Sheet",
+                      {Obj("TGroupBox", "Group", {"Width = 80", "Height = 40"},
+                           {Obj("TPopupMenu", "InGroup", {}, {Item("A3", "&Alpha")})})})}),
+         Obj("TPopupMenu", "Top", {},
+             {Item("A4", "&Alpha", {Obj("TPopupMenu", "InItem", {}, {Item("A5", "&Alpha")})})})})
+                                           << QStringList {"Label|", "Box|", "Sheet|", "A1|",
+                                                           "A2|",    "A6|",  "A3|",    "A4|"}
+                                           << QStringList {"Label",  "&Box",   "&Sheet", "&Alpha",
+                                                           "&Alpha", "&Alpha", "&Alpha", "&Alpha"};
     QTest::newRow("labels with and without a FocusControl")
         << Form({Control("TLabel", "Named", "&Name", {"FocusControl = Edit1"}),
                  Control("TLabel", "Number", "&Number"), Control("TLabel", "Street", "Street"),

@@ -244,15 +244,21 @@ QString PanelButtonCaption(const FormFile &file, const Object &panel, const Pane
 
 namespace {
 
-std::vector<const Object *> AllMenus(const FormFile &file)
+// `covered`, when given, tells the objects the caption walk told by class
+// along with everything they hold, none of them a menu or a menu item.
+std::vector<const Object *> AllMenus(const FormFile &file, const std::vector<bool> *covered)
 {
     // The objects stand in file order, each followed by what it holds, so one
     // pass over them finds the menus, stepping over what a menu or an item
-    // holds, as no menu is looked for there.
+    // holds, as no menu is looked for there, and over what the walk covered.
     std::vector<const Object *> menus;
     const Object &root = file.Root();
     const Object *const end = &root + 1 + root.descendants;
     for (const Object *object = &root + 1; object < end;) {
+        if (covered && (*covered)[size_t(object - &root)]) {
+            object += 1 + object->descendants;
+            continue;
+        }
         // Told by the length of the class name first, kept in the object:
         // most objects of a large form are controls of other lengths.
         const quint8 length = object->classLength;
@@ -287,16 +293,11 @@ const Object *MainMenuIn(const FormFile &file, const std::vector<const Object *>
     return nullptr;
 }
 
-} // namespace
-
-const Object *MainMenuOf(const FormFile &file)
+// MenusOf, with the objects the walk covered.
+std::vector<const Object *> MenusCovered(const FormFile &file, const Object **main,
+                                         const std::vector<bool> *covered)
 {
-    return MainMenuIn(file, AllMenus(file));
-}
-
-std::vector<const Object *> MenusOf(const FormFile &file, const Object **main)
-{
-    std::vector<const Object *> menus = AllMenus(file);
+    std::vector<const Object *> menus = AllMenus(file, covered);
     const Object *found = MainMenuIn(file, menus);
     if (found) {
         const auto at = std::find(menus.begin(), menus.end(), found);
@@ -305,6 +306,18 @@ std::vector<const Object *> MenusOf(const FormFile &file, const Object **main)
     if (main)
         *main = found;
     return menus;
+}
+
+} // namespace
+
+const Object *MainMenuOf(const FormFile &file)
+{
+    return MainMenuIn(file, AllMenus(file, nullptr));
+}
+
+std::vector<const Object *> MenusOf(const FormFile &file, const Object **main)
+{
+    return MenusCovered(file, main, nullptr);
 }
 
 std::vector<const Object *> MenuItemsOf(const FormFile &file, const Object &menu)
@@ -546,11 +559,25 @@ FormWalk WalkOf(const FormFile &file, WalkLetters *letters)
             Add(site, within, Part::Competes);
         }
     };
-    auto PagesOf = [](const Object &owner, std::string_view pageClass) {
+    // The objects told by class along with everything they hold, none of
+    // them a menu or an item: the look for menus, after the controls, steps
+    // over them rather than reading the class of every control again.
+    std::vector<bool> covered(size_t(file.objects));
+    const Object *const root = &file.Root();
+    auto Cover = [&](const Object &object, bool whole) {
+        if (whole)
+            covered[size_t(&object - root)] = true;
+        return whole;
+    };
+    // And whether they are all the owner holds.
+    auto PagesOf = [](const Object &owner, std::string_view pageClass, bool &only) {
         std::vector<const Object *> pages;
+        only = true;
         for (const Object &child : owner.Children()) {
             if (child.ClassName() == pageClass)
                 pages.push_back(&child);
+            else
+                only = false;
         }
         return pages;
     };
@@ -562,67 +589,82 @@ FormWalk WalkOf(const FormFile &file, WalkLetters *letters)
         return Within {scopes.AddPage(pages), Place::Page, PathWithin(outer, shown)};
     };
 
-    std::function<void(const Object &, const Within &)> VisitControl;
+    // Each tells whether it covered the whole of what it was given.
+    std::function<bool(const Object &, const Within &)> VisitControl;
     auto VisitChildren = [&](const Object &container, const Within &within) {
         // In the platform's child order: the non-windowed kinds first, then
         // the rest, each group in file order. Two passes over the links, so
         // no list of them is made.
         // The first pass tells whether there is a second to make: mostly all
         // children are of one kind.
-        bool windowed = false;
+        bool windowed = false, all = true;
         for (const Object &child : container.Children()) {
             if (IsNonWindowed(child))
-                VisitControl(child, within);
+                all = VisitControl(child, within) && all;
             else
                 windowed = true;
         }
         if (!windowed)
-            return;
+            return all;
         for (const Object &child : container.Children()) {
             if (!IsNonWindowed(child))
-                VisitControl(child, within);
+                all = VisitControl(child, within) && all;
         }
+        return all;
     };
     // Pages listed by their captions, then their controls page by page, each
     // page a scope of its own.
-    auto VisitPages
-        = [&](const Object &owner, std::string_view pageClass, bool listed, const Within &within) {
-              const std::vector<const Object *> pages = PagesOf(owner, pageClass);
-              if (listed) {
-                  for (const Object *page : pages)
-                      AddCaption(*page, within, Part::Competes);
-              }
-              const Id control = scopes.AddPages(within.scope);
-              for (const Object *page : pages)
-                  VisitChildren(*page, PageWithin(*page, within, control));
-          };
+    auto VisitPages = [&](const Object &owner, std::string_view pageClass, bool listed,
+                          const Within &within) {
+        bool all;
+        const std::vector<const Object *> pages = PagesOf(owner, pageClass, all);
+        if (listed) {
+            for (const Object *page : pages)
+                AddCaption(*page, within, Part::Competes);
+        }
+        const Id control = scopes.AddPages(within.scope);
+        for (const Object *page : pages)
+            all = Cover(*page, VisitChildren(*page, PageWithin(*page, within, control))) && all;
+        return all;
+    };
 
     VisitControl = [&](const Object &control, const Within &within) {
         const std::string_view kind = control.ClassName();
+        // What the walk does not go into is covered only when there is none.
+        const bool leaf = control.descendants == 0;
         if (control.kind == Object::Kind::Inline) {
+            // An embedded frame's class is no control's: the look for menus
+            // reads it, and steps over what the walk covered inside.
             VisitChildren(control, within);
+            return false;
         } else if (IsOneOf(kind, "TLabel", "TCheckBox", "TRadioButton", "TBitBtn", "TButton",
                            "TStaticText", "TSpeedButton", "TToggleBox")) {
             const ControlReads reads = ReadsOf(control);
             AddCaptionOf(control, reads.caption, within, PartOf(control, reads));
+            return Cover(control, leaf);
         } else if (kind == "TRadioGroup" || kind == "TCheckGroup") {
             AddEntries(control, "Items.Strings", within);
+            return Cover(control, leaf);
         } else if (kind == "TTabSet") {
             AddEntries(control, "Tabs.Strings", within);
+            return Cover(control, leaf);
         } else if (kind == "TTabbedNotebook") {
-            VisitPages(control, "TTabPage", true, within);
+            return Cover(control, VisitPages(control, "TTabPage", true, within));
         } else if (kind == "TPageControl") {
-            VisitPages(control, "TTabSheet", true, within);
+            return Cover(control, VisitPages(control, "TTabSheet", true, within));
         } else if (kind == "TNotebook") {
-            VisitPages(control, "TPage", false, within);
+            return Cover(control, VisitPages(control, "TPage", false, within));
         } else if (kind == "TButtonPanel") {
             AddPanelButtons(control, within);
+            return Cover(control, leaf);
         } else if (kind == "TGroupBox"
                    || IsOneOf(kind, "TPanel", "TScrollBox", "TFlowPanel", "TPairSplitter",
                               "TPairSplitterSide")) {
-            VisitChildren(control, within);
+            return Cover(control, VisitChildren(control, within));
         }
-        // Any other kind is skipped, and whatever it contains with it.
+        // Any other kind is skipped, and whatever it contains with it. It may
+        // be a menu, or hold one.
+        return false;
     };
 
     VisitChildren(file.Root(), {});
@@ -645,7 +687,7 @@ FormWalk WalkOf(const FormFile &file, WalkLetters *letters)
               }
           };
     const Object *mainMenu = nullptr;
-    for (const Object *menu : MenusOf(file, &mainMenu)) {
+    for (const Object *menu : MenusCovered(file, &mainMenu, &covered)) {
         if (menu == mainMenu)
             VisitItems(*menu, {shortcuts::Scopes::Form, Place::MainMenu, 0});
         else
