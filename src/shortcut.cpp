@@ -427,6 +427,12 @@ void Ttshortcut::ScanForm(bool WriteBack)
     // The marks' letters, found while the captions are at hand, for the
     // refresh that follows.
     scannedLetters.clear();
+    // A form file's opener judges the rows the scan will find: room for them
+    // all at once.
+    if (Competition && !WriteBack) {
+        textfeld->ReserveRows(qint32(Competition->rows.size()) + 1);
+        scannedLetters.reserve(Competition->rows.size());
+    }
     auto AddRow = [&](const QString &type, const QString &name, const QString &caption) {
         textfeld->SetRowMeasured(RowCounter,
                                  {{NrColumn, NumText(RowCounter)},

@@ -474,6 +474,14 @@ void TStringGrid::Written(qint32 column, qint32 row, Cell &cell, const QString &
     ScheduleSync();
 }
 
+void TStringGrid::ReserveRows(qint32 count)
+{
+    for (qint32 column = 0; column < qint32(columns.size()); ++column) {
+        if (!IsTold(column))
+            columns[size_t(column)].reserve(size_t(qMax(count, 0)));
+    }
+}
+
 void TStringGrid::FitStore()
 {
     for (std::vector<Cell> &cells : columns) {

@@ -92,6 +92,10 @@ public:
     // Gives back the room the store keeps for rows it does not hold, once a
     // scan has filled it.
     void FitStore();
+    // Room in every stored column for rows 0 to count - 1, for a scan that
+    // knows how many it will store: its columns then grow in one step, not by
+    // doubling into fresh memory and being copied to their size after.
+    void ReserveRows(qint32 count);
 
     qint32 ColCount() const { return colCount; }
     void SetColCount(qint32 count);
