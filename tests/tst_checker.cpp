@@ -230,6 +230,8 @@ private slots:
     void shouldWriteEveryFormat();
     void shouldWriteTheSameBytesToADeviceAsToAString_data();
     void shouldWriteTheSameBytesToADeviceAsToAString();
+    void shouldPassPiecesOnWhereTheStreamWould_data();
+    void shouldPassPiecesOnWhereTheStreamWould();
     void shouldCountAndExit_data();
     void shouldCountAndExit();
     void shouldUseTheNearestConfig();
@@ -530,6 +532,43 @@ void CheckerTest::shouldWriteTheSameBytesToADeviceAsToAString()
             "line 4 \"&\xC3\xA9\" (A) [repeated-letter]\n"));
         QVERIFY(device.data().contains("no shortcut in \"C\xEF\xBF\xBD\" (C)"));
     }
+}
+
+void CheckerTest::shouldPassPiecesOnWhereTheStreamWould_data()
+{
+    QTest::addColumn<QByteArray>("piece"); // repeated, with its number, then a line break
+    QTest::newRow("ASCII") << QByteArray("a.lfm:12:5: warning: shortcut \"L\" of \"&Label\"");
+    QTest::newRow("two-byte characters") << QByteArray("caption \"\xC3\xA4\xC3\xB6\xC3\xBC\" of");
+    QTest::newRow("four-byte characters, two units each")
+        << QByteArray("caption \"\xF0\x9F\x98\x80\" and \"\xF0\x9F\x98\x81\"");
+    QTest::newRow("short pieces") << QByteArray("x\xC3\xA4");
+}
+
+// The line formats hand standard output their bytes in chunks, where a stream
+// given each piece would have passed it on: what reaches the device, and so
+// where standard error's lines fall among its lines, is the same after every
+// piece.
+void CheckerTest::shouldPassPiecesOnWhereTheStreamWould()
+{
+    QFETCH(QByteArray, piece);
+    QBuffer direct, streamed;
+    direct.open(QIODevice::WriteOnly);
+    streamed.open(QIODevice::WriteOnly);
+    QTextStream directStream(&direct), stream(&streamed);
+    findings::Utf8Output output(directStream);
+    for (int i = 0; i < 8000; ++i) {
+        for (const QByteArray &text : {piece + QByteArray::number(i), QByteArray("\n")}) {
+            output.Buffer() += text.toStdString();
+            output.EndPiece();
+            stream << QString::fromUtf8(text);
+            if (direct.data() != streamed.data())
+                QFAIL(qPrintable(QStringLiteral("after piece %1: %2 bytes passed on, not %3")
+                                     .arg(i)
+                                     .arg(direct.data().size())
+                                     .arg(streamed.data().size())));
+        }
+    }
+    QVERIFY(streamed.data().size() > 16384 * 2);
 }
 
 void CheckerTest::shouldCountAndExit_data()
