@@ -643,31 +643,35 @@ FormWalk WalkOf(const FormFile &file, WalkLetters *letters)
             // reads it, and steps over what the walk covered inside.
             VisitChildren(control, within);
             return false;
-        } else if (IsOneOf(kind, "TLabel", "TCheckBox", "TRadioButton", "TBitBtn", "TButton",
-                           "TStaticText", "TSpeedButton", "TToggleBox")) {
+        }
+        if (IsOneOf(kind, "TLabel", "TCheckBox", "TRadioButton", "TBitBtn", "TButton",
+                    "TStaticText", "TSpeedButton", "TToggleBox")) {
             const ControlReads reads = ReadsOf(control);
             AddCaptionOf(control, reads.caption, within, PartOf(control, reads));
             return Cover(control, leaf);
-        } else if (kind == "TRadioGroup" || kind == "TCheckGroup") {
+        }
+        if (kind == "TRadioGroup" || kind == "TCheckGroup") {
             AddEntries(control, "Items.Strings", within);
             return Cover(control, leaf);
-        } else if (kind == "TTabSet") {
+        }
+        if (kind == "TTabSet") {
             AddEntries(control, "Tabs.Strings", within);
             return Cover(control, leaf);
-        } else if (kind == "TTabbedNotebook") {
+        }
+        if (kind == "TTabbedNotebook")
             return Cover(control, VisitPages(control, "TTabPage", true, within));
-        } else if (kind == "TPageControl") {
+        if (kind == "TPageControl")
             return Cover(control, VisitPages(control, "TTabSheet", true, within));
-        } else if (kind == "TNotebook") {
+        if (kind == "TNotebook")
             return Cover(control, VisitPages(control, "TPage", false, within));
-        } else if (kind == "TButtonPanel") {
+        if (kind == "TButtonPanel") {
             AddPanelButtons(control, within);
             return Cover(control, leaf);
-        } else if (kind == "TGroupBox"
-                   || IsOneOf(kind, "TPanel", "TScrollBox", "TFlowPanel", "TPairSplitter",
-                              "TPairSplitterSide")) {
-            return Cover(control, VisitChildren(control, within));
         }
+        if (kind == "TGroupBox"
+            || IsOneOf(kind, "TPanel", "TScrollBox", "TFlowPanel", "TPairSplitter",
+                       "TPairSplitterSide"))
+            return Cover(control, VisitChildren(control, within));
         // Any other kind is skipped, and whatever it contains with it. It may
         // be a menu, or hold one.
         return false;
