@@ -6,7 +6,6 @@
 #include <QStringEncoder>
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -1409,12 +1408,15 @@ Location FormFile::LocationOf(qsizetype offset) const
         column += int(offset - start);
     } else {
         // Continuation bytes of UTF-8 (10xxxxxx) belong to the character
-        // before them: counted eight bytes at a time, by their top two bits.
+        // before them: counted eight bytes at a time, by their top two bits,
+        // the eight ones or zeros summed in the top byte of a product (a
+        // processor of the baseline has no instruction to count bits).
         qsizetype continuations = 0;
         qsizetype i = start;
         for (; i + qsizetype(sizeof(quint64)) <= offset; i += sizeof(quint64)) {
             const quint64 word = words::At(data + i);
-            continuations += std::popcount(word & ~(word << 1) & words::Highs);
+            continuations
+                += qsizetype((((word & ~(word << 1) & words::Highs) >> 7) * words::Ones) >> 56);
         }
         for (; i < offset; ++i)
             continuations += (uchar(data[i]) & 0xC0) == 0x80;
